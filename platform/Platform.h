@@ -1,0 +1,90 @@
+// The operating-system services the keyer relies on, as small interfaces.
+// TForm1 receives one Platform at construction; a Linux backend runs the
+// real program and a virtual backend (platform/testing) drives the tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// Message box flags and answers keep the values operators' tools know.
+inline constexpr std::uint32_t MB_OK = 0x00;
+inline constexpr std::uint32_t MB_YESNO = 0x04;
+inline constexpr std::uint32_t MB_ICONHAND = 0x10;
+inline constexpr std::uint32_t MB_ICONQUESTION = 0x20;
+inline constexpr std::uint32_t MB_ICONWARNING = 0x30;
+inline constexpr std::uint32_t MB_ICONASTERISK = 0x40;
+inline constexpr int IDOK = 1;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// A blocking tone: returns when `ms` milliseconds of `hz` have passed.
+class Tone {
+public:
+    virtual ~Tone() = default;
+    virtual void Beep(std::uint32_t hz, std::uint32_t ms) = 0;
+};
+
+// A blocking wait that handles no events.
+class Wait {
+public:
+    virtual ~Wait() = default;
+    virtual void Sleep(std::uint32_t ms) = 0;
+};
+
+// Handles every event waiting for the window, then returns.
+class Pump {
+public:
+    virtual ~Pump() = default;
+    virtual void ProcessMessages() = 0;
+};
+
+// A short system sound that plays on its own; returns at once.
+class SystemSound {
+public:
+    virtual ~SystemSound() = default;
+    virtual void MessageBeep(std::uint32_t type) = 0;
+};
+
+// Message boxes. Without an owner the box leaves the main window usable
+// (events keep being handled while it is open); with an owner it is modal
+// to that window. Either way the call returns the operator's answer.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual int MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
+                            std::uint32_t flags) = 0;
+    // The toolkit's standard error box for an error that ended a handler.
+    virtual void ShowError(QWidget *owner, const QString &message) = 0;
+};
+
+// File name dialogs; nullopt when the operator cancels.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    virtual std::optional<QString> GetOpenFileName(QWidget *owner, const QString &filter,
+                                                   const QString &lastName) = 0;
+    virtual std::optional<QString> GetSaveFileName(QWidget *owner, const QString &filter,
+                                                   const QString &lastName) = 0;
+};
+
+class SerialDevice;
+
+// Everything TForm1 needs from the system, by reference.
+struct Platform {
+    Tone &tone;
+    Wait &wait;
+    Pump &pump;
+    SystemSound &sound;
+    MessageBoxes &boxes;
+    FileDialogs &dialogs;
+    SerialDevice &serial;
+};
+
+} // namespace platform

@@ -1,0 +1,52 @@
+// A serial port as the keyer uses it: opened exclusively by name, its line
+// settings read and written as one block, purged, its modem-control lines
+// raised and dropped, closed. No data is ever read or written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+using PortHandleT = std::intptr_t;
+inline constexpr PortHandleT NULL_HANDLE = 0;
+inline constexpr PortHandleT INVALID_HANDLE_VALUE = -1;
+
+inline constexpr std::uint8_t ONESTOPBIT = 0;
+inline constexpr std::uint32_t PURGE_TXABORT = 0x01;
+inline constexpr std::uint32_t PURGE_RXABORT = 0x02;
+inline constexpr std::uint32_t PURGE_TXCLEAR = 0x04;
+inline constexpr std::uint32_t PURGE_RXCLEAR = 0x08;
+
+// Modem-control line actions.
+inline constexpr std::uint32_t SETRTS = 3;
+inline constexpr std::uint32_t CLRRTS = 4;
+inline constexpr std::uint32_t SETDTR = 5;
+inline constexpr std::uint32_t CLRDTR = 6;
+
+// The settings block. The three fields the keyer writes are explicit; the
+// backend keeps everything else it read in `native`, so that writing the
+// block back leaves parity, flow control and the rest as they were.
+struct Dcb {
+    std::uint32_t BaudRate = 0;
+    std::uint8_t ByteSize = 0;
+    std::uint8_t Parity = 0;
+    std::uint8_t StopBits = 0;
+    std::array<unsigned char, 128> native{};
+};
+
+class SerialDevice {
+public:
+    virtual ~SerialDevice() = default;
+    // Opens the named port for exclusive use; INVALID_HANDLE_VALUE on failure.
+    virtual PortHandleT CreateFileA(const std::string &name) = 0;
+    virtual bool GetCommState(PortHandleT h, Dcb &dcb) = 0;
+    virtual bool SetCommState(PortHandleT h, const Dcb &dcb) = 0;
+    virtual bool PurgeComm(PortHandleT h, std::uint32_t flags) = 0;
+    virtual bool EscapeCommFunction(PortHandleT h, std::uint32_t code) = 0;
+    // 1 when the port was closed, 0 on failure.
+    virtual int CloseHandle(PortHandleT h) = 0;
+};
+
+} // namespace platform

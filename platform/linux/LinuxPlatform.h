@@ -1,0 +1,31 @@
+// The real system: everything the window needs, on Linux and Qt.
+#pragma once
+
+#include "platform/Platform.h"
+#include "platform/linux/MonotonicWait.h"
+#include "platform/linux/QtServices.h"
+#include "platform/linux/SilentTone.h"
+#include "platform/linux/TermiosSerial.h"
+
+namespace platform::linux_backend {
+
+class LinuxPlatform {
+public:
+    LinuxPlatform() = default;
+    LinuxPlatform(const LinuxPlatform &) = delete;
+    LinuxPlatform &operator=(const LinuxPlatform &) = delete;
+
+    Platform &platform() { return platform_; }
+
+private:
+    SilentTone tone_;
+    MonotonicWait wait_;
+    QtPump pump_;
+    QtSystemSound sound_;
+    QtMessageBoxes boxes_;
+    QtFileDialogs dialogs_;
+    TermiosSerial serial_;
+    Platform platform_{tone_, wait_, pump_, sound_, boxes_, dialogs_, serial_};
+};
+
+} // namespace platform::linux_backend

@@ -1,0 +1,76 @@
+#include "platform/linux/QtServices.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace platform::linux_backend {
+
+void QtPump::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtSystemSound::MessageBeep(std::uint32_t) { QApplication::beep(); }
+
+namespace {
+
+QMessageBox::Icon IconOf(std::uint32_t flags) {
+    switch (flags & 0xF0) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+int QtMessageBoxes::MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
+                                std::uint32_t flags) {
+    const bool yesNo = (flags & 0x0F) == MB_YESNO;
+    QMessageBox box(IconOf(flags), caption, text,
+                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
+    if (yesNo) box.setDefaultButton(QMessageBox::Yes);
+    if (owner) {
+        box.setWindowModality(Qt::WindowModal);
+        return box.exec() == QMessageBox::No ? IDNO : (yesNo ? IDYES : IDOK);
+    }
+    // No owner: the main window stays usable while the box is open, its
+    // events handled in this loop.
+    box.setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+    box.show();
+    loop.exec();
+    return box.clickedButton() == box.button(QMessageBox::No) ? IDNO : (yesNo ? IDYES : IDOK);
+}
+
+void QtMessageBoxes::ShowError(QWidget *owner, const QString &message) {
+    QMessageBox::critical(owner, QCoreApplication::applicationName(), message);
+}
+
+namespace {
+// Dialog filters come as "Description|pattern"; Qt wants "Description (pattern)".
+QString QtFilter(const QString &filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    if (parts.size() != 2) return filter;
+    return parts[0] + QStringLiteral(" (") + parts[1].trimmed() + QLatin1Char(')');
+}
+} // namespace
+
+std::optional<QString> QtFileDialogs::GetOpenFileName(QWidget *owner, const QString &filter,
+                                                      const QString &lastName) {
+    const QString name = QFileDialog::getOpenFileName(owner, QString(), lastName, QtFilter(filter));
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+}
+
+std::optional<QString> QtFileDialogs::GetSaveFileName(QWidget *owner, const QString &filter,
+                                                      const QString &lastName) {
+    const QString name = QFileDialog::getSaveFileName(owner, QString(), lastName, QtFilter(filter),
+                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+}
+
+} // namespace platform::linux_backend

@@ -1,0 +1,185 @@
+#include "platform/testing/VirtualPlatform.h"
+
+#include <sstream>
+
+namespace platform::testing {
+
+namespace {
+const char *Name(Ev k) {
+    switch (k) {
+    case Ev::ToneOn: return "tone-on";
+    case Ev::ToneOff: return "tone-off";
+    case Ev::Sleep: return "sleep";
+    case Ev::Pump: return "pump";
+    case Ev::Sound: return "sound";
+    case Ev::Box: return "box";
+    case Ev::Error: return "error";
+    case Ev::Dialog: return "dialog";
+    case Ev::Open: return "open";
+    case Ev::GetState: return "get-state";
+    case Ev::SetState: return "set-state";
+    case Ev::Purge: return "purge";
+    case Ev::Line: return "line";
+    case Ev::Close: return "close";
+    case Ev::Colour: return "colour";
+    case Ev::Note: return "note";
+    }
+    return "?";
+}
+} // namespace
+
+std::string ToString(const Event &e) {
+    std::ostringstream s;
+    s << e.t << ' ' << Name(e.kind) << ' ' << e.a << ' ' << e.b;
+    if (!e.text.isEmpty()) s << " '" << e.text.toStdString() << '\'';
+    if (!e.caption.isEmpty()) s << " '" << e.caption.toStdString() << '\'';
+    if (e.owned) s << " owned";
+    return s.str();
+}
+
+VirtualPlatform::VirtualPlatform()
+    : platform_{*this, *this, *this, *this, *this, *this, *this} {}
+
+void VirtualPlatform::record(Event e) {
+    e.t = now_;
+    timeline_.push_back(std::move(e));
+}
+
+void VirtualPlatform::at(std::int64_t atMs, std::function<void()> action) {
+    due_.emplace(atMs, std::move(action));
+}
+
+void VirtualPlatform::atPump(int n, std::function<void()> action) {
+    byPump_[pumps_ + n].push_back(std::move(action));
+}
+
+void VirtualPlatform::Beep(std::uint32_t hz, std::uint32_t ms) {
+    record({0, Ev::ToneOn, hz, ms, {}, {}, false});
+    now_ += ms;
+    record({0, Ev::ToneOff, hz, ms, {}, {}, false});
+}
+
+void VirtualPlatform::Sleep(std::uint32_t ms) {
+    record({0, Ev::Sleep, ms, 0, {}, {}, false});
+    now_ += ms;
+}
+
+void VirtualPlatform::ProcessMessages() {
+    ++pumps_;
+    record({0, Ev::Pump, pumps_, 0, {}, {}, false});
+    if (onPump) onPump();
+    if (auto it = byPump_.find(pumps_); it != byPump_.end()) {
+        auto actions = std::move(it->second);
+        byPump_.erase(it);
+        for (auto &a : actions) a();
+    }
+    // Take due actions one at a time: an action may pump again (a nested
+    // send), and that inner pump must not run the same action twice.
+    while (!due_.empty() && due_.begin()->first <= now_) {
+        auto action = std::move(due_.begin()->second);
+        due_.erase(due_.begin());
+        action();
+    }
+}
+
+void VirtualPlatform::MessageBeep(std::uint32_t type) {
+    record({0, Ev::Sound, type, 0, {}, {}, false});
+}
+
+int VirtualPlatform::MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
+                                 std::uint32_t flags) {
+    Event e{0, Ev::Box, flags, 0, text, caption, owner != nullptr};
+    int answer = ((flags & 0x0F) == MB_YESNO) ? IDYES : IDOK;
+    if (onBox) answer = onBox(e);
+    e.b = answer;
+    record(e);
+    return answer;
+}
+
+void VirtualPlatform::ShowError(QWidget *owner, const QString &message) {
+    record({0, Ev::Error, 0, 0, message, {}, owner != nullptr});
+}
+
+std::optional<QString> VirtualPlatform::GetOpenFileName(QWidget *, const QString &filter,
+                                                        const QString &) {
+    std::optional<QString> a;
+    if (!openAnswers.empty()) {
+        a = openAnswers.front();
+        openAnswers.pop_front();
+    }
+    record({0, Ev::Dialog, 1, 0, filter, a.value_or(QString()), false});
+    return a;
+}
+
+std::optional<QString> VirtualPlatform::GetSaveFileName(QWidget *, const QString &filter,
+                                                        const QString &) {
+    std::optional<QString> a;
+    if (!saveAnswers.empty()) {
+        a = saveAnswers.front();
+        saveAnswers.pop_front();
+    }
+    record({0, Ev::Dialog, 2, 0, filter, a.value_or(QString()), false});
+    return a;
+}
+
+bool VirtualPlatform::usable(PortHandleT h) const {
+    auto it = handles.find(h);
+    return it != handles.end() && it->second && !portFailing;
+}
+
+PortHandleT VirtualPlatform::CreateFileA(const std::string &name) {
+    PortHandleT h = INVALID_HANDLE_VALUE;
+    bool held = false;
+    for (auto &[k, open] : handles) held = held || open;
+    if (portPresent && !held) {
+        h = nextHandle_++;
+        handles[h] = true;
+        // Opening a real serial port raises both lines.
+        dtr = rts = true;
+    }
+    record({0, Ev::Open, h, 0, QString::fromStdString(name), {}, false});
+    return h;
+}
+
+bool VirtualPlatform::GetCommState(PortHandleT h, Dcb &dcb) {
+    record({0, Ev::GetState, h, 0, {}, {}, false});
+    if (!usable(h)) return false;
+    dcb = portState;
+    return true;
+}
+
+bool VirtualPlatform::SetCommState(PortHandleT h, const Dcb &dcb) {
+    record({0, Ev::SetState, h, 0, {}, {}, false});
+    if (!usable(h)) return false;
+    lastWritten = dcb;
+    portState = dcb;
+    return true;
+}
+
+bool VirtualPlatform::PurgeComm(PortHandleT h, std::uint32_t flags) {
+    record({0, Ev::Purge, h, flags, {}, {}, false});
+    return usable(h);
+}
+
+bool VirtualPlatform::EscapeCommFunction(PortHandleT h, std::uint32_t code) {
+    record({0, Ev::Line, h, code, {}, {}, false});
+    if (!usable(h)) return false;
+    if (code == SETDTR) dtr = true;
+    if (code == CLRDTR) dtr = false;
+    if (code == SETRTS) rts = true;
+    if (code == CLRRTS) rts = false;
+    return true;
+}
+
+int VirtualPlatform::CloseHandle(PortHandleT h) {
+    int result = 0;
+    auto it = handles.find(h);
+    if (it != handles.end() && it->second) {
+        it->second = false;
+        result = closeResult;
+    }
+    record({0, Ev::Close, h, result, {}, {}, false});
+    return result;
+}
+
+} // namespace platform::testing

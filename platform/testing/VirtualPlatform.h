@@ -1,0 +1,129 @@
+// The test backend: a virtual clock that tones and waits advance at once,
+// one ordered timeline of everything the system did, scripted answers for
+// boxes and dialogs, and actions scheduled at virtual times that run inside
+// the first pump at or after their time (so nested handlers can be tested).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "platform/Platform.h"
+#include "platform/SerialDevice.h"
+
+namespace platform::testing {
+
+enum class Ev {
+    ToneOn,   // a = hz
+    ToneOff,  // a = hz
+    Sleep,    // a = ms
+    Pump,
+    Sound,    // a = MessageBeep type
+    Box,      // text, caption, a = flags, b = answer, owned
+    Error,    // text = message
+    Dialog,   // text = filter, caption = answer ("" when cancelled), a = 1 open / 2 save
+    Open,     // text = device name, a = handle returned
+    GetState, // a = handle
+    SetState, // a = handle
+    Purge,    // a = handle, b = flags
+    Line,     // a = handle, b = code (SETDTR ...)
+    Close,    // a = handle, b = result
+    Colour,   // text = control, caption = #rrggbb
+    Note,     // anything a test fixture records
+};
+
+struct Event {
+    std::int64_t t = 0; // virtual milliseconds
+    Ev kind = Ev::Note;
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    QString text;
+    QString caption;
+    bool owned = false;
+};
+
+std::string ToString(const Event &e);
+
+class VirtualPlatform final : public Tone,
+                              public Wait,
+                              public Pump,
+                              public SystemSound,
+                              public MessageBoxes,
+                              public FileDialogs,
+                              public SerialDevice {
+public:
+    VirtualPlatform();
+
+    Platform &platform() { return platform_; }
+    std::int64_t now() const { return now_; }
+    const std::vector<Event> &timeline() const { return timeline_; }
+    void clearTimeline() { timeline_.clear(); }
+    void record(Event e);
+    void note(const QString &text) { record({now_, Ev::Note, 0, 0, text, {}, false}); }
+
+    // Runs `action` inside the first pump at or after virtual time `atMs`.
+    void at(std::int64_t atMs, std::function<void()> action);
+    // Runs `action` inside the n-th pump from now (1 = the next one).
+    void atPump(int n, std::function<void()> action);
+    // Called at every pump, before scheduled actions (for snapshots).
+    std::function<void()> onPump;
+
+    // Boxes: the answer handler sees the box event (and may click things:
+    // an ownerless box lets the window work). Default: IDYES for Yes/No
+    // boxes, IDOK otherwise.
+    std::function<int(const Event &)> onBox;
+
+    // Dialogs answer from these queues; an empty queue cancels.
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+
+    // Serial device behaviour.
+    bool portPresent = true;        // CreateFileA succeeds
+    bool portFailing = false;       // every call on an open handle fails
+    int closeResult = 1;
+    Dcb portState{};                // what GetCommState reports
+    Dcb lastWritten{};              // what SetCommState received
+    std::map<PortHandleT, bool> handles; // open handles
+    bool dtr = false, rts = false;  // line levels of the open port
+
+    // Tone / Wait / Pump / SystemSound
+    void Beep(std::uint32_t hz, std::uint32_t ms) override;
+    void Sleep(std::uint32_t ms) override;
+    void ProcessMessages() override;
+    void MessageBeep(std::uint32_t type) override;
+    // MessageBoxes
+    int MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
+                    std::uint32_t flags) override;
+    void ShowError(QWidget *owner, const QString &message) override;
+    // FileDialogs
+    std::optional<QString> GetOpenFileName(QWidget *owner, const QString &filter,
+                                           const QString &lastName) override;
+    std::optional<QString> GetSaveFileName(QWidget *owner, const QString &filter,
+                                           const QString &lastName) override;
+    // SerialDevice
+    PortHandleT CreateFileA(const std::string &name) override;
+    bool GetCommState(PortHandleT h, Dcb &dcb) override;
+    bool SetCommState(PortHandleT h, const Dcb &dcb) override;
+    bool PurgeComm(PortHandleT h, std::uint32_t flags) override;
+    bool EscapeCommFunction(PortHandleT h, std::uint32_t code) override;
+    int CloseHandle(PortHandleT h) override;
+
+private:
+    bool usable(PortHandleT h) const;
+
+    Platform platform_;
+    std::int64_t now_ = 0;
+    std::vector<Event> timeline_;
+    std::multimap<std::int64_t, std::function<void()>> due_;
+    std::map<std::int64_t, std::vector<std::function<void()>>> byPump_;
+    std::int64_t pumps_ = 0;
+    PortHandleT nextHandle_ = 100;
+};
+
+} // namespace platform::testing

@@ -1,0 +1,70 @@
+#include "tests/support/FormFixture.h"
+
+#include <algorithm>
+
+#include <QEvent>
+#include <QHash>
+#include <QObject>
+
+namespace keyer_test {
+
+namespace {
+
+class ColourRecorder : public QObject {
+public:
+    explicit ColourRecorder(VirtualPlatform &vp, QObject *parent) : QObject(parent), vp_(vp) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::PaletteChange) {
+            if (auto *p = qobject_cast<TPanel *>(watched)) {
+                const QString colour = p->Color().name();
+                if (last_.value(p) != colour) {
+                    last_[p] = colour;
+                    vp_.record({0, Ev::Colour, 0, 0, p->objectName(), colour, false});
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    VirtualPlatform &vp_;
+    QHash<QObject *, QString> last_;
+};
+
+} // namespace
+
+FormFixture::FormFixture() : form(std::make_unique<TForm1>(vp.platform())) {
+    auto *recorder = new ColourRecorder(vp, form.get());
+    for (TPanel *p : form->findChildren<TPanel *>()) {
+        p->installEventFilter(recorder);
+    }
+    // Seed the recorder with the design colours so that only changes count.
+    for (TPanel *p : form->findChildren<TPanel *>()) {
+        QEvent e(QEvent::PaletteChange);
+        recorder->eventFilter(p, &e);
+    }
+    vp.clearTimeline();
+}
+
+FormFixture::~FormFixture() = default;
+
+std::vector<Event> FormFixture::Events(std::initializer_list<Ev> kinds) const {
+    std::vector<Event> out;
+    for (const Event &e : vp.timeline()) {
+        if (kinds.size() == 0 || std::find(kinds.begin(), kinds.end(), e.kind) != kinds.end()) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+std::string FormFixture::Dump() const {
+    std::string s;
+    for (const Event &e : vp.timeline()) s += platform::testing::ToString(e) + '\n';
+    return s;
+}
+
+void FormFixture::SetText(const QByteArray &bytes) { form->Memo1->SetText(bytes); }
+
+} // namespace keyer_test

@@ -1,0 +1,38 @@
+// A window on the virtual platform. Colour changes of every panel go into
+// the platform's timeline as they happen, so tests see them in order with
+// tones, lines, pumps and boxes.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/VirtualPlatform.h"
+#include "ui/TForm1.h"
+
+namespace keyer_test {
+
+using platform::testing::Ev;
+using platform::testing::Event;
+using platform::testing::VirtualPlatform;
+
+class FormFixture : public ::testing::Test {
+protected:
+    FormFixture();
+    ~FormFixture() override;
+
+    // Events of the given kinds, in order (all kinds when empty).
+    std::vector<Event> Events(std::initializer_list<Ev> kinds = {}) const;
+    // The timeline as text, one event per line, for failure messages.
+    std::string Dump() const;
+    // Sets Memo1's text from bytes (CR LF line breaks).
+    void SetText(const QByteArray &bytes);
+
+    VirtualPlatform vp;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace keyer_test

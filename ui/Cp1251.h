@@ -1,0 +1,19 @@
+// Windows-1251 as a bijection between bytes and characters. Byte 0x98,
+// unassigned in the code page, stands for U+0098 so that any byte string
+// survives a round trip through the text controls.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace cp1251 {
+
+QChar ToUnicode(unsigned char b);
+// The byte for `c`, or '?' when the code page cannot hold it.
+unsigned char FromUnicode(QChar c);
+bool Representable(QChar c);
+
+QString Decode(const QByteArray &bytes);
+QByteArray Encode(const QString &text);
+
+} // namespace cp1251

@@ -1,0 +1,154 @@
+// The keyer's one window. Its shared values and methods are the system;
+// their bodies live by concern in morse/, port/, transmit/ and ui/.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+
+#include "platform/Platform.h"
+#include "platform/SerialDevice.h"
+#include "ui/TMemo.h"
+#include "ui/TPanel.h"
+#include "ui_TForm1.h"
+
+// A file dialog as the window owns it: a filter, and the name last chosen.
+struct TFileDialog {
+    QString Filter;
+    QString FileName;
+};
+
+class TForm1 : public QMainWindow, public Ui_TForm1 {
+    Q_OBJECT
+public:
+    explicit TForm1(platform::Platform &platform, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // ---- Character code table (morse/CodeTable.cpp)
+    static const std::array<std::uint8_t, 256> CodeTable;
+    std::uint8_t CurChar = 0;
+    std::uint8_t CurCode = 0;
+    std::array<std::uint8_t, 8> ClassFlags{};
+    void LookupCode();
+    void DecodeLengthClass();
+
+    // ---- Character sender (morse/CharSender.cpp)
+    struct TimingSettingsT {
+        std::uint16_t ToneFreq = 0;
+        std::uint16_t DotLen = 0;
+        std::uint16_t DashLen = 0;
+        std::uint16_t ElementGap = 0;
+        std::uint16_t CodeGap = 0;
+        std::uint16_t WordGap = 0;
+        std::uint16_t TextGap = 0;
+    } TimingSettings;
+    std::array<char, 12> PatternBuf{};
+    std::uint8_t IsDot = 0;
+    std::uint8_t IsDash = 0;
+    void SendChar();
+    void SendCode1();
+    void SendCode2();
+    void SendCode3();
+    void SendCode4();
+    void SendCode5();
+    void SendCode6();
+    void WordPause();
+    void ClearPattern();
+    void SetElement1();
+    void SetElement2();
+    void SetElement3();
+    void SetElement4();
+    void SetElement5();
+    void SetElement6();
+    void KeyElement();
+
+    // ---- Key lines (morse/KeyLines.cpp)
+    void LineDtrOn();
+    void LineDtrOff();
+    void LineRtsOn();
+    void LineRtsOff();
+
+    // ---- COM1 port (port/ComPort.cpp)
+    platform::PortHandleT PortHandle = platform::NULL_HANDLE;
+    std::uint8_t PortOpen = 0;
+    platform::Dcb PortDcb{};
+    void OpenPort();
+    void ReportPortState();
+    void Button23Click();
+    void Button28Click();
+    void Button24Click();
+    void Button25Click();
+    void Button26Click();
+    void Button27Click();
+
+    // ---- Timing controls (transmit/TimingControls.cpp)
+    void FormCreate();
+    void Button29Click();
+    void Button30Click();
+    void Button4Click();
+    void Button10Click();
+    void Button7Click();
+    void Button11Click();
+    void Button12Click();
+    void Button13Click();
+    void Button6Click();
+
+    // ---- Telegram state and status display (transmit/TelegramState.cpp)
+    struct TelegramStateT {
+        QByteArray TextSnapshot;
+        std::uint16_t TextPos = 0;
+        std::uint16_t TextLen = 0;
+        std::uint16_t Remaining = 0;
+        std::uint16_t SentInText = 0;
+        std::uint16_t SentInRepeat = 0;
+        std::uint16_t RepeatCount = 0;
+        std::uint8_t StopFlag = 0;
+    } TelegramState;
+    void ResetTelegram();
+    void CountSentChar();
+    void IncRepeatCount();
+    void ShowBusy();
+    void ShowIdle();
+    void EchoCurChar();
+    void ShowCurChar();
+
+    // ---- Send once (transmit/SendOnce.cpp)
+    void Button5Click();
+
+    // ---- Continuous send and single step (transmit/ContinuousSend.cpp)
+    void SendNextChar();
+    void Button8Click();
+    void Button9Click();
+    void Button2Click();
+
+    // ---- Main window (ui/TForm1.cpp)
+    void N6Click();
+    void N10Click();
+    void N11Click();
+    void N12Click();
+
+    // ---- Text buffer and files (ui/TextFiles.cpp)
+    TFileDialog OpenDialog1;
+    TFileDialog SaveDialog1;
+    void N2Click();
+    void N7Click();
+    void N4Click();
+    void N3Click();
+
+    platform::Platform &Platform;
+
+private:
+    // One routine behind each family of the sender.
+    void SendCode(int elements);
+    void SetElement(std::uint8_t bit, int position);
+    void KeyTone(std::uint16_t length);
+    void KeyLine(std::uint32_t code, bool raised, TPanel *first, TPanel *second);
+
+    // Runs a handler; an error it raises ends it and shows the error box.
+    void Run(void (TForm1::*handler)());
+    void ConnectHandlers();
+    void ApplyDesign();
+};

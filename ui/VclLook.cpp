@@ -1,0 +1,76 @@
+#include "ui/VclLook.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+namespace vcl {
+
+QColor ColorByName(const QString &name) {
+    static const QMap<QString, QColor> colours = {
+        {"clBlack", QColor(0x00, 0x00, 0x00)},    {"clWhite", QColor(0xFF, 0xFF, 0xFF)},
+        {"clGreen", QColor(0x00, 0x80, 0x00)},    {"clTeal", QColor(0x00, 0x80, 0x80)},
+        {"clOlive", QColor(0x80, 0x80, 0x00)},    {"clPurple", clPurple},
+        {"clYellow", clYellow},                   {"clRed", clRed},
+        {"clAqua", clAqua},                       {"clBlue", QColor(0x00, 0x00, 0xFF)},
+        {"clNavy", QColor(0x00, 0x00, 0x80)},     {"clSilver", QColor(0xC0, 0xC0, 0xC0)},
+        // System colours, standard Windows palette.
+        {"clBtnFace", QColor(0xF0, 0xF0, 0xF0)},  {"clWindow", QColor(0xFF, 0xFF, 0xFF)},
+        {"clWindowText", QColor(0x00, 0x00, 0x00)}, {"clScrollBar", QColor(0xC8, 0xC8, 0xC8)},
+        {"clBtnText", QColor(0x00, 0x00, 0x00)},
+    };
+    return colours.value(name);
+}
+
+namespace {
+
+void ApplyColor(QWidget *w, const QColor &c) {
+    QPalette p = w->palette();
+    if (qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QLineEdit *>(w)) {
+        p.setColor(QPalette::Base, c);
+    } else {
+        p.setColor(QPalette::Window, c);
+        w->setAutoFillBackground(true);
+    }
+    w->setPalette(p);
+}
+
+void ApplyFont(QWidget *w, const QString &spec) {
+    const QStringList f = spec.split(QLatin1Char('|'));
+    if (f.size() != 4) return;
+    QFont font(f[0]);
+    font.setPixelSize(f[1].toInt());
+    font.setBold(f[2] == QLatin1String("bold"));
+    font.setUnderline(f[2] == QLatin1String("underline"));
+    w->setFont(font);
+    const QColor c = ColorByName(f[3]);
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    // Push buttons keep the system's button text colour, as the toolkit
+    // the design was drawn for ignores a button's font colour.
+    w->setPalette(p);
+}
+
+void Apply(QWidget *w) {
+    const QVariant font = w->property("vclFont");
+    if (font.isValid()) ApplyFont(w, font.toString());
+    const QVariant colour = w->property("vclColor");
+    if (colour.isValid()) ApplyColor(w, ColorByName(colour.toString()));
+}
+
+} // namespace
+
+void ApplyLook(QWidget *root) {
+    // Parents first, so children inherit fonts and text colours and then
+    // override them with their own.
+    Apply(root);
+    for (QObject *child : root->children()) {
+        if (auto *w = qobject_cast<QWidget *>(child)) ApplyLook(w);
+    }
+}
+
+} // namespace vcl
