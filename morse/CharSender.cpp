@@ -1,21 +1,87 @@
 #include "ui/TForm1.h"
 
-void TForm1::SendChar() {}
-void TForm1::SendCode1() {}
-void TForm1::SendCode2() {}
-void TForm1::SendCode3() {}
-void TForm1::SendCode4() {}
-void TForm1::SendCode5() {}
-void TForm1::SendCode6() {}
-void TForm1::WordPause() {}
-void TForm1::ClearPattern() {}
-void TForm1::SetElement1() {}
-void TForm1::SetElement2() {}
-void TForm1::SetElement3() {}
-void TForm1::SetElement4() {}
-void TForm1::SetElement5() {}
-void TForm1::SetElement6() {}
-void TForm1::KeyElement() {}
-void TForm1::SendCode(int) {}
-void TForm1::SetElement(std::uint8_t, int) {}
-void TForm1::KeyTone(std::uint16_t) {}
+namespace {
+constexpr char Blank = ' ';
+constexpr char DotMark = '.';
+constexpr char DashMark = '_';
+} // namespace
+
+void TForm1::SendChar() {
+    LookupCode();
+    DecodeLengthClass();
+    // The flags are read one by one as they stand after the previous
+    // routine has returned.
+    if (ClassFlags[1]) SendCode1();
+    if (ClassFlags[2]) SendCode2();
+    if (ClassFlags[3]) SendCode3();
+    if (ClassFlags[4]) SendCode4();
+    if (ClassFlags[5]) SendCode5();
+    if (ClassFlags[6]) SendCode6();
+    // Class 7 sends nothing.
+    if (ClassFlags[0]) WordPause();
+}
+
+void TForm1::SendCode1() { SendCode(1); }
+void TForm1::SendCode2() { SendCode(2); }
+void TForm1::SendCode3() { SendCode(3); }
+void TForm1::SendCode4() { SendCode(4); }
+void TForm1::SendCode5() { SendCode(5); }
+void TForm1::SendCode6() { SendCode(6); }
+
+void TForm1::SendCode(int elements) {
+    using Setter = void (TForm1::*)();
+    static constexpr std::array<Setter, 6> setters = {
+        &TForm1::SetElement1, &TForm1::SetElement2, &TForm1::SetElement3,
+        &TForm1::SetElement4, &TForm1::SetElement5, &TForm1::SetElement6,
+    };
+    ClearPattern();
+    for (int k = 0; k < elements; ++k) {
+        (this->*setters[k])();
+        KeyElement();
+    }
+    Panel5->SetCaption(QString::fromLatin1(PatternBuf.data(), int(PatternBuf.size())));
+    Platform.pump.ProcessMessages();
+    Platform.wait.Sleep(TimingSettings.CodeGap);
+}
+
+void TForm1::WordPause() { Platform.wait.Sleep(TimingSettings.WordGap); }
+
+void TForm1::ClearPattern() {
+    PatternBuf.fill(Blank);
+    Panel5->SetCaption(QString::fromLatin1(PatternBuf.data(), int(PatternBuf.size())));
+}
+
+void TForm1::SetElement1() { SetElement(0x10, 1); }
+void TForm1::SetElement2() { SetElement(0x08, 3); }
+void TForm1::SetElement3() { SetElement(0x04, 5); }
+void TForm1::SetElement4() { SetElement(0x02, 7); }
+void TForm1::SetElement5() { SetElement(0x01, 9); }
+void TForm1::SetElement6() { SetElement(0x20, 11); }
+
+void TForm1::SetElement(std::uint8_t bit, int position) {
+    IsDot = 0;
+    IsDash = 0;
+    if (CurCode & bit)
+        IsDash = 1;
+    else
+        IsDot = 1;
+    PatternBuf[position] = IsDot ? DotMark : DashMark;
+}
+
+void TForm1::KeyElement() {
+    // Each length is read only when its tone starts, so a change made at
+    // one of the pumps applies from the next element on.
+    if (IsDot) KeyTone(TimingSettings.DotLen);
+    if (IsDash) KeyTone(TimingSettings.DashLen);
+}
+
+void TForm1::KeyTone(std::uint16_t length) {
+    LineDtrOn();
+    LineRtsOn();
+    Platform.tone.Beep(TimingSettings.ToneFreq, length);
+    Platform.pump.ProcessMessages();
+    LineDtrOff();
+    LineRtsOff();
+    Platform.wait.Sleep(TimingSettings.ElementGap);
+    Platform.pump.ProcessMessages();
+}
