@@ -1,12 +1,110 @@
 #include "platform/linux/TermiosSerial.h"
 
+#include <charconv>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/linux/Termios2Settings.h"
+
 namespace platform::linux_backend {
 
-PortHandleT TermiosSerial::CreateFileA(const std::string &) { return INVALID_HANDLE_VALUE; }
-bool TermiosSerial::GetCommState(PortHandleT, Dcb &) { return false; }
-bool TermiosSerial::SetCommState(PortHandleT, const Dcb &) { return false; }
-bool TermiosSerial::PurgeComm(PortHandleT, std::uint32_t) { return false; }
-bool TermiosSerial::EscapeCommFunction(PortHandleT, std::uint32_t) { return false; }
-int TermiosSerial::CloseHandle(PortHandleT) { return 0; }
+namespace {
+
+// The device path of "COMn", or "" for any other name.
+std::string DevicePath(const std::string &name) {
+    if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return {};
+    unsigned n = 0;
+    const char *first = name.data() + 3, *last = name.data() + name.size();
+    if (auto [end, ec] = std::from_chars(first, last, n);
+        ec != std::errc() || end != last || n == 0)
+        return {};
+    if (const char *mapped = std::getenv(("MORSE_KEYER_" + name).c_str()); mapped && *mapped)
+        return mapped;
+    return "/dev/ttyS" + std::to_string(n - 1);
+}
+
+// Takes the port for this open alone. The lock keeps out every program that
+// also locks, root included; exclusive mode keeps out every later open by an
+// unprivileged program. The lock comes first so that a port held by someone
+// else is left without a trace of this attempt.
+bool HoldExclusively(int fd) {
+    return ::isatty(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ioctl(fd, TIOCEXCL) == 0;
+}
+
+} // namespace
+
+TermiosSerial::~TermiosSerial() {
+    for (const auto &[h, fd] : ports_)
+        ::close(fd);
+}
+
+int TermiosSerial::fd(PortHandleT h) const {
+    const auto it = ports_.find(h);
+    return it == ports_.end() ? -1 : it->second;
+}
+
+PortHandleT TermiosSerial::CreateFileA(const std::string &name) {
+    const std::string path = DevicePath(name);
+    if (path.empty()) return INVALID_HANDLE_VALUE;
+    // Without O_NONBLOCK the open of a port without carrier would wait for
+    // one; without O_NOCTTY the port could become this program's terminal
+    // and a hang-up (an adapter pulled out) would send it SIGHUP.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return INVALID_HANDLE_VALUE;
+    if (!HoldExclusively(fd)) {
+        ::close(fd);
+        return INVALID_HANDLE_VALUE;
+    }
+    const PortHandleT h = nextHandle_++;
+    ports_.emplace(h, fd);
+    return h;
+}
+
+bool TermiosSerial::GetCommState(PortHandleT h, Dcb &dcb) {
+    const int f = fd(h);
+    return f >= 0 && ReadLineSettings(f, dcb);
+}
+
+bool TermiosSerial::SetCommState(PortHandleT h, const Dcb &dcb) {
+    const int f = fd(h);
+    return f >= 0 && WriteLineSettings(f, dcb);
+}
+
+bool TermiosSerial::PurgeComm(PortHandleT h, std::uint32_t flags) {
+    const int f = fd(h);
+    if (f < 0) return false;
+    const bool out = flags & (PURGE_TXABORT | PURGE_TXCLEAR);
+    const bool in = flags & (PURGE_RXABORT | PURGE_RXCLEAR);
+    if (!out && !in) return true;
+    return ::tcflush(f, out && in ? TCIOFLUSH : out ? TCOFLUSH : TCIFLUSH) == 0;
+}
+
+bool TermiosSerial::EscapeCommFunction(PortHandleT h, std::uint32_t code) {
+    const int f = fd(h);
+    int line = 0;
+    unsigned long request = 0;
+    switch (code) {
+    case SETDTR: line = TIOCM_DTR, request = TIOCMBIS; break;
+    case CLRDTR: line = TIOCM_DTR, request = TIOCMBIC; break;
+    case SETRTS: line = TIOCM_RTS, request = TIOCMBIS; break;
+    case CLRRTS: line = TIOCM_RTS, request = TIOCMBIC; break;
+    default: return false;
+    }
+    return f >= 0 && ::ioctl(f, request, &line) == 0;
+}
+
+int TermiosSerial::CloseHandle(PortHandleT h) {
+    const auto it = ports_.find(h);
+    if (it == ports_.end()) return 0;
+    const int f = it->second;
+    ports_.erase(it);
+    // The descriptor is released even when close reports an error.
+    return ::close(f) == 0 ? 1 : 0;
+}
 
 } // namespace platform::linux_backend

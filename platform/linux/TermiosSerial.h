@@ -1,18 +1,35 @@
 #pragma once
 
+#include <map>
+
 #include "platform/SerialDevice.h"
 
 namespace platform::linux_backend {
 
-// Serial ports through termios. "COM1" maps to $MORSE_KEYER_COM1, else /dev/ttyS0.
+// Serial ports through termios. "COMn" is the device named by
+// $MORSE_KEYER_COMn, else /dev/ttyS<n-1>. A port is held exclusively: a
+// second open, here or in another program, fails while it is held.
+// Handles are never reused, so a stale or made-up handle reaches no device.
 class TermiosSerial final : public SerialDevice {
-public:
+  public:
+    TermiosSerial() = default;
+    TermiosSerial(const TermiosSerial &) = delete;
+    TermiosSerial &operator=(const TermiosSerial &) = delete;
+    ~TermiosSerial() override;
+
     PortHandleT CreateFileA(const std::string &name) override;
     bool GetCommState(PortHandleT h, Dcb &dcb) override;
     bool SetCommState(PortHandleT h, const Dcb &dcb) override;
     bool PurgeComm(PortHandleT h, std::uint32_t flags) override;
     bool EscapeCommFunction(PortHandleT h, std::uint32_t code) override;
     int CloseHandle(PortHandleT h) override;
+
+  private:
+    // The descriptor behind an open handle, or -1.
+    int fd(PortHandleT h) const;
+
+    std::map<PortHandleT, int> ports_;
+    PortHandleT nextHandle_ = 1;
 };
 
 } // namespace platform::linux_backend

@@ -1,0 +1,100 @@
+#include "platform/linux/Termios2Settings.h"
+
+#include <cstring>
+
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+namespace platform::linux_backend {
+
+namespace {
+
+// Parity and stop-bit values of the settings block.
+enum : std::uint8_t { NOPARITY, ODDPARITY, EVENPARITY, MARKPARITY, SPACEPARITY };
+enum : std::uint8_t { ONE5STOPBITS = 1, TWOSTOPBITS = 2 };
+
+// What `native` holds: the kernel record behind a tag that tells it from
+// the zero-filled block of a program that never read a device.
+struct NativeRecord {
+    std::uint32_t tag;
+    termios2 settings;
+};
+constexpr std::uint32_t kTag = 0x324D5254; // "TRM2"
+static_assert(sizeof(NativeRecord) <= sizeof(Dcb::native));
+
+bool RecordOf(const Dcb &dcb, termios2 &t) {
+    NativeRecord r;
+    std::memcpy(&r, dcb.native.data(), sizeof r);
+    if (r.tag != kTag) return false;
+    t = r.settings;
+    return true;
+}
+
+void Keep(const termios2 &t, Dcb &dcb) {
+    const NativeRecord r{kTag, t};
+    dcb.native.fill(0);
+    std::memcpy(dcb.native.data(), &r, sizeof r);
+}
+
+std::uint8_t DataBits(tcflag_t cflag) {
+    switch (cflag & CSIZE) {
+    case CS5: return 5;
+    case CS6: return 6;
+    case CS7: return 7;
+    default: return 8;
+    }
+}
+
+std::uint8_t Parity(tcflag_t cflag) {
+    if (!(cflag & PARENB)) return NOPARITY;
+    const bool odd = cflag & PARODD;
+    if (cflag & CMSPAR) return odd ? MARKPARITY : SPACEPARITY;
+    return odd ? ODDPARITY : EVENPARITY;
+}
+
+std::uint8_t StopBits(tcflag_t cflag) {
+    if (!(cflag & CSTOPB)) return ONESTOPBIT;
+    // The line sends one and a half stop bits with five data bits.
+    return (cflag & CSIZE) == CS5 ? ONE5STOPBITS : TWOSTOPBITS;
+}
+
+bool Encode(const Dcb &dcb, termios2 &t) {
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    static constexpr tcflag_t kParities[] = {0, PARENB | PARODD, PARENB, PARENB | PARODD | CMSPAR,
+                                             PARENB | CMSPAR};
+    const bool fiveBits = dcb.ByteSize == 5;
+    if (dcb.BaudRate == 0 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY ||
+        dcb.StopBits > TWOSTOPBITS || (dcb.StopBits == ONE5STOPBITS && !fiveBits) ||
+        (dcb.StopBits == TWOSTOPBITS && fiveBits)) {
+        return false;
+    }
+    tcflag_t c = t.c_cflag;
+    c &= ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    c |= BOTHER | (BOTHER << IBSHIFT) | kSizes[dcb.ByteSize - 5] | kParities[dcb.Parity];
+    if (dcb.StopBits != ONESTOPBIT) c |= CSTOPB;
+    t.c_cflag = c;
+    t.c_ispeed = t.c_ospeed = dcb.BaudRate;
+    return true;
+}
+
+} // namespace
+
+bool ReadLineSettings(int fd, Dcb &dcb) {
+    termios2 t{};
+    if (::ioctl(fd, TCGETS2, &t) != 0) return false;
+    dcb.BaudRate = t.c_ospeed;
+    dcb.ByteSize = DataBits(t.c_cflag);
+    dcb.Parity = Parity(t.c_cflag);
+    dcb.StopBits = StopBits(t.c_cflag);
+    Keep(t, dcb);
+    return true;
+}
+
+bool WriteLineSettings(int fd, const Dcb &dcb) {
+    termios2 t{};
+    if (!RecordOf(dcb, t) && ::ioctl(fd, TCGETS2, &t) != 0) return false;
+    if (!Encode(dcb, t)) return false;
+    return ::ioctl(fd, TCSETS2, &t) == 0;
+}
+
+} // namespace platform::linux_backend
