@@ -1,7 +1,8 @@
 #include "ui/Cp1251.h"
 
+#include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <utility>
 
 namespace cp1251 {
 namespace {
@@ -15,14 +16,29 @@ constexpr std::array<char16_t, 64> kHigh = {
     0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
     0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
 
-const std::unordered_map<char16_t, unsigned char> &Reverse() {
-    static const auto map = [] {
-        std::unordered_map<char16_t, unsigned char> m;
-        for (int b = 0x80; b < 0x100; ++b) m[ToUnicode(static_cast<unsigned char>(b)).unicode()] =
-            static_cast<unsigned char>(b);
-        return m;
+using Pair = std::pair<char16_t, unsigned char>;
+
+// The characters of 0x80..0xFF sorted by code point, for a binary search.
+const std::array<Pair, 128> &Reverse() {
+    static const auto table = [] {
+        std::array<Pair, 128> t{};
+        for (int b = 0x80; b < 0x100; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            t[b - 0x80] = {ToUnicode(byte).unicode(), byte};
+        }
+        std::sort(t.begin(), t.end());
+        return t;
     }();
-    return map;
+    return table;
+}
+
+// 0 when the code page has no byte for `c`.
+unsigned char ByteOf(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) return static_cast<unsigned char>(u);
+    const auto &r = Reverse();
+    const auto it = std::lower_bound(r.begin(), r.end(), Pair{u, 0});
+    return (it != r.end() && it->first == u) ? it->second : 0;
 }
 
 } // namespace
@@ -33,27 +49,26 @@ QChar ToUnicode(unsigned char b) {
     return QChar(char16_t(0x0410 + (b - 0xC0)));
 }
 
-bool Representable(QChar c) {
-    return c.unicode() < 0x80 || Reverse().count(c.unicode()) != 0;
-}
+bool Representable(QChar c) { return ByteOf(c) != 0; }
 
 unsigned char FromUnicode(QChar c) {
-    if (c.unicode() < 0x80) return static_cast<unsigned char>(c.unicode());
-    auto it = Reverse().find(c.unicode());
-    return it == Reverse().end() ? '?' : it->second;
+    const unsigned char b = ByteOf(c);
+    return b != 0 ? b : '?';
 }
 
 QString Decode(const QByteArray &bytes) {
     QString s;
     s.reserve(bytes.size());
-    for (char b : bytes) s.append(ToUnicode(static_cast<unsigned char>(b)));
+    for (char b : bytes)
+        s.append(ToUnicode(static_cast<unsigned char>(b)));
     return s;
 }
 
 QByteArray Encode(const QString &text) {
     QByteArray out;
     out.reserve(text.size());
-    for (QChar c : text) out.append(static_cast<char>(FromUnicode(c)));
+    for (QChar c : text)
+        out.append(static_cast<char>(FromUnicode(c)));
     return out;
 }
 

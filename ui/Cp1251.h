@@ -1,6 +1,7 @@
-// Windows-1251 as a bijection between bytes and characters. Byte 0x98,
-// unassigned in the code page, stands for U+0098 so that any byte string
-// survives a round trip through the text controls.
+// Windows-1251 as a bijection between the bytes 1..255 and characters.
+// Byte 0x98, unassigned in the code page, stands for U+0098 so that any
+// byte string without a zero byte survives a round trip through the text
+// controls.
 #pragma once
 
 #include <QByteArray>
@@ -9,7 +10,8 @@
 namespace cp1251 {
 
 QChar ToUnicode(unsigned char b);
-// The byte for `c`, or '?' when the code page cannot hold it.
+// The byte for `c`, or '?' when the code page cannot hold it (U+0000
+// included: a zero byte ends a text and never stands in one).
 unsigned char FromUnicode(QChar c);
 bool Representable(QChar c);
 

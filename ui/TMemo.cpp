@@ -1,47 +1,89 @@
 #include "ui/TMemo.h"
 
-#include <QScrollBar>
-#include <QTextBlock>
+#include <algorithm>
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include "ui/Cp1251.h"
 
+namespace {
+
+// How a line break can stand in the document or in text coming in.
+bool IsLineBreak(QChar c) {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+           c == QChar::LineSeparator;
+}
+
+// Runs a change of the program's own that the operator cannot undo, so
+// that an echo appended to for days keeps no history.
+template <class Edit> void WithoutUndo(QTextDocument *doc, Edit &&edit) {
+    doc->setUndoRedoEnabled(false);
+    edit();
+    doc->setUndoRedoEnabled(true);
+}
+
+} // namespace
+
 TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
-    connect(document(), &QTextDocument::contentsChanged, this, [this] { dirty_ = true; });
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { stale_ = true; });
 }
 
-QByteArray TMemo::Text() const {
-    if (dirty_) {
-        const QString plain = toPlainText();
-        QByteArray out;
-        out.reserve(plain.size() + plain.count(QLatin1Char('\n')));
-        for (QChar c : plain) {
-            if (c == QLatin1Char('\n')) {
-                out.append("\r\n", 2);
+QByteArray TMemo::Normalised(const QByteArray &bytes) {
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
+        const char b = bytes[i];
+        if (b == '\r' || b == '\n') {
+            out.append("\r\n", 2);
+            if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else {
+            out.append(b);
+        }
+    }
+    return out;
+}
+
+const TMemo::ByteView &TMemo::View() const {
+    if (stale_) {
+        // The raw text keeps what the plain text would change (a no-break
+        // space would come out as a space).
+        const QString raw = document()->toRawText();
+        ByteView v;
+        v.chars = int(raw.size());
+        v.bytes.reserve(raw.size());
+        for (int i = 0; i < v.chars; ++i) {
+            if (IsLineBreak(raw[i])) {
+                v.crOffsets.push_back(int(v.bytes.size()));
+                v.breakChars.push_back(i);
+                v.bytes.append("\r\n", 2);
             } else {
-                out.append(static_cast<char>(cp1251::FromUnicode(c)));
+                v.bytes.append(static_cast<char>(cp1251::FromUnicode(raw[i])));
             }
         }
-        cache_ = out;
-        dirty_ = false;
+        view_ = std::move(v);
+        stale_ = false;
     }
-    return cache_;
+    return view_;
 }
 
+QByteArray TMemo::Text() const { return View().bytes; }
+
 void TMemo::SetText(const QByteArray &bytes) {
+    const QByteArray text = Normalised(bytes);
     QString s;
-    s.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
+    s.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
         if (b == '\r') {
             s.append(QLatin1Char('\n'));
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        } else if (b == '\n') {
-            s.append(QLatin1Char('\n'));
+            ++i; // its LF
         } else {
             s.append(cp1251::ToUnicode(b));
         }
@@ -52,39 +94,49 @@ void TMemo::SetText(const QByteArray &bytes) {
 void TMemo::LinesClear() { clear(); }
 
 void TMemo::AppendByte(unsigned char b) {
-    QTextCursor c(document());
-    c.movePosition(QTextCursor::End);
-    c.insertText((b == '\r' || b == '\n') ? QString(QLatin1Char('\n'))
-                                          : QString(cp1251::ToUnicode(b)));
+    WithoutUndo(document(), [&] {
+        QTextCursor c(document());
+        c.movePosition(QTextCursor::End);
+        c.insertText((b == '\r' || b == '\n') ? QString(QLatin1Char('\n'))
+                                              : QString(cp1251::ToUnicode(b)));
+    });
 }
 
+void TMemo::DropFrontBeyond(int bytes) {
+    const int excess = int(View().bytes.size()) - std::max(bytes, 0);
+    if (excess <= 0) return;
+    int cut = DocPos(excess);
+    if (ByteOffset(cut) < excess) ++cut; // the cut falls between CR and LF
+    WithoutUndo(document(), [&] {
+        QTextCursor c(document());
+        c.setPosition(cut, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    });
+}
+
+// A break's CR lies at its document position plus the breaks before it,
+// so both mappings are a binary search over the break lists.
 int TMemo::DocPos(int byteOffset) const {
-    // Each CR LF pair is one character of the document.
-    const QByteArray t = Text();
-    int pos = 0;
-    for (int i = 0; i < byteOffset && i < t.size(); ++i) {
-        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-            ++i;
-            if (i >= byteOffset) break; // inside the pair: the break itself
-        }
-        ++pos;
-    }
-    return pos;
+    const ByteView &v = View();
+    const int b = std::clamp(byteOffset, 0, int(v.bytes.size()));
+    const auto breaksBefore = std::lower_bound(v.crOffsets.begin(), v.crOffsets.end(), b);
+    return b - int(breaksBefore - v.crOffsets.begin());
 }
 
 int TMemo::ByteOffset(int docPos) const {
-    const QString plain = toPlainText();
-    int off = 0;
-    for (int i = 0; i < docPos && i < plain.size(); ++i) off += plain[i] == QLatin1Char('\n') ? 2 : 1;
-    return off;
+    const ByteView &v = View();
+    const int p = std::clamp(docPos, 0, v.chars);
+    const auto breaksBefore = std::lower_bound(v.breakChars.begin(), v.breakChars.end(), p);
+    return p + int(breaksBefore - v.breakChars.begin());
 }
 
 void TMemo::SetSel(int start, int length) {
     const int from = DocPos(start);
-    const int to = std::max(from, DocPos(start + length));
+    int to = std::max(from, DocPos(start + length));
+    if (length > 0 && to == from) to = std::min(from + 1, View().chars);
     QTextCursor c(document());
     c.setPosition(from);
-    c.setPosition(std::max(to, from + (length > 0 ? 1 : 0)), QTextCursor::KeepAnchor);
+    c.setPosition(to, QTextCursor::KeepAnchor);
     setTextCursor(c);
     ensureCursorVisible();
 }
@@ -98,3 +150,68 @@ int TMemo::SelLength() const {
 bool TMemo::Modified() const { return document()->isModified(); }
 
 void TMemo::SetModified(bool on) { document()->setModified(on); }
+
+QString TMemo::Admit(const QString &incoming) {
+    int room = Capacity - int(View().bytes.size()) + SelLength();
+    QString out;
+    out.reserve(incoming.size());
+    for (qsizetype i = 0; i < incoming.size(); ++i) {
+        const QChar c = incoming[i];
+        const bool lineBreak = IsLineBreak(c);
+        if (c == QLatin1Char('\r') && i + 1 < incoming.size() &&
+            incoming[i + 1] == QLatin1Char('\n'))
+            ++i;
+        const int cost = lineBreak ? 2 : 1;
+        if (cost > room) {
+            emit CapacityExceeded();
+            break;
+        }
+        room -= cost;
+        out.append(lineBreak                  ? QChar(QLatin1Char('\n'))
+                   : cp1251::Representable(c) ? c
+                                              : QChar(QLatin1Char('?')));
+    }
+    return out;
+}
+
+void TMemo::keyPressEvent(QKeyEvent *e) {
+    const bool lineBreak = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const QString typed = lineBreak ? QStringLiteral("\n") : e->text();
+    const bool inserts =
+        !isReadOnly() && !typed.isEmpty() && (lineBreak || typed.front().isPrint());
+    if (!inserts) {
+        QPlainTextEdit::keyPressEvent(e);
+        return;
+    }
+    const QString admitted = Admit(typed);
+    if (admitted.isEmpty()) {
+        e->accept();
+        return;
+    }
+    if (lineBreak || admitted == typed) {
+        QPlainTextEdit::keyPressEvent(e);
+        return;
+    }
+    QKeyEvent mapped(e->type(), e->key(), e->modifiers(), admitted, e->isAutoRepeat(),
+                     ushort(e->count()));
+    QPlainTextEdit::keyPressEvent(&mapped);
+    e->setAccepted(mapped.isAccepted());
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent *e) {
+    if (isReadOnly() || e->commitString().isEmpty()) {
+        QPlainTextEdit::inputMethodEvent(e);
+        return;
+    }
+    QInputMethodEvent mapped(e->preeditString(), e->attributes());
+    mapped.setCommitString(Admit(e->commitString()), e->replacementStart(), e->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&mapped);
+    e->setAccepted(mapped.isAccepted());
+}
+
+void TMemo::insertFromMimeData(const QMimeData *source) {
+    if (!source->hasText()) return; // a plain text control takes nothing else
+    QMimeData admitted;
+    admitted.setText(Admit(source->text()));
+    QPlainTextEdit::insertFromMimeData(&admitted);
+}

@@ -1,26 +1,42 @@
 // A multi-line text control whose text, as the rest of the program sees it,
 // is a Windows-1251 byte string with CR LF line breaks. Byte positions and
 // character positions agree: every character is one byte, every line break
-// two (CR, LF).
+// two (CR, LF). A character the code page cannot hold becomes '?' as it is
+// typed or pasted, as in an ANSI text control.
 #pragma once
+
+#include <vector>
 
 #include <QByteArray>
 #include <QPlainTextEdit>
 
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
+    // The most bytes the operator can type or paste in, so that a 16-bit
+    // length always holds the length of the text.
+    static constexpr int Capacity = 65535;
+
     explicit TMemo(QWidget *parent = nullptr);
+
+    // `bytes` as the memo holds them: everything before the first zero
+    // byte, with each CR LF pair, lone CR and lone LF a CR LF pair.
+    static QByteArray Normalised(const QByteArray &bytes);
 
     // The whole text as bytes, line breaks as CR LF.
     QByteArray Text() const;
-    // Replaces the whole text; every lone CR or LF becomes a line break.
+    // Replaces the whole text with Normalised(bytes); the result counts as
+    // not modified.
     void SetText(const QByteArray &bytes);
     // Removes every line (the text becomes empty).
     void LinesClear();
     // Appends one byte at the end; a CR or an LF ends the line.
     void AppendByte(unsigned char b);
-    // Selects `length` bytes from byte offset `start` and scrolls it into view.
+    // Removes the oldest text so that at most `bytes` bytes remain (a line
+    // break goes whole).
+    void DropFrontBeyond(int bytes);
+    // Selects `length` bytes from byte offset `start` and scrolls it into
+    // view; either byte of a line break selects the break.
     void SetSel(int start, int length);
     int SelStart() const;
     int SelLength() const;
@@ -28,10 +44,30 @@ public:
     bool Modified() const;
     void SetModified(bool on);
 
-private:
+  signals:
+    // Typed or pasted text was refused, wholly or in part, for want of room.
+    void CapacityExceeded();
+
+  protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+  private:
+    // The text as bytes and where its line breaks are, built once per change.
+    struct ByteView {
+        QByteArray bytes;
+        std::vector<int> crOffsets;  // byte offset of each break's CR
+        std::vector<int> breakChars; // document position of each break
+        int chars = 0;               // document length in characters
+    };
+    const ByteView &View() const;
     int DocPos(int byteOffset) const;
     int ByteOffset(int docPos) const;
+    // What of `incoming` enters at the cursor: line breaks as '\n', every
+    // other character the code page lacks as '?', cut to the room left.
+    QString Admit(const QString &incoming);
 
-    mutable QByteArray cache_;
-    mutable bool dirty_ = true;
+    mutable ByteView view_;
+    mutable bool stale_ = true;
 };

@@ -1,0 +1,20 @@
+// Plain text files as the memo reads and writes them. Every failure throws
+// std::runtime_error with a message for the operator, in Russian.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace textfile {
+
+// The file's text as the memo holds it (TMemo::Normalised): the text ends
+// at the first zero byte and every line break is CR LF. A text longer than
+// `capacity` bytes is refused.
+QByteArray Read(const QString &name, int capacity);
+
+// Replaces the file with exactly `bytes`. A regular file is written beside
+// the target and renamed over it, so the old file stays whole until the new
+// one is complete; a device or pipe is written in place.
+void Write(const QString &name, const QByteArray &bytes);
+
+} // namespace textfile
