@@ -69,6 +69,11 @@ void TForm1::ConnectHandlers() {
     }
     // The blank menu clears the text each time its drop-down is about to open.
     connect(N3, &QMenu::aboutToShow, this, [this] { Run(&TForm1::N3Click); });
+    // Text typed or pasted past a memo's capacity is refused with the error sound.
+    for (TMemo *memo : {Memo1, Memo2}) {
+        connect(memo, &TMemo::CapacityExceeded, this,
+                [this] { Platform.sound.MessageBeep(platform::MB_ICONHAND); });
+    }
 }
 
 void TForm1::N6Click() { close(); }

@@ -131,8 +131,8 @@ public:
     void N12Click();
 
     // ---- Text buffer and files (ui/TextFiles.cpp)
-    TFileDialog OpenDialog1;
-    TFileDialog SaveDialog1;
+    TFileDialog OpenDialog1{QStringLiteral("Все файлы|*.*"), {}};
+    TFileDialog SaveDialog1{QStringLiteral("Все файлы| *.*"), {}};
     void N2Click();
     void N7Click();
     void N4Click();
