@@ -101,7 +101,8 @@ void VirtualPlatform::ShowError(QWidget *owner, const QString &message) {
 }
 
 std::optional<QString> VirtualPlatform::GetOpenFileName(QWidget *, const QString &filter,
-                                                        const QString &) {
+                                                        const QString &lastName) {
+    openOffered = lastName;
     std::optional<QString> a;
     if (!openAnswers.empty()) {
         a = openAnswers.front();
@@ -112,7 +113,8 @@ std::optional<QString> VirtualPlatform::GetOpenFileName(QWidget *, const QString
 }
 
 std::optional<QString> VirtualPlatform::GetSaveFileName(QWidget *, const QString &filter,
-                                                        const QString &) {
+                                                        const QString &lastName) {
+    saveOffered = lastName;
     std::optional<QString> a;
     if (!saveAnswers.empty()) {
         a = saveAnswers.front();

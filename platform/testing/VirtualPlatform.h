@@ -82,6 +82,9 @@ public:
     // Dialogs answer from these queues; an empty queue cancels.
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
+    // The name each dialog offered when it last ran.
+    QString openOffered;
+    QString saveOffered;
 
     // Serial device behaviour.
     bool portPresent = true;        // CreateFileA succeeds
