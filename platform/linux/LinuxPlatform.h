@@ -4,7 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/MonotonicWait.h"
 #include "platform/linux/QtServices.h"
-#include "platform/linux/SilentTone.h"
+#include "platform/linux/PulseTone.h"
 #include "platform/linux/TermiosSerial.h"
 
 namespace platform::linux_backend {
@@ -18,7 +18,7 @@ public:
     Platform &platform() { return platform_; }
 
 private:
-    SilentTone tone_;
+    PulseTone tone_;
     MonotonicWait wait_;
     QtPump pump_;
     QtSystemSound sound_;

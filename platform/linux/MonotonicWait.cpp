@@ -5,18 +5,36 @@
 
 namespace platform::linux_backend {
 
+namespace {
+// The kernel wakes a sleeper up to its timer slack (50 us by default) plus
+// the scheduling delay late, so the sleep ends this much early and the
+// rest is spun on the clock.
+constexpr MonoNs SpinNs = 200'000;
+
+timespec ToTimespec(MonoNs ns) {
+    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+} // namespace
+
+MonoNs MonotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return MonoNs{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+void WaitUntil(MonoNs deadline) {
+    const timespec wake = ToTimespec(deadline - SpinNs);
+    if (MonotonicNow() < deadline - SpinNs) {
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+        }
+    }
+    while (MonotonicNow() < deadline) {
+    }
+}
+
 void MonotonicWait::Sleep(std::uint32_t ms) {
     if (ms == 0) return;
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    WaitUntil(MonotonicNow() + MonoNs{ms} * NsPerMs);
 }
 
 } // namespace platform::linux_backend

@@ -1,0 +1,240 @@
+#include "platform/linux/PulseTone.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include <pulse/pulseaudio.h>
+
+#include "platform/linux/MonotonicWait.h"
+#include "platform/linux/ToneRenderer.h"
+
+namespace platform::linux_backend {
+
+namespace {
+constexpr std::uint32_t Rate = 48000;
+constexpr float Amplitude = 0.5f;
+constexpr std::size_t FrameBytes = sizeof(float);
+// What the server keeps buffered for us: short for a quick onset, long
+// enough that a busy machine seldom lets it run dry.
+constexpr std::uint32_t BufferUs = 20'000;
+// A tone is written this much further ahead than the buffer reaches, so
+// that its frame is never one the server already holds.
+constexpr MonoNs LeadMarginNs = 10 * NsPerMs;
+constexpr pa_usec_t RetryUs = 1'000'000;
+
+struct Requested {
+    MonoNs at;
+    std::uint32_t hz;
+    std::uint32_t ms;
+};
+
+std::int64_t NsToFrames(MonoNs ns) {
+    constexpr MonoNs second = 1000 * NsPerMs;
+    return ns / second * Rate + (ns % second * Rate + second / 2) / second;
+}
+} // namespace
+
+struct PulseTone::Stream {
+    Stream();
+    ~Stream();
+    void Note(const Requested &tone);
+
+  private:
+    // Everything below runs on the audio thread, under the loop's lock.
+    void Connect();
+    void OpenStream();
+    void Release();
+    void Drop();
+    void Fill(std::size_t bytes);
+    void PlaceRequested();
+
+    static void OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
+    static void OnContextState(pa_context *context, void *self);
+    static void OnStreamState(pa_stream *stream, void *self);
+    static void OnWrite(pa_stream *, std::size_t bytes, void *self);
+
+    // Shared with Beep's thread.
+    std::mutex mutex_;
+    std::vector<Requested> requested_;
+    std::atomic<bool> live_{false};
+
+    pa_threaded_mainloop *loop_ = nullptr;
+    pa_mainloop_api *api_ = nullptr;
+    pa_time_event *retry_ = nullptr;
+    pa_context *context_ = nullptr;
+    pa_stream *stream_ = nullptr;
+    ToneRenderer renderer_{Rate, Amplitude};
+    std::int64_t written_ = 0;
+    bool anchored_ = false;
+    MonoNs anchorNs_ = 0; // the moment that maps to frame 0
+    MonoNs leadNs_ = 0;
+};
+
+PulseTone::Stream::Stream() {
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) return;
+    api_ = pa_threaded_mainloop_get_api(loop_);
+    // The first connection is made on the audio thread too, so that a slow
+    // or missing server never holds up the window.
+    timeval now{};
+    pa_gettimeofday(&now);
+    retry_ = api_->time_new(api_, &now, OnRetry, this);
+    if (pa_threaded_mainloop_start(loop_) < 0) {
+        api_->time_free(retry_);
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+}
+
+PulseTone::Stream::~Stream() {
+    if (!loop_) return;
+    pa_threaded_mainloop_lock(loop_);
+    Release();
+    api_->time_free(retry_);
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+}
+
+void PulseTone::Stream::Note(const Requested &tone) {
+    if (!live_.load()) return;
+    const std::lock_guard lock(mutex_);
+    requested_.push_back(tone);
+}
+
+void PulseTone::Stream::OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
+    static_cast<Stream *>(self)->Connect();
+}
+
+void PulseTone::Stream::Connect() {
+    context_ = pa_context_new(api_, "Morse Keyer");
+    if (!context_) return Drop();
+    pa_context_set_state_callback(context_, OnContextState, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) Drop();
+}
+
+void PulseTone::Stream::OnContextState(pa_context *context, void *self) {
+    auto *s = static_cast<Stream *>(self);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY: s->OpenStream(); break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED: s->Drop(); break;
+    default: break;
+    }
+}
+
+void PulseTone::Stream::OpenStream() {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, Rate, 1};
+    stream_ = pa_stream_new(context_, "Morse tone", &spec, nullptr);
+    if (!stream_) return Drop();
+    pa_stream_set_state_callback(stream_, OnStreamState, this);
+    pa_stream_set_write_callback(stream_, OnWrite, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = std::uint32_t(-1);
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(BufferUs, &spec));
+    // No prebuffering: should the buffer ever run dry, the server plays
+    // silence and keeps counting, so every frame keeps its moment.
+    attr.prebuf = 0;
+    attr.minreq = std::uint32_t(-1);
+    attr.fragsize = std::uint32_t(-1);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                   nullptr) < 0)
+        Drop();
+}
+
+void PulseTone::Stream::OnStreamState(pa_stream *stream, void *self) {
+    auto *s = static_cast<Stream *>(self);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY: {
+        const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
+        const auto bufferNs = MonoNs(granted->tlength / FrameBytes) * 1000 * NsPerMs / Rate;
+        s->leadNs_ = bufferNs + LeadMarginNs;
+        s->anchored_ = false;
+        s->live_.store(true);
+        break;
+    }
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED: s->Drop(); break;
+    default: break;
+    }
+}
+
+void PulseTone::Stream::OnWrite(pa_stream *, std::size_t bytes, void *self) {
+    static_cast<Stream *>(self)->Fill(bytes);
+}
+
+void PulseTone::Stream::Fill(std::size_t bytes) {
+    if (!anchored_) {
+        anchored_ = true;
+        anchorNs_ = MonotonicNow();
+        written_ = 0;
+        renderer_.Restart();
+        // Tones asked for before the output ran are not played late.
+        const std::lock_guard lock(mutex_);
+        requested_.clear();
+    }
+    PlaceRequested();
+    while (bytes >= FrameBytes) {
+        void *data = nullptr;
+        std::size_t size = bytes;
+        if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data) return;
+        size = std::min(size, bytes) / FrameBytes * FrameBytes;
+        renderer_.Render(written_, std::span(static_cast<float *>(data), size / FrameBytes));
+        if (pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+        written_ += std::int64_t(size / FrameBytes);
+        bytes -= size;
+    }
+}
+
+void PulseTone::Stream::PlaceRequested() {
+    std::vector<Requested> placing;
+    {
+        const std::lock_guard lock(mutex_);
+        placing.swap(requested_);
+    }
+    for (const Requested &r : placing) {
+        renderer_.Add(NsToFrames(r.at + leadNs_ - anchorNs_), NsToFrames(MonoNs{r.ms} * NsPerMs),
+                      r.hz);
+    }
+}
+
+void PulseTone::Stream::Release() {
+    live_.store(false);
+    if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+}
+
+// The server went away or never answered: try again a little later.
+void PulseTone::Stream::Drop() {
+    Release();
+    timeval at{};
+    pa_gettimeofday(&at);
+    pa_timeval_add(&at, RetryUs);
+    api_->time_restart(retry_, &at);
+}
+
+PulseTone::PulseTone() : stream_(std::make_unique<Stream>()) {}
+PulseTone::~PulseTone() = default;
+
+void PulseTone::Beep(std::uint32_t hz, std::uint32_t ms) {
+    if (ms == 0) return;
+    const MonoNs start = MonotonicNow();
+    stream_->Note({start, hz, ms});
+    WaitUntil(start + MonoNs{ms} * NsPerMs);
+}
+
+} // namespace platform::linux_backend

@@ -1,0 +1,61 @@
+#include "platform/linux/ToneRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace platform::linux_backend {
+
+ToneRenderer::ToneRenderer(std::uint32_t rate, float amplitude)
+    : rate_(rate), amplitude_(amplitude),
+      ramp_(std::max<std::int64_t>(2, std::llround(RampSeconds * rate / 2) * 2)) {}
+
+void ToneRenderer::Add(std::int64_t start, std::int64_t length, std::uint32_t hz) {
+    if (length <= 0) return;
+    // The rise begins half a ramp before the half-amplitude point.
+    const std::int64_t earliest = rendered_ + ramp_ / 2;
+    if (start < earliest) start = earliest;
+    tones_.push_back({start, start + length, hz});
+}
+
+void ToneRenderer::Restart() {
+    tones_.clear();
+    rendered_ = 0;
+}
+
+// Raised-cosine edges centred on the half-amplitude points; a tone shorter
+// than a ramp takes the lower of its two edges, so it stays smooth and
+// still passes half amplitude exactly at its ends.
+double ToneRenderer::Envelope(const Keyed &tone, std::int64_t frame) const {
+    const auto edge = [this](std::int64_t fromCentre) {
+        const double x = double(fromCentre) / double(ramp_);
+        if (x <= -0.5) return 0.0;
+        if (x >= 0.5) return 1.0;
+        return 0.5 + 0.5 * std::sin(std::numbers::pi * x);
+    };
+    return std::min(edge(frame - tone.start), edge(tone.end - frame));
+}
+
+// The phase counts from frame 0 of the output in whole cycles, so tones
+// of one pitch that touch add up to one unbroken sine.
+float ToneRenderer::Sine(std::uint32_t hz, std::int64_t frame) const {
+    const std::int64_t step = (frame % rate_) * std::int64_t{hz} % rate_;
+    return float(std::sin(2.0 * std::numbers::pi * double(step) / double(rate_)));
+}
+
+void ToneRenderer::Render(std::int64_t first, std::span<float> out) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    const std::int64_t last = first + std::int64_t(out.size()); // one past
+    const std::int64_t half = ramp_ / 2;
+    for (const Keyed &tone : tones_) {
+        const std::int64_t from = std::max(first, tone.start - half);
+        const std::int64_t to = std::min(last, tone.end + half);
+        for (std::int64_t f = from; f < to; ++f) {
+            out[std::size_t(f - first)] += amplitude_ * float(Envelope(tone, f)) * Sine(tone.hz, f);
+        }
+    }
+    rendered_ = last;
+    std::erase_if(tones_, [&](const Keyed &t) { return t.end + half <= last; });
+}
+
+} // namespace platform::linux_backend

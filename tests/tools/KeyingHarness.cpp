@@ -1,0 +1,63 @@
+#include "tests/tools/KeyingHarness.h"
+
+#include "platform/linux/LinuxPlatform.h"
+#include "ui/TForm1.h"
+
+namespace audio_tools {
+
+namespace {
+using platform::linux_backend::MonotonicNow;
+
+class NotedTone final : public platform::Tone {
+  public:
+    NotedTone(platform::Tone &inner, std::vector<Call> &calls) : inner_(inner), calls_(calls) {}
+    void Beep(std::uint32_t hz, std::uint32_t ms) override {
+        const auto at = MonotonicNow();
+        inner_.Beep(hz, ms);
+        calls_.push_back({Call::Beep, at, MonotonicNow(), hz, ms});
+    }
+
+  private:
+    platform::Tone &inner_;
+    std::vector<Call> &calls_;
+};
+
+class NotedWait final : public platform::Wait {
+  public:
+    NotedWait(platform::Wait &inner, std::vector<Call> &calls) : inner_(inner), calls_(calls) {}
+    void Sleep(std::uint32_t ms) override {
+        const auto at = MonotonicNow();
+        inner_.Sleep(ms);
+        calls_.push_back({Call::Sleep, at, MonotonicNow(), 0, ms});
+    }
+
+  private:
+    platform::Wait &inner_;
+    std::vector<Call> &calls_;
+};
+
+// The sound server is reached in the background; a local one answers
+// within a few milliseconds.
+constexpr std::int64_t ConnectNs = 1'000'000'000;
+} // namespace
+
+std::vector<Call> KeyText(const QByteArray &cp1251) {
+    platform::linux_backend::LinuxPlatform system;
+    platform::Platform &real = system.platform();
+    std::vector<Call> calls;
+    NotedTone tone(real.tone, calls);
+    NotedWait wait(real.wait, calls);
+    platform::Platform noted{tone,       wait,         real.pump,  real.sound,
+                             real.boxes, real.dialogs, real.serial};
+    TForm1 form(noted);
+    form.TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
+    platform::linux_backend::WaitUntil(MonotonicNow() + ConnectNs);
+    calls.clear();
+    for (char byte : cp1251) {
+        form.CurChar = std::uint8_t(byte);
+        form.SendChar();
+    }
+    return calls;
+}
+
+} // namespace audio_tools

@@ -1,0 +1,37 @@
+# A private PulseAudio server with one null sink, for the audio tests and
+# the benchmark. Source this file, then:
+#   start_null_sink_server DIR   # server state under DIR; exports its environment
+#   stop_null_sink_server        # ends the server it started, by PID
+# The sink is "keyer"; its monitor "keyer.monitor" hears what is played.
+
+start_null_sink_server() {
+  local dir=$1
+  mkdir -p "$dir"
+  export XDG_RUNTIME_DIR=$dir HOME=$dir PULSE_SERVER=unix:$dir/pulse/native
+  unset DBUS_SESSION_BUS_ADDRESS PULSE_SINK PULSE_SOURCE
+  local as_root=()
+  if [[ $(id -u) -eq 0 ]]; then as_root=(--system=no --disallow-exit); fi
+  # The sink never rewinds: what reaches it is exactly what was written.
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 "${as_root[@]}" \
+    -L module-native-protocol-unix \
+    -L "module-null-sink sink_name=keyer rate=48000 channels=1 format=float32le norewinds=1" \
+    >"$dir/pulseaudio.log" 2>&1 &
+  NULL_SINK_SERVER_PID=$!
+  local i
+  for i in $(seq 100); do
+    if pactl info >/dev/null 2>&1; then return 0; fi
+    if ! kill -0 "$NULL_SINK_SERVER_PID" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  echo "PulseAudio did not start:" >&2
+  cat "$dir/pulseaudio.log" >&2
+  return 1
+}
+
+stop_null_sink_server() {
+  if [[ -n ${NULL_SINK_SERVER_PID:-} ]]; then
+    kill "$NULL_SINK_SERVER_PID" 2>/dev/null || true
+    wait "$NULL_SINK_SERVER_PID" 2>/dev/null || true
+    NULL_SINK_SERVER_PID=
+  fi
+}
