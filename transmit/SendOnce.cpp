@@ -1,3 +1,43 @@
 #include "ui/TForm1.h"
 
-void TForm1::Button5Click() {}
+void TForm1::Button5Click() { RunSend(&TForm1::SendTextOnce); }
+
+void TForm1::SendTextOnce() {
+    auto &s = TelegramState;
+    Platform.pump.ProcessMessages();
+    Memo2->LinesClear();
+    s.SentInText = 0;
+    ShowBusy();
+    ResetTelegram();
+    s.TextPos = 0;
+    // The count is fixed here; a reset in one of the pumps only moves the
+    // position back to the start.
+    const std::uint16_t count = s.TextLen;
+    for (int i = 0; i < count; ++i) {
+        Platform.pump.ProcessMessages();
+        if (CloseRequested) return;
+        const std::uint16_t pos = s.TextPos + 1;
+        if (!TakeCharAt(pos)) {
+            // The text was shortened under the send: there is nothing
+            // left to key, and it was not sent whole.
+            ShowIdle();
+            return;
+        }
+        s.TextPos = pos;
+        SendChar();
+        EchoCurChar();
+        ShowCurChar();
+        CountSentChar();
+        LowerRemaining();
+        Platform.pump.ProcessMessages();
+        if (CloseRequested) return;
+        if (s.TextLen == s.TextPos) {
+            Platform.sound.MessageBeep(platform::MB_ICONHAND);
+            Platform.boxes.MessageBoxA(nullptr, QStringLiteral(" Текст передан "),
+                                       QStringLiteral(" Вывод кода Морзе на 2к. LPT "),
+                                       platform::MB_OK | platform::MB_ICONQUESTION);
+            Platform.sound.MessageBeep(platform::MB_ICONASTERISK);
+            ShowIdle();
+        }
+    }
+}

@@ -1,12 +1,59 @@
 #include "ui/TForm1.h"
 
-void TForm1::FormCreate() {}
-void TForm1::Button29Click() {}
-void TForm1::Button30Click() {}
-void TForm1::Button4Click() {}
-void TForm1::Button10Click() {}
-void TForm1::Button7Click() {}
-void TForm1::Button11Click() {}
-void TForm1::Button12Click() {}
-void TForm1::Button13Click() {}
-void TForm1::Button6Click() {}
+#include <algorithm>
+
+namespace {
+constexpr std::uint16_t StartDotLen = 50;
+constexpr std::uint16_t StartCodeGap = 100;
+constexpr std::uint16_t StartWordGap = 200;
+constexpr std::uint16_t StartTextGap = 1000;
+constexpr int Largest = 0xFFFF;
+} // namespace
+
+void TForm1::FormCreate() {
+    auto &t = TimingSettings;
+    SetTiming(t.TextGap, Edit7, StartTextGap);
+    t.ToneFreq = 800;
+    SetTiming(t.DotLen, Edit6, StartDotLen);
+    // Derived once: later dot-length steps leave dashes and element gaps alone.
+    t.DashLen = std::uint16_t(3 * t.DotLen);
+    t.ElementGap = t.DotLen;
+    SetTiming(t.CodeGap, Edit5, std::uint16_t(2 * t.DotLen));
+    CurChar = '0';
+    TelegramState.TextPos = 0;
+    TelegramState.TextLen = 4;
+    SetTiming(t.WordGap, Edit3, StartWordGap);
+}
+
+void TForm1::SetTiming(std::uint16_t &value, QLineEdit *edit, std::uint16_t to) {
+    value = to;
+    edit->setText(QString::number(value));
+}
+
+void TForm1::StepTiming(std::uint16_t &value, QLineEdit *edit, int step) {
+    // Held at the bounds: a wrapped value would become a tone or pause of
+    // more than a minute during which the window cannot respond.
+    SetTiming(value, edit, std::uint16_t(std::clamp(value + step, 0, Largest)));
+}
+
+void TForm1::Button29Click() { StepTiming(TimingSettings.DotLen, Edit6, +5); }
+void TForm1::Button30Click() { StepTiming(TimingSettings.DotLen, Edit6, -5); }
+void TForm1::Button4Click() { StepTiming(TimingSettings.CodeGap, Edit5, +50); }
+void TForm1::Button10Click() { StepTiming(TimingSettings.CodeGap, Edit5, -50); }
+void TForm1::Button7Click() { StepTiming(TimingSettings.WordGap, Edit3, +50); }
+void TForm1::Button11Click() { StepTiming(TimingSettings.WordGap, Edit3, -50); }
+void TForm1::Button12Click() { StepTiming(TimingSettings.TextGap, Edit7, +200); }
+void TForm1::Button13Click() { StepTiming(TimingSettings.TextGap, Edit7, -200); }
+
+void TForm1::Button6Click() {
+    auto &t = TimingSettings;
+    Memo2->LinesClear();
+    TelegramState.TextPos = 0;
+    ResetTelegram();
+    TelegramState.SentInText = 0;
+    TelegramState.SentInRepeat = 0;
+    SetTiming(t.DotLen, Edit6, StartDotLen);
+    SetTiming(t.CodeGap, Edit5, StartCodeGap);
+    SetTiming(t.WordGap, Edit3, StartWordGap);
+    SetTiming(t.TextGap, Edit7, StartTextGap);
+}

@@ -140,7 +140,26 @@ public:
 
     platform::Platform &Platform;
 
+protected:
+    // While a send runs, a close waits for it (transmit/SendGuard.cpp).
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    // ---- Transmission helpers (transmit/)
+    void SetTiming(std::uint16_t &value, QLineEdit *edit, std::uint16_t to);
+    void StepTiming(std::uint16_t &value, QLineEdit *edit, int step);
+    void ShowNumber(TPanel *panel, std::uint16_t value);
+    std::uint16_t LowerRemaining();
+    bool TakeCharAt(std::uint16_t pos);
+    void BeginPass();
+    void RestartPass();
+    void SendTextOnce();
+    void SendContinuously();
+    void SendOneStep();
+    void RunSend(void (TForm1::*command)());
+    bool Sending = false;
+    bool CloseRequested = false;
+
     // One routine behind each family of the sender.
     void SendCode(int elements);
     void SetElement(std::uint8_t bit, int position);

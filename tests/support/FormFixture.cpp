@@ -67,4 +67,16 @@ std::string FormFixture::Dump() const {
 
 void FormFixture::SetText(const QByteArray &bytes) { form->Memo1->SetText(bytes); }
 
+void FormFixture::WatchCaptions(std::initializer_list<TPanel *> panels) {
+    vp.onPump = [this, watched = std::vector<TPanel *>(panels),
+                 last = std::vector<QString>(panels.size())]() mutable {
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            const QString now = watched[i]->Caption();
+            if (now == last[i]) continue;
+            last[i] = now;
+            vp.note(watched[i]->objectName() + QLatin1Char(' ') + now);
+        }
+    };
+}
+
 } // namespace keyer_test

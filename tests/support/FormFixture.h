@@ -30,6 +30,9 @@ protected:
     std::string Dump() const;
     // Sets Memo1's text from bytes (CR LF line breaks).
     void SetText(const QByteArray &bytes);
+    // From now on every pump notes "<panel> <caption>" for each of `panels`
+    // whose caption changed since the previous pump (this takes vp.onPump).
+    void WatchCaptions(std::initializer_list<TPanel *> panels);
 
     VirtualPlatform vp;
     std::unique_ptr<TForm1> form;

@@ -25,6 +25,7 @@ std::string Step(const Event &e) {
     case Ev::Pump: return "pump";
     case Ev::Line: return "line " + std::to_string(e.b);
     case Ev::Colour: return e.text.toStdString() + ' ' + ColourName(e.caption);
+    case Ev::Note: return e.text.toStdString();
     default: {
         const std::string full = platform::testing::ToString(e);
         return full.substr(full.find(' ') + 1);

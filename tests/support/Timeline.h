@@ -1,5 +1,6 @@
 // The timeline as short steps a reader can compare at a glance:
-// "tone 800 50", "sleep 50", "pump", "line 5", "Panel20 red".
+// "tone 800 50", "sleep 50", "pump", "line 5", "Panel20 red", and a note as
+// its text.
 #pragma once
 
 #include <string>

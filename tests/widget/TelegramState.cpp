@@ -1,0 +1,128 @@
+// The telegram's counters, the status colours and the two display steps of
+// every character: the echo and the character panel.
+#include <string>
+#include <vector>
+
+#include "tests/support/FormFixture.h"
+#include "tests/support/Timeline.h"
+
+namespace keyer_test {
+namespace {
+
+using TelegramState = FormFixture;
+
+TEST_F(TelegramState, ResetTakesTheLengthOfTheWholeText) {
+    const struct {
+        const char *name;
+        QByteArray text;
+        const char *length;
+    } cases[] = {
+        {"empty", "", "0"},
+        {"line break counts two", "AB\r\nC", "5"},
+        {"lone LF becomes a pair", "A\nB", "4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetText(c.text);
+        form->TelegramState.TextPos = 3;
+        form->TelegramState.SentInText = 7;
+        form->ResetTelegram();
+        EXPECT_EQ(form->Panel6->Caption(), c.length);
+        EXPECT_EQ(form->Panel15->Caption(), c.length);
+        EXPECT_EQ(form->TelegramState.Remaining, form->TelegramState.TextLen);
+        EXPECT_EQ(form->TelegramState.TextPos, 3);
+        EXPECT_EQ(form->TelegramState.SentInText, 7);
+    }
+}
+
+TEST_F(TelegramState, CountersWrapAt65536) {
+    auto &s = form->TelegramState;
+    s.SentInText = s.SentInRepeat = 65535;
+    form->CountSentChar();
+    EXPECT_EQ(s.SentInText, 0);
+    EXPECT_EQ(s.SentInRepeat, 0);
+
+    s.RepeatCount = 65535;
+    form->IncRepeatCount();
+    EXPECT_EQ(form->Panel16->Caption(), "0");
+
+    // A step lowers the remaining count before its first pump.
+    SetText("\xC5");
+    s.Remaining = 0;
+    WatchCaptions({form->Panel15});
+    form->SendNextChar();
+    ASSERT_FALSE(Events({Ev::Note}).empty());
+    EXPECT_EQ(Events({Ev::Note}).front().text, "Panel15 65535");
+}
+
+TEST_F(TelegramState, BusyAndIdleColourTheFivePanelsInOrder) {
+    form->ShowIdle();
+    form->ShowBusy();
+    const std::vector<std::string> expected = {
+        "Panel2 aqua", "Panel10 aqua", "Panel11 aqua", "Panel12 aqua", "Panel13 aqua",
+        "Panel2 red",  "Panel10 red",  "Panel11 red",  "Panel12 red",  "Panel13 red",
+    };
+    EXPECT_EQ(Steps(Events({Ev::Colour})), expected);
+}
+
+TEST_F(TelegramState, EchoEndsALineAtCrAndAgainAtLf) {
+    form->Memo2->LinesClear();
+    for (char b : QByteArray("AB\r\nC")) {
+        form->CurChar = std::uint8_t(b);
+        form->EchoCurChar();
+    }
+    EXPECT_EQ(form->Memo2->Text(), QByteArray("AB\r\n\r\nC"));
+    EXPECT_EQ(form->Memo2->blockCount(), 3);
+}
+
+TEST_F(TelegramState, CharacterPanelShowsTheByteDecoded) {
+    const struct {
+        std::uint8_t byte;
+        QString caption;
+    } cases[] = {
+        {'A', "A"},
+        {0xC0, QString::fromUtf8("А")},
+        {0xB8, QString::fromUtf8("ё")},
+        {0xB9, QString::fromUtf8("№")},
+        {'\r', "\r"},
+    };
+    for (const auto &c : cases) {
+        form->CurChar = c.byte;
+        form->ShowCurChar();
+        EXPECT_EQ(form->Panel7->Caption(), c.caption) << int(c.byte);
+    }
+}
+
+// The echo keeps its newest 65,535 bytes, so a run of days neither slows
+// down nor grows.
+TEST_F(TelegramState, EchoKeepsOnlyItsNewest65535Bytes) {
+    const struct {
+        const char *name;
+        QByteArray start; // what the echo holds first
+        QByteArray echoed;
+        QByteArray kept; // how the echo ends
+        int size;
+    } cases[] = {
+        {"one byte in, one out", QByteArray(65535, 'x'), "A", QByteArray(65534, 'x') + "A", 65535},
+        {"a break in drops two", QByteArray(65535, 'x'), "\r", QByteArray(65533, 'x') + "\r\n",
+         65535},
+        {"a break at the front goes whole", "\r\n" + QByteArray(65533, 'x'), "A",
+         QByteArray(65533, 'x') + "A", 65534},
+        {"below the limit nothing goes", "Memo2\r\n", "AB", "Memo2\r\nAB", 9},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        form->Memo2->SetText(c.start);
+        for (char b : c.echoed) {
+            form->CurChar = std::uint8_t(b);
+            form->EchoCurChar();
+        }
+        const QByteArray text = form->Memo2->Text();
+        EXPECT_EQ(text.size(), c.size);
+        EXPECT_TRUE(text.endsWith(c.kept));
+        EXPECT_EQ(form->Memo2->document()->availableUndoSteps(), 0);
+    }
+}
+
+} // namespace
+} // namespace keyer_test
