@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Keys a text through the window's character sender on the real tone
+# backend into a private PulseAudio null sink, records the sink, and checks
+# the recording twice: an independent decoder (multimon-ng) must read the
+# text, and the project's analyser must find every tone within 0.5 ms of
+# its asked length, every gap within 1 ms of the time between the calls,
+# and an onset delay that varies by less than 1 ms.
+set -euo pipefail
+build=${MK_BUILD_DIR:?}
+source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
+
+work=$(mktemp -d)
+chmod 700 "$work"
+recorder=
+cleanup() {
+  if [[ -n $recorder ]]; then kill "$recorder" 2>/dev/null || true; fi
+  stop_null_sink_server
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# These letters' patterns are those of International Morse P A R I V, M O
+# S K W A; the decoder reads them at the start timing (a 50 ms dot is
+# 24 words per minute).
+text="ПАРИЖ МОСКВА"
+expected="PARIV MOSKWA"
+
+start_null_sink_server "$work/pulse"
+parecord --raw --format=float32le --rate=48000 --channels=1 -d keyer.monitor "$work/sound.raw" &
+recorder=$!
+sleep 0.3
+QT_QPA_PLATFORM=offscreen MORSE_KEYER_COM1=/nonexistent/com1 \
+  "$build/tests/keyer_drive" "$text" "$work/calls.log"
+sleep 0.5 # the last tone reaches the sink a little after its Beep returned
+kill "$recorder"
+wait "$recorder" 2>/dev/null || true
+recorder=
+
+decoded=$(sox -t raw -e floating-point -b 32 -r 48000 -c 1 "$work/sound.raw" \
+  -t raw -e signed -b 16 -r 22050 - | multimon-ng -q -c -a MORSE_CW -t raw - | tr -s ' \n' ' ')
+decoded=${decoded# }
+decoded=${decoded% }
+echo "decoded: $decoded"
+status=0
+if [[ $decoded != "$expected" ]]; then
+  echo "FAIL: expected \"$expected\""
+  status=1
+fi
+"$build/tests/tone_analyse" "$work/sound.raw" "$work/calls.log" | grep -v '^tone ' || status=1
+exit $status
