@@ -69,13 +69,13 @@ void TForm1::SetElement(std::uint8_t bit, int position) {
 }
 
 void TForm1::KeyElement() {
-    // Each length is read only when its tone starts, so a change made at
-    // one of the pumps applies from the next element on.
+    // The length goes by reference: a handler run at a key-line pump may
+    // change it, and the tone that follows must sound the new value.
     if (IsDot) KeyTone(TimingSettings.DotLen);
     if (IsDash) KeyTone(TimingSettings.DashLen);
 }
 
-void TForm1::KeyTone(std::uint16_t length) {
+void TForm1::KeyTone(const std::uint16_t &length) {
     LineDtrOn();
     LineRtsOn();
     Platform.tone.Beep(TimingSettings.ToneFreq, length);

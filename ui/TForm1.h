@@ -163,7 +163,8 @@ private:
     // One routine behind each family of the sender.
     void SendCode(int elements);
     void SetElement(std::uint8_t bit, int position);
-    void KeyTone(std::uint16_t length);
+    // `length` is read when the tone starts, after the line actions have pumped.
+    void KeyTone(const std::uint16_t &length);
     void KeyLine(std::uint32_t code, bool raised, TPanel *first, TPanel *second);
 
     // Runs a handler; an error it raises ends it and shows the error box.

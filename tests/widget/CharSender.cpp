@@ -1,0 +1,175 @@
+// The order and lengths of everything one character does: line actions,
+// indicator colours, tones, pumps and waits, and what the pattern panel
+// shows at each pump.
+#include <string>
+#include <vector>
+
+#include "tests/support/FormFixture.h"
+#include "tests/support/Timeline.h"
+
+namespace keyer_test {
+namespace {
+
+using StepList = std::vector<std::string>;
+
+StepList Join(std::initializer_list<StepList> parts) {
+    StepList all;
+    for (const StepList &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// One element with COM1 open: lines up, tone, lines down, element gap.
+StepList KeyedOpen(int length) {
+    return {"line 5",         "Panel20 red",
+            "pump",           "line 3",
+            "Panel23 red",    "Panel26 red",
+            "pump",           "tone 800 " + std::to_string(length),
+            "pump",           "line 6",
+            "Panel20 yellow", "pump",
+            "line 4",         "Panel23 yellow",
+            "Panel26 yellow", "pump",
+            "sleep 50",       "pump"};
+}
+// The same element with COM1 not open: only the tone and the gap.
+StepList KeyedClosed(int length) {
+    return {"tone 800 " + std::to_string(length), "pump", "sleep 50", "pump"};
+}
+const StepList CodeEnd = {"pump", "sleep 100"};
+const QString Blanks(12, QLatin1Char(' '));
+
+class CharSender : public FormFixture {
+  protected:
+    CharSender() {
+        form->TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
+        form->Panel5->SetCaption(QStringLiteral("Panel5"));
+        vp.onPump = [this] { shown.push_back(form->Panel5->Caption()); };
+    }
+
+    // COM1 held on the virtual platform with the given state byte.
+    void HoldCom1(std::uint8_t portOpen) {
+        if (form->PortHandle != platform::NULL_HANDLE) vp.CloseHandle(form->PortHandle);
+        form->PortHandle = vp.CreateFileA("COM1");
+        form->PortOpen = portOpen;
+    }
+
+    StepList Send(std::uint8_t byte) {
+        vp.clearTimeline();
+        shown.clear();
+        form->CurChar = byte;
+        form->SendChar();
+        return Steps(vp.timeline());
+    }
+
+    std::vector<QString> shown; // Panel5's caption at every pump
+};
+
+struct Case {
+    const char *name;
+    std::uint8_t byte;
+    std::uint8_t portOpen;
+    StepList steps;
+    QString pattern; // Panel5 after the character; empty: left as it was
+};
+
+TEST_F(CharSender, KeysEachClassInOrderWithAndWithoutCom1) {
+    const Case cases[] = {
+        {"dot, open", 0xC5, 1, Join({KeyedOpen(50), CodeEnd}), " .          "},
+        {"dot, closed", 0xC5, 0, Join({KeyedClosed(50), CodeEnd}), " .          "},
+        {"dot, state 4", 0xC5, 4, Join({KeyedClosed(50), CodeEnd}), " .          "},
+        {"dash, open", 0xD2, 1, Join({KeyedOpen(150), CodeEnd}), " _          "},
+        {"dash, closed", 0xD2, 0, Join({KeyedClosed(150), CodeEnd}), " _          "},
+        {"question mark, open", 0x3F, 1,
+         Join({KeyedOpen(50), KeyedOpen(50), KeyedOpen(150), KeyedOpen(150), KeyedOpen(50),
+               KeyedOpen(50), CodeEnd}),
+         " . . _ _ . ."},
+        {"question mark, closed", 0x3F, 0,
+         Join({KeyedClosed(50), KeyedClosed(50), KeyedClosed(150), KeyedClosed(150),
+               KeyedClosed(50), KeyedClosed(50), CodeEnd}),
+         " . . _ _ . ."},
+        {"space, open", 0x20, 1, {"sleep 200"}, {}},
+        {"space, closed", 0x20, 0, {"sleep 200"}, {}},
+        {"line feed, open", 0x0A, 1, {}, {}},
+        {"carriage return, closed", 0x0D, 0, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HoldCom1(c.portOpen);
+        const QString before = form->Panel5->Caption();
+        EXPECT_EQ(Send(c.byte), c.steps);
+
+        std::vector<QString> expectedShown;
+        if (!c.pattern.isEmpty()) {
+            // Blank while keying; the pattern appears at the pump before the code gap.
+            expectedShown.assign(shown.empty() ? 0 : shown.size() - 1, Blanks);
+            expectedShown.push_back(c.pattern);
+        }
+        EXPECT_EQ(shown, expectedShown);
+        EXPECT_EQ(form->Panel5->Caption(), c.pattern.isEmpty() ? before : c.pattern);
+    }
+}
+
+// A handler that runs at one of the sender's pumps changes the dot length
+// (and the gaps); the change shows from the next tone or wait that reads it,
+// never in one already running.
+TEST_F(CharSender, TimingChangedAtAPumpAppliesFromTheNextElement) {
+    const struct {
+        const char *name;
+        std::uint8_t portOpen;
+        int pump;
+        StepList steps;
+    } cases[] = {
+        {"after the first tone, closed", 0, 1,
+         Join({{"tone 800 50", "pump", "sleep 60", "pump"},
+               {"tone 800 70", "pump", "sleep 60", "pump"},
+               {"pump", "sleep 90"}})},
+        {"after the first gap, closed", 0, 2,
+         Join(
+             {KeyedClosed(50), {"tone 800 70", "pump", "sleep 60", "pump"}, {"pump", "sleep 90"}})},
+        // The tone starts after both lines are up: the change made at the
+        // DTR pump already sounds in the first element.
+        {"at the DTR pump, open", 1, 1,
+         Join({{"line 5", "Panel20 red", "pump", "line 3", "Panel23 red", "Panel26 red", "pump",
+                "tone 800 70", "pump", "line 6", "Panel20 yellow", "pump", "line 4",
+                "Panel23 yellow", "Panel26 yellow", "pump", "sleep 60", "pump"},
+               {"line 5", "Panel20 red", "pump", "line 3", "Panel23 red", "Panel26 red", "pump",
+                "tone 800 70", "pump", "line 6", "Panel20 yellow", "pump", "line 4",
+                "Panel23 yellow", "Panel26 yellow", "pump", "sleep 60", "pump"},
+               {"pump", "sleep 90"}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        form->TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
+        HoldCom1(c.portOpen);
+        vp.atPump(c.pump, [this] {
+            form->TimingSettings.DotLen = 70;
+            form->TimingSettings.ElementGap = 60;
+            form->TimingSettings.CodeGap = 90;
+        });
+        EXPECT_EQ(Send(0xC8), c.steps) << "the letter И, two dots";
+    }
+}
+
+// Timing values are 16-bit and reach the tone and the waits as they are.
+TEST_F(CharSender, PassesExtremeTimingValuesUnchanged) {
+    form->TimingSettings = {65535, 0, 65535, 65535, 0, 0, 1000};
+    EXPECT_EQ(Send(0xC8 /* И, two dots */), Join({{"tone 65535 0", "pump", "sleep 65535", "pump"},
+                                                  {"tone 65535 0", "pump", "sleep 65535", "pump"},
+                                                  {"pump", "sleep 0"}}));
+    EXPECT_EQ(Send(0xD2 /* Т */),
+              Join({{"tone 65535 65535", "pump", "sleep 65535", "pump"}, {"pump", "sleep 0"}}));
+    EXPECT_EQ(Send(0x20), StepList{"sleep 0"});
+}
+
+// A character sent twice shows its pattern again after the blank interval.
+TEST_F(CharSender, SameCharacterTwiceBlanksThePatternInBetween) {
+    Send(0xC0);
+    ASSERT_EQ(form->Panel5->Caption(), QStringLiteral(" . _        "));
+    Send(0xC0);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), Blanks);
+    EXPECT_EQ(shown.back(), QStringLiteral(" . _        "));
+}
+
+} // namespace
+} // namespace keyer_test

@@ -1,0 +1,98 @@
+// The four line operations: what reaches the port, which indicators turn
+// which colour, and that they do nothing at all unless COM1 is open.
+#include <string>
+#include <vector>
+
+#include "tests/support/FormFixture.h"
+#include "tests/support/Timeline.h"
+#include "ui/VclLook.h"
+
+namespace keyer_test {
+namespace {
+
+using StepList = std::vector<std::string>;
+using Operation = void (TForm1::*)();
+
+class KeyLines : public FormFixture {
+  protected:
+    void HoldCom1(std::uint8_t portOpen) {
+        form->PortHandle = vp.CreateFileA("COM1");
+        form->PortOpen = portOpen;
+        vp.clearTimeline();
+    }
+    StepList Run(Operation op) {
+        vp.clearTimeline();
+        (form.get()->*op)();
+        return Steps(vp.timeline());
+    }
+    std::vector<QColor> Indicators() const {
+        return {form->Panel20->Color(), form->Panel23->Color(), form->Panel26->Color()};
+    }
+};
+
+TEST_F(KeyLines, OpenPortSwitchesTheLineThenColoursThenPumps) {
+    HoldCom1(1);
+    const struct {
+        const char *name;
+        Operation op;
+        StepList steps;
+        bool dtr, rts;
+    } cases[] = {
+        {"DTR on", &TForm1::LineDtrOn, {"line 5", "Panel20 red", "pump"}, true, false},
+        {"RTS on",
+         &TForm1::LineRtsOn,
+         {"line 3", "Panel23 red", "Panel26 red", "pump"},
+         true,
+         true},
+        {"DTR off", &TForm1::LineDtrOff, {"line 6", "Panel20 yellow", "pump"}, false, true},
+        {"RTS off",
+         &TForm1::LineRtsOff,
+         {"line 4", "Panel23 yellow", "Panel26 yellow", "pump"},
+         false,
+         false},
+    };
+    vp.dtr = vp.rts = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(c.op), c.steps);
+        EXPECT_EQ(vp.timeline().front().a, form->PortHandle) << "the line goes to COM1's handle";
+        EXPECT_EQ(vp.dtr, c.dtr);
+        EXPECT_EQ(vp.rts, c.rts);
+    }
+}
+
+// The relay indicator follows RTS alone; DTR by hand moves only its pin.
+TEST_F(KeyLines, RelayIndicatorFollowsRtsOnly) {
+    HoldCom1(1);
+    form->LineRtsOff();
+    form->LineDtrOn();
+    EXPECT_EQ(Indicators(), (std::vector<QColor>{vcl::clRed, vcl::clYellow, vcl::clYellow}));
+    form->LineRtsOn();
+    form->LineDtrOff();
+    EXPECT_EQ(Indicators(), (std::vector<QColor>{vcl::clYellow, vcl::clRed, vcl::clRed}));
+}
+
+// A line call that fails is not noticed: the indicators show what was asked.
+TEST_F(KeyLines, FailingPortStillColoursAndPumps) {
+    HoldCom1(1);
+    vp.portFailing = true;
+    EXPECT_EQ(Run(&TForm1::LineRtsOn), (StepList{"line 3", "Panel23 red", "Panel26 red", "pump"}));
+}
+
+TEST_F(KeyLines, DoNothingUnlessTheStateIsExactlyOne) {
+    const std::vector<QColor> design = Indicators();
+    for (std::uint8_t state : {0, 2, 4, 255}) {
+        SCOPED_TRACE(int(state));
+        if (form->PortHandle != platform::NULL_HANDLE) vp.CloseHandle(form->PortHandle);
+        HoldCom1(state);
+        vp.dtr = vp.rts = true;
+        for (Operation op :
+             {&TForm1::LineDtrOn, &TForm1::LineRtsOn, &TForm1::LineDtrOff, &TForm1::LineRtsOff})
+            EXPECT_EQ(Run(op), StepList{});
+        EXPECT_EQ(Indicators(), design);
+        EXPECT_TRUE(vp.dtr && vp.rts) << "the port's lines stay as they were";
+    }
+}
+
+} // namespace
+} // namespace keyer_test
