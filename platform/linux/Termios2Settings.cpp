@@ -69,8 +69,14 @@ bool Encode(const Dcb &dcb, termios2 &t) {
         return false;
     }
     tcflag_t c = t.c_cflag;
-    c &= ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
-    c |= BOTHER | (BOTHER << IBSHIFT) | kSizes[dcb.ByteSize - 5] | kParities[dcb.Parity];
+    // Parity bits are rewritten only for another parity: odd or stick
+    // selection may sit unused beside a disabled parity and is kept then.
+    if (Parity(c) != dcb.Parity) {
+        c &= ~(PARENB | PARODD | CMSPAR);
+        c |= kParities[dcb.Parity];
+    }
+    c &= ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | CSTOPB);
+    c |= BOTHER | (BOTHER << IBSHIFT) | kSizes[dcb.ByteSize - 5];
     if (dcb.StopBits != ONESTOPBIT) c |= CSTOPB;
     t.c_cflag = c;
     t.c_ispeed = t.c_ospeed = dcb.BaudRate;

@@ -18,11 +18,11 @@ namespace {
 // The device path of "COMn", or "" for any other name.
 std::string DevicePath(const std::string &name) {
     if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return {};
+    // Only the plain spelling: "COM01" or "COM1x" would otherwise find a
+    // default device, not the mapping the operator set.
     unsigned n = 0;
-    const char *first = name.data() + 3, *last = name.data() + name.size();
-    if (auto [end, ec] = std::from_chars(first, last, n);
-        ec != std::errc() || end != last || n == 0)
-        return {};
+    std::from_chars(name.data() + 3, name.data() + name.size(), n);
+    if (n == 0 || name != "COM" + std::to_string(n)) return {};
     if (const char *mapped = std::getenv(("MORSE_KEYER_" + name).c_str()); mapped && *mapped)
         return mapped;
     return "/dev/ttyS" + std::to_string(n - 1);
@@ -103,6 +103,9 @@ int TermiosSerial::CloseHandle(PortHandleT h) {
     if (it == ports_.end()) return 0;
     const int f = it->second;
     ports_.erase(it);
+    // Exclusive mode outlives this descriptor while anyone else has the
+    // device open; a port given up is free again for every program.
+    ::ioctl(f, TIOCNXCL);
     // The descriptor is released even when close reports an error.
     return ::close(f) == 0 ? 1 : 0;
 }
