@@ -1,11 +1,10 @@
 #include "ui/TForm1.h"
 
-#include <exception>
-
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
 
+#include "ui/HandlerErrors.h"
 #include "ui/VclLook.h"
 
 TForm1::TForm1(platform::Platform &platform, QWidget *parent)
@@ -13,7 +12,7 @@ TForm1::TForm1(platform::Platform &platform, QWidget *parent)
     setupUi(this);
     ApplyDesign();
     ConnectHandlers();
-    FormCreate();
+    Run(&TForm1::FormCreate);
 }
 
 TForm1::~TForm1() = default;
@@ -30,11 +29,7 @@ void TForm1::ApplyDesign() {
 }
 
 void TForm1::Run(void (TForm1::*handler)()) {
-    try {
-        (this->*handler)();
-    } catch (const std::exception &e) {
-        Platform.boxes.ShowError(this, QString::fromUtf8(e.what()));
-    }
+    ui::RunReportingErrors(Platform.boxes, this, [this, handler] { (this->*handler)(); });
 }
 
 void TForm1::ConnectHandlers() {
@@ -76,7 +71,36 @@ void TForm1::ConnectHandlers() {
     }
 }
 
+// Nothing is asked and nothing is saved: closing the window ends the program.
 void TForm1::N6Click() { close(); }
-void TForm1::N10Click() {}
-void TForm1::N11Click() {}
-void TForm1::N12Click() {}
+
+// The information boxes have no owner, so the window keeps working (and
+// another box can open) while one of them is up.
+void TForm1::N10Click() {
+    Platform.boxes.MessageBoxA(
+        nullptr,
+        QStringLiteral("Программа переводит текст (кодировка Windows-1251) в код Морзе и "
+                       "передаёт его сразу двумя путями: тоном звуковой карты и линиями "
+                       "DTR (4к.) и RTS (7к.) порта СОМ1, к которым подключается реле "
+                       "ключа Морзе. Текст можно набрать или загрузить из файла и передать "
+                       "один раз, непрерывно с паузой между повторами или по одному символу."),
+        QStringLiteral(" Сообщение о программе "), platform::MB_OK);
+}
+
+void TForm1::N11Click() {
+    Platform.boxes.MessageBoxA(
+        nullptr,
+        QStringLiteral("Программу ведут сопровождающие проекта Morse Keyer. Вопросы, "
+                       "замечания и сообщения об ошибках оставляйте в системе учёта задач "
+                       "(issue tracker) проекта: там их читают и отвечают."),
+        QStringLiteral(" Сообщение о авторе "), platform::MB_OK);
+}
+
+void TForm1::N12Click() {
+    Platform.boxes.MessageBoxA(
+        nullptr,
+        QStringLiteral("Приглашаем к сотрудничеству радиолюбителей, преподавателей "
+                       "телеграфии и программистов. Предложения, исправления и новые "
+                       "возможности присылайте через систему учёта задач проекта."),
+        QStringLiteral(" Сообщение о сотрудничестве "), platform::MB_OK);
+}

@@ -1,11 +1,15 @@
 #include "ui/TPanel.h"
 
+#include "ui/VclLook.h"
+
 TPanel::TPanel(QWidget *parent) : QLabel(parent) {
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Raised);
     setLineWidth(1);
     setAlignment(Qt::AlignCenter);
     setAutoFillBackground(true);
+    // A panel has a colour of its own: it does not take its parent's.
+    SetColor(vcl::clBtnFace);
 }
 
 QColor TPanel::Color() const { return palette().color(QPalette::Window); }

@@ -11,15 +11,23 @@ namespace vcl {
 
 QColor ColorByName(const QString &name) {
     static const QMap<QString, QColor> colours = {
-        {"clBlack", QColor(0x00, 0x00, 0x00)},    {"clWhite", QColor(0xFF, 0xFF, 0xFF)},
-        {"clGreen", QColor(0x00, 0x80, 0x00)},    {"clTeal", QColor(0x00, 0x80, 0x80)},
-        {"clOlive", QColor(0x80, 0x80, 0x00)},    {"clPurple", clPurple},
-        {"clYellow", clYellow},                   {"clRed", clRed},
-        {"clAqua", clAqua},                       {"clBlue", QColor(0x00, 0x00, 0xFF)},
-        {"clNavy", QColor(0x00, 0x00, 0x80)},     {"clSilver", QColor(0xC0, 0xC0, 0xC0)},
+        {"clBlack", QColor(0x00, 0x00, 0x00)},
+        {"clWhite", QColor(0xFF, 0xFF, 0xFF)},
+        {"clGreen", QColor(0x00, 0x80, 0x00)},
+        {"clTeal", QColor(0x00, 0x80, 0x80)},
+        {"clOlive", QColor(0x80, 0x80, 0x00)},
+        {"clPurple", clPurple},
+        {"clYellow", clYellow},
+        {"clRed", clRed},
+        {"clAqua", clAqua},
+        {"clBlue", QColor(0x00, 0x00, 0xFF)},
+        {"clNavy", QColor(0x00, 0x00, 0x80)},
+        {"clSilver", QColor(0xC0, 0xC0, 0xC0)},
         // System colours, standard Windows palette.
-        {"clBtnFace", QColor(0xF0, 0xF0, 0xF0)},  {"clWindow", QColor(0xFF, 0xFF, 0xFF)},
-        {"clWindowText", QColor(0x00, 0x00, 0x00)}, {"clScrollBar", QColor(0xC8, 0xC8, 0xC8)},
+        {"clBtnFace", clBtnFace},
+        {"clWindow", clWindow},
+        {"clWindowText", QColor(0x00, 0x00, 0x00)},
+        {"clScrollBar", QColor(0xC8, 0xC8, 0xC8)},
         {"clBtnText", QColor(0x00, 0x00, 0x00)},
     };
     return colours.value(name);
@@ -27,9 +35,13 @@ QColor ColorByName(const QString &name) {
 
 namespace {
 
+bool IsTextField(const QWidget *w) {
+    return qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QLineEdit *>(w);
+}
+
 void ApplyColor(QWidget *w, const QColor &c) {
     QPalette p = w->palette();
-    if (qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QLineEdit *>(w)) {
+    if (IsTextField(w)) {
         p.setColor(QPalette::Base, c);
     } else {
         p.setColor(QPalette::Window, c);
@@ -59,7 +71,12 @@ void Apply(QWidget *w) {
     const QVariant font = w->property("vclFont");
     if (font.isValid()) ApplyFont(w, font.toString());
     const QVariant colour = w->property("vclColor");
-    if (colour.isValid()) ApplyColor(w, ColorByName(colour.toString()));
+    if (colour.isValid()) {
+        ApplyColor(w, ColorByName(colour.toString()));
+    } else if (IsTextField(w)) {
+        // Not left to the style: its base colour need not be the design's.
+        ApplyColor(w, clWindow);
+    }
 }
 
 } // namespace
@@ -71,6 +88,12 @@ void ApplyLook(QWidget *root) {
     for (QObject *child : root->children()) {
         if (auto *w = qobject_cast<QWidget *>(child)) ApplyLook(w);
     }
+}
+
+void SubstituteDesignFonts() {
+    const QStringList sans = {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), sans);
 }
 
 } // namespace vcl
