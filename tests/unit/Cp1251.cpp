@@ -1,0 +1,54 @@
+// The code page against the C library's own Windows-1251 converter, byte
+// by byte, and what becomes of characters the code page cannot hold.
+#include <cerrno>
+
+#include <iconv.h>
+
+#include <gtest/gtest.h>
+
+#include "ui/Cp1251.h"
+
+namespace {
+
+// The UTF-16 code unit iconv gives for one CP1251 byte; 0 when it has none.
+char16_t IconvChar(unsigned char byte) {
+    iconv_t cd = iconv_open("UTF-16LE", "CP1251");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    char in[1] = {static_cast<char>(byte)};
+    unsigned char out[4] = {};
+    char *inp = in, *outp = reinterpret_cast<char *>(out);
+    size_t inLeft = 1, outLeft = sizeof out;
+    const size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    iconv_close(cd);
+    if (r == size_t(-1) || outLeft != 2) return 0;
+    return char16_t(out[0] | (out[1] << 8));
+}
+
+TEST(Cp1251, EveryByteIsTheCodePagesCharacterAndComesBack) {
+    for (int b = 1; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        const QChar c = cp1251::ToUnicode(byte);
+        // 0x98 has no character in the code page; it keeps its C1 control.
+        const char16_t expected = b == 0x98 ? char16_t(0x98) : IconvChar(byte);
+        EXPECT_EQ(c.unicode(), expected) << "byte " << b;
+        EXPECT_TRUE(cp1251::Representable(c)) << "byte " << b;
+        EXPECT_EQ(cp1251::FromUnicode(c), byte) << "byte " << b;
+    }
+}
+
+TEST(Cp1251, CharactersOutsideTheCodePageBecomeQuestionMarks) {
+    for (char16_t u : {u'\0', u'\u00fc', u'\u0100', u'\u0081', u'\u20ad', u'\u2029', u'\uffff'}) {
+        EXPECT_FALSE(cp1251::Representable(QChar(u))) << int(u);
+        EXPECT_EQ(cp1251::FromUnicode(QChar(u)), '?') << int(u);
+    }
+}
+
+TEST(Cp1251, DecodeAndEncodeAreInverseOnNonZeroBytes) {
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all.append(static_cast<char>(b));
+    EXPECT_EQ(cp1251::Encode(cp1251::Decode(all)), all);
+    EXPECT_EQ(cp1251::Encode(QStringLiteral("Ёж €5 ü")), QByteArray("\xA8\xE6 \x88\x35 ?"));
+}
+
+} // namespace

@@ -1,0 +1,346 @@
+// The open, save as and clear commands through the virtual platform, with
+// real files in a scratch folder.
+#include <csignal>
+#include <optional>
+
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include "tests/support/FormFixture.h"
+
+namespace keyer_test {
+namespace {
+
+const QString Notebook = QStringLiteral("Мой блокнот");
+const QString OpenWarning =
+    QStringLiteral("Предупреждение! Текущий текст не сохранен! Для сохранения нажмите \"Нет\" и "
+                   "сохраните текущий текст!");
+const QString ClearWarning = QStringLiteral(
+    "Предупреждение! Текущий текст не сохранен! Для сохранения нажмите \"Нет\" и сохраните "
+    "текущий..");
+
+class TextCommands : public FormFixture {
+  protected:
+    QString Path(const QString &name) const { return dir.filePath(name); }
+
+    QString WriteFile(const QString &name, const QByteArray &bytes) const {
+        QFile f(Path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    static std::optional<QByteArray> ReadFile(const QString &path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+        return f.readAll();
+    }
+
+    // The operator types one character into Memo1.
+    void TypeIntoMemo() {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(form->Memo1, &key);
+    }
+
+    // A text whose length the telegram panels show, then an edit that they
+    // do not show yet: a command that resets the telegram shows 4.
+    void EditedTextWithStalePanels() {
+        SetText("ABC");
+        form->ResetTelegram();
+        TypeIntoMemo();
+        ASSERT_TRUE(form->Memo1->Modified());
+    }
+
+    QStringList Panels() const { return {form->Panel6->Caption(), form->Panel15->Caption()}; }
+
+    std::vector<Event> Errors() const { return Events({Ev::Error}); }
+
+    QTemporaryDir dir;
+};
+
+struct Command {
+    const char *name;
+    QAction *TForm1::*item;
+    const QString *warning;
+};
+const Command OpenCommands[] = {{"N2", &TForm1::N2, &OpenWarning},
+                                {"N7", &TForm1::N7, &OpenWarning}};
+
+void Fire(TForm1 &form, const Command &c) {
+    if (c.item) {
+        (form.*c.item)->trigger();
+    } else {
+        // The blank menu's drop-down opening.
+        form.N3->popup(QPoint(0, 0));
+        form.N3->hide();
+    }
+}
+
+const Command Clear{"N3", nullptr, &ClearWarning};
+const Command WarningCommands[] = {OpenCommands[0], OpenCommands[1], Clear};
+
+// ---- the file format
+
+struct FormatRow {
+    const char *name;
+    QByteArray file;
+    QByteArray memo;  // Memo1's text after opening the file
+    QByteArray saved; // what save as then writes
+    bool loads;
+};
+
+QByteArray AllBytes() {
+    QByteArray b;
+    for (int i = 1; i < 256; ++i)
+        b.append(static_cast<char>(i));
+    return b;
+}
+
+// Bytes 1..255 with the lone LF (0A) and the lone CR (0D) each a CR LF.
+QByteArray AllBytesInMemo() {
+    QByteArray b = AllBytes();
+    b.replace(0x0C, 1, "\r\n"); // 0D
+    b.replace(0x09, 1, "\r\n"); // 0A
+    return b;
+}
+
+const QByteArray Start = "Memo1\r\n";
+const QByteArray Full = QByteArray(65533, 'x') + "\r\n";
+const QByteArray OverFull = QByteArray(65534, 'x') + "\n";
+
+TEST_F(TextCommands, FilesLoadAndSaveInTheMemosForm) {
+    using B = QByteArray;
+    const FormatRow rows[] = {
+        {"LF only", B("one\ntwo\n"), B("one\r\ntwo\r\n"), B("one\r\ntwo\r\n"), true},
+        {"lone CR", B("one\rtwo"), B("one\r\ntwo"), B("one\r\ntwo"), true},
+        {"LF CR is two breaks", B("a\n\rb"), B("a\r\n\r\nb"), B("a\r\n\r\nb"), true},
+        {"CR LF", B("a\r\nb\r\n"), B("a\r\nb\r\n"), B("a\r\nb\r\n"), true},
+        {"CR CR LF", B("a\r\r\nb"), B("a\r\n\r\nb"), B("a\r\n\r\nb"), true},
+        {"zero byte in the middle", B("ab\0\ncd", 6), B("ab"), B("ab"), true},
+        {"empty file", B(), B(), B(), true},
+        {"every byte 1..255", AllBytes(), AllBytesInMemo(), AllBytesInMemo(), true},
+        {"exactly 65535 bytes", Full, Full, Full, true},
+        {"65536 bytes after its LF", OverFull, Start, Start, false},
+    };
+    for (const FormatRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetText(Start);
+        vp.clearTimeline();
+        vp.openAnswers = {WriteFile(QStringLiteral("in.txt"), row.file)};
+        form->N2->trigger();
+        EXPECT_EQ(form->Memo1->Text(), row.memo);
+        EXPECT_FALSE(form->Memo1->Modified());
+        EXPECT_EQ(Errors().size(), row.loads ? 0u : 1u) << Dump();
+
+        vp.saveAnswers = {Path(QStringLiteral("out.txt"))};
+        form->N4->trigger();
+        EXPECT_EQ(ReadFile(Path(QStringLiteral("out.txt"))), row.saved);
+    }
+}
+
+// ---- the unsaved-text warnings
+
+TEST_F(TextCommands, NoToTheWarningLeavesEverythingAsItWas) {
+    for (const Command &c : WarningCommands) {
+        SCOPED_TRACE(c.name);
+        EditedTextWithStalePanels();
+        const QByteArray text = form->Memo1->Text();
+        vp.clearTimeline();
+        vp.openAnswers = {WriteFile(QStringLiteral("a.txt"), "file")};
+        vp.onBox = [](const Event &) { return platform::IDNO; };
+        Fire(*form, c);
+
+        const auto boxes = Events({Ev::Box});
+        ASSERT_EQ(boxes.size(), 1u) << Dump();
+        EXPECT_EQ(boxes[0].text, *c.warning);
+        EXPECT_EQ(boxes[0].caption, Notebook);
+        EXPECT_EQ(boxes[0].a, platform::MB_ICONWARNING | platform::MB_YESNO);
+        EXPECT_TRUE(boxes[0].owned);
+        EXPECT_TRUE(Events({Ev::Dialog, Ev::Error}).empty()) << Dump();
+        EXPECT_EQ(vp.openAnswers.size(), 1u);
+        EXPECT_EQ(form->Memo1->Text(), text);
+        EXPECT_TRUE(form->Memo1->Modified());
+        EXPECT_EQ(Panels(), QStringList({"3", "3"}));
+    }
+}
+
+TEST_F(TextCommands, YesToTheOpenWarningLoadsTheFileAndResetsTheTelegram) {
+    for (const Command &c : OpenCommands) {
+        SCOPED_TRACE(c.name);
+        EditedTextWithStalePanels();
+        vp.clearTimeline();
+        vp.openAnswers = {WriteFile(QStringLiteral("a.txt"), "Hello\n")};
+        Fire(*form, c);
+        EXPECT_EQ(Events({Ev::Box}).size(), 1u);
+        EXPECT_EQ(Events({Ev::Dialog}).size(), 1u);
+        EXPECT_EQ(form->Memo1->Text(), QByteArray("Hello\r\n"));
+        EXPECT_FALSE(form->Memo1->Modified());
+        EXPECT_EQ(Panels(), QStringList({"7", "7"}));
+    }
+}
+
+TEST_F(TextCommands, YesToTheClearWarningEmptiesTheTextButNotThePanels) {
+    EditedTextWithStalePanels();
+    Fire(*form, Clear);
+    EXPECT_EQ(Events({Ev::Box}).size(), 1u);
+    EXPECT_EQ(form->Memo1->Text(), QByteArray());
+    EXPECT_FALSE(form->Memo1->Modified());
+    EXPECT_EQ(Panels(), QStringList({"3", "3"}));
+}
+
+TEST_F(TextCommands, UnmodifiedTextIsDroppedWithoutAQuestion) {
+    ASSERT_FALSE(form->Memo1->Modified()) << "the start-up text";
+    vp.openAnswers = {WriteFile(QStringLiteral("a.txt"), "AB")};
+    form->N7->trigger();
+    ASSERT_EQ(form->Memo1->Text(), QByteArray("AB"));
+    ASSERT_FALSE(form->Memo1->Modified()) << "a loaded file";
+    Fire(*form, Clear);
+    EXPECT_EQ(form->Memo1->Text(), QByteArray());
+    EXPECT_TRUE(Events({Ev::Box}).empty()) << Dump();
+}
+
+TEST_F(TextCommands, CancelledOpenKeepsTheTextAndRefreshesTheTelegramPanels) {
+    for (const Command &c : OpenCommands) {
+        SCOPED_TRACE(c.name);
+        EditedTextWithStalePanels();
+        const QByteArray text = form->Memo1->Text();
+        vp.clearTimeline();
+        Fire(*form, c);
+        EXPECT_EQ(Events({Ev::Dialog}).size(), 1u);
+        EXPECT_EQ(form->Memo1->Text(), text);
+        EXPECT_TRUE(form->Memo1->Modified());
+        EXPECT_EQ(Panels(), QStringList({"4", "4"}));
+    }
+}
+
+// ---- save as
+
+TEST_F(TextCommands, SaveAsWritesTheTextAndLeavesTheModifiedFlag) {
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "not edited");
+        SetText("old\r\n");
+        if (edited) TypeIntoMemo();
+        const QString target = WriteFile(QStringLiteral("t.txt"), "previous contents");
+        vp.saveAnswers = {target};
+        form->N4->trigger();
+        EXPECT_EQ(ReadFile(target), form->Memo1->Text());
+        EXPECT_EQ(form->Memo1->Modified(), edited);
+        vp.clearTimeline();
+        vp.onBox = [](const Event &) { return platform::IDNO; };
+        Fire(*form, Clear);
+        EXPECT_EQ(Events({Ev::Box}).size(), edited ? 1u : 0u);
+    }
+}
+
+TEST_F(TextCommands, EachDialogOffersItsOwnLastNameAndFilter) {
+    const QString in = WriteFile(QStringLiteral("in.txt"), "x");
+    const QString out = Path(QStringLiteral("out.txt"));
+    vp.openAnswers = {in};
+    form->N2->trigger();
+    vp.saveAnswers = {out};
+    form->N4->trigger();
+    form->N7->trigger(); // cancelled
+    EXPECT_EQ(vp.openOffered, in);
+    form->N4->trigger(); // cancelled: writes nothing
+    EXPECT_EQ(vp.saveOffered, out);
+
+    const auto dialogs = Events({Ev::Dialog});
+    ASSERT_EQ(dialogs.size(), 4u);
+    for (const Event &d : dialogs) {
+        EXPECT_EQ(d.text,
+                  d.a == 1 ? QStringLiteral("Все файлы|*.*") : QStringLiteral("Все файлы| *.*"));
+    }
+    EXPECT_TRUE(Errors().empty()) << Dump();
+}
+
+// ---- failures
+
+TEST_F(TextCommands, AFileThatCannotBeReadEndsTheOpenWithAnError) {
+    const struct {
+        const char *name;
+        QString file;
+        QStringList inMessage;
+    } rows[] = {
+        {"missing", Path(QStringLiteral("nowhere.txt")), {QStringLiteral("Не удалось прочитать")}},
+        {"a folder", dir.path(), {QStringLiteral("Не удалось прочитать")}},
+        {"too large",
+         WriteFile(QStringLiteral("big.txt"), QByteArray(70000, 'x')),
+         {QStringLiteral("70000"), QStringLiteral("65535")}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EditedTextWithStalePanels();
+        const QByteArray text = form->Memo1->Text();
+        vp.clearTimeline();
+        vp.openAnswers = {row.file};
+        form->N2->trigger();
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), 1u) << Dump();
+        EXPECT_TRUE(errors[0].text.contains(row.file)) << errors[0].text.toStdString();
+        for (const QString &part : row.inMessage) {
+            EXPECT_TRUE(errors[0].text.contains(part)) << errors[0].text.toStdString();
+        }
+        EXPECT_EQ(form->Memo1->Text(), text);
+        EXPECT_TRUE(form->Memo1->Modified());
+        EXPECT_EQ(Panels(), QStringList({"3", "3"})) << "the telegram is not reset";
+    }
+}
+
+TEST_F(TextCommands, AFailedSaveKeepsTheMemoAndWhatWasOnDisk) {
+    const QString folder = dir.path();
+    const QString missingFolder = Path(QStringLiteral("no/such/folder.txt"));
+    const QString procFile = QStringLiteral("/proc/version");
+    const QByteArray procBefore = ReadFile(procFile).value_or("?");
+    const struct {
+        const char *name;
+        QString target;
+    } rows[] = {{"a folder", folder},
+                {"under a missing folder", missingFolder},
+                {"a file in /proc", procFile}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetText("text\r\n");
+        vp.clearTimeline();
+        vp.saveAnswers = {row.target};
+        form->N4->trigger();
+        const auto errors = Errors();
+        ASSERT_EQ(errors.size(), 1u) << Dump();
+        EXPECT_TRUE(errors[0].text.startsWith(QStringLiteral("Не удалось сохранить файл")))
+            << errors[0].text.toStdString();
+        EXPECT_TRUE(errors[0].text.contains(row.target));
+        EXPECT_EQ(form->Memo1->Text(), QByteArray("text\r\n"));
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(missingFolder));
+    EXPECT_EQ(ReadFile(procFile).value_or("?"), procBefore);
+}
+
+// Holds for root too: a file size limit makes the write itself fail.
+TEST_F(TextCommands, AWriteFailingHalfwayLeavesTheOldFileWhole) {
+    const QString target = WriteFile(QStringLiteral("keep.txt"), "old contents\r\n");
+    SetText(QByteArray(8000, 'n'));
+    vp.saveAnswers = {target};
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    form->N4->trigger();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_EQ(Errors().size(), 1u) << Dump();
+    EXPECT_EQ(ReadFile(target), QByteArray("old contents\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.txt")})
+        << "no half-written file is left behind";
+    EXPECT_EQ(form->Memo1->Text(), QByteArray(8000, 'n'));
+}
+
+} // namespace
+} // namespace keyer_test
