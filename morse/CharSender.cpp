@@ -4,6 +4,10 @@ namespace {
 constexpr char Blank = ' ';
 constexpr char DotMark = '.';
 constexpr char DashMark = '_';
+
+QString PatternText(const std::array<char, 12> &pattern) {
+    return QString::fromLatin1(pattern.data(), int(pattern.size()));
+}
 } // namespace
 
 void TForm1::SendChar() {
@@ -39,7 +43,7 @@ void TForm1::SendCode(int elements) {
         (this->*setters[k])();
         KeyElement();
     }
-    Panel5->SetCaption(QString::fromLatin1(PatternBuf.data(), int(PatternBuf.size())));
+    Panel5->SetCaption(PatternText(PatternBuf));
     Platform.pump.ProcessMessages();
     Platform.wait.Sleep(TimingSettings.CodeGap);
 }
@@ -48,7 +52,7 @@ void TForm1::WordPause() { Platform.wait.Sleep(TimingSettings.WordGap); }
 
 void TForm1::ClearPattern() {
     PatternBuf.fill(Blank);
-    Panel5->SetCaption(QString::fromLatin1(PatternBuf.data(), int(PatternBuf.size())));
+    Panel5->SetCaption(PatternText(PatternBuf));
 }
 
 void TForm1::SetElement1() { SetElement(0x10, 1); }
