@@ -1,0 +1,186 @@
+// Memo1 as the operator edits it: characters the code page lacks, the
+// capacity, and byte positions across line breaks.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTextCursor>
+
+#include "tests/support/FormFixture.h"
+
+namespace keyer_test {
+namespace {
+
+class MemoEdit : public FormFixture {
+  protected:
+    TMemo &memo() { return *form->Memo1; }
+
+    void Type(Qt::Key key, const QString &text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&memo(), &press);
+    }
+
+    void Paste(const QString &text) {
+        QGuiApplication::clipboard()->setText(text);
+        memo().paste();
+    }
+
+    // Starts from `bytes` with the cursor at the end.
+    void StartWith(const QByteArray &bytes) {
+        SetText(bytes);
+        memo().moveCursor(QTextCursor::End);
+        vp.clearTimeline();
+    }
+
+    size_t ErrorBeeps() const {
+        size_t n = 0;
+        for (const Event &e : Events({Ev::Sound}))
+            n += e.a == platform::MB_ICONHAND;
+        return n;
+    }
+};
+
+TEST_F(MemoEdit, TypedCharactersTheCodePageLacksBecomeQuestionMarks) {
+    const struct {
+        Qt::Key key;
+        QString typed;
+        QByteArray byte;
+    } rows[] = {
+        {Qt::Key_Udiaeresis, QStringLiteral("ü"), "?"},
+        {Qt::Key_unknown, QStringLiteral("ā"), "?"},
+        {Qt::Key_unknown, QStringLiteral("€"), "\x88"},
+        {Qt::Key_unknown, QStringLiteral("Ж"), "\xC6"},
+        {Qt::Key_unknown, QString(QChar(0xA0)), "\xA0"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.typed.toStdString());
+        StartWith("ab");
+        Type(row.key, row.typed);
+        EXPECT_EQ(memo().Text(), "ab" + row.byte);
+        // The memo shows what its bytes say, so positions agree.
+        EXPECT_EQ(memo().toPlainText().size(), 3);
+        EXPECT_TRUE(memo().Modified());
+    }
+}
+
+TEST_F(MemoEdit, PastedTextTakesTheCodePageAndCrLfLineBreaks) {
+    StartWith("");
+    Paste(QStringLiteral("a\nü\r\nb\rc") + QChar(QChar::LineSeparator) + QStringLiteral("d"));
+    EXPECT_EQ(memo().Text(), QByteArray("a\r\n?\r\nb\r\nc\r\nd"));
+    EXPECT_EQ(ErrorBeeps(), 0u);
+}
+
+TEST_F(MemoEdit, PastingPastTheCapacityKeepsWhatFitsAndBeeps) {
+    const QByteArray x = "x";
+    const struct {
+        const char *name;
+        QByteArray before;
+        int selectBack; // characters selected before the cursor
+        QString pasted;
+        QByteArray after;
+        size_t beeps;
+    } rows[] = {
+        {"fits", x.repeated(65530), 0, QStringLiteral("abcde"), x.repeated(65530) + "abcde", 0},
+        {"cut", x.repeated(65530), 0, QStringLiteral("abcdefghij"), x.repeated(65530) + "abcde", 1},
+        {"no room for a line break", x.repeated(65534), 0, QStringLiteral("\nab"),
+         x.repeated(65534), 1},
+        {"a selection makes room", x.repeated(65535), 3, QStringLiteral("abcdef"),
+         x.repeated(65532) + "abc", 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        StartWith(row.before);
+        memo().moveCursor(QTextCursor::End);
+        QTextCursor c = memo().textCursor();
+        c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, row.selectBack);
+        memo().setTextCursor(c);
+        Paste(row.pasted);
+        EXPECT_EQ(memo().Text(), row.after);
+        EXPECT_EQ(ErrorBeeps(), row.beeps) << Dump();
+    }
+}
+
+TEST_F(MemoEdit, TypingPastTheCapacityIsRefusedWithABeep) {
+    const QByteArray x = "x";
+    const struct {
+        const char *name;
+        QByteArray before;
+        Qt::Key key;
+        QString text;
+        QByteArray after;
+        size_t beeps;
+    } rows[] = {
+        {"last byte", x.repeated(65534), Qt::Key_A, QStringLiteral("a"), x.repeated(65534) + "a",
+         0},
+        {"full", x.repeated(65535), Qt::Key_A, QStringLiteral("a"), x.repeated(65535), 1},
+        {"Enter needs two bytes", x.repeated(65534), Qt::Key_Return, QStringLiteral("\r"),
+         x.repeated(65534), 1},
+        {"Enter", x.repeated(65533), Qt::Key_Return, QStringLiteral("\r"),
+         x.repeated(65533) + "\r\n", 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        StartWith(row.before);
+        Type(row.key, row.text);
+        EXPECT_EQ(memo().Text(), row.after);
+        EXPECT_EQ(ErrorBeeps(), row.beeps) << Dump();
+    }
+}
+
+TEST_F(MemoEdit, SelectionsCountBytesAcrossLineBreaks) {
+    const struct {
+        int start, length;
+        QString shown; // the memo's selected text
+        int selStart, selLength;
+    } rows[] = {
+        {0, 1, QStringLiteral("A"), 0, 1},
+        {2, 1, QString(QChar::ParagraphSeparator), 2, 2}, // CR
+        {3, 1, QString(QChar::ParagraphSeparator), 2, 2}, // LF
+        {4, 1, QStringLiteral("C"), 4, 1},
+        {8, 1, QString(QChar::ParagraphSeparator), 7, 2}, // LF of the second of two breaks in a row
+        {9, 1, QStringLiteral("D"), 9, 1},
+        {10, 1, QString(), 10, 0}, // past the end
+        {0, 10,
+         QStringLiteral("AB") + QChar(QChar::ParagraphSeparator) + QStringLiteral("C") +
+             QChar(QChar::ParagraphSeparator) + QChar(QChar::ParagraphSeparator) +
+             QStringLiteral("D"),
+         0, 10},
+    };
+    StartWith("AB\r\nC\r\n\r\nD");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.start << "," << row.length);
+        memo().SetSel(row.start, row.length);
+        EXPECT_EQ(memo().textCursor().selectedText(), row.shown);
+        EXPECT_EQ(memo().SelStart(), row.selStart);
+        EXPECT_EQ(memo().SelLength(), row.selLength);
+    }
+}
+
+TEST_F(MemoEdit, DroppingTheFrontKeepsTheNewestBytesAndWholeLineBreaks) {
+    const struct {
+        QByteArray before;
+        int keep;
+        QByteArray after;
+    } rows[] = {
+        {"abcdef", 10, "abcdef"},  {"abcdef", 4, "cdef"}, {"ab\r\ncd", 3, "cd"},
+        {"ab\r\ncd", 4, "\r\ncd"}, {"ab\r\ncd", 0, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.before.toStdString() + " " + std::to_string(row.keep));
+        StartWith(row.before);
+        memo().DropFrontBeyond(row.keep);
+        EXPECT_EQ(memo().Text(), row.after);
+    }
+}
+
+TEST_F(MemoEdit, TheProgramsOwnTextIsNotModifiedButAnEditIs) {
+    EXPECT_FALSE(memo().Modified()) << "start-up text";
+    Type(Qt::Key_A, QStringLiteral("a"));
+    EXPECT_TRUE(memo().Modified());
+    SetText("loaded");
+    EXPECT_FALSE(memo().Modified());
+    memo().AppendByte('!');
+    EXPECT_EQ(memo().Text(), QByteArray("loaded!"));
+}
+
+} // namespace
+} // namespace keyer_test
