@@ -36,8 +36,10 @@ int QtMessageBoxes::MessageBoxA(QWidget *owner, const QString &text, const QStri
         return box.exec() == QMessageBox::No ? IDNO : (yesNo ? IDYES : IDOK);
     }
     // No owner: the main window stays usable while the box is open, its
-    // events handled in this loop.
+    // events handled in this loop. Closing the main window still ends the
+    // program (which ends this loop too): the box does not keep it alive.
     box.setWindowModality(Qt::NonModal);
+    box.setAttribute(Qt::WA_QuitOnClose, false);
     QEventLoop loop;
     QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
     box.show();

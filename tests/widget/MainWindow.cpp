@@ -1,0 +1,247 @@
+// The window's own commands: the information boxes, exit, and how errors
+// raised by handlers are met. Boxes come from the virtual platform, and
+// where it matters from the real Qt boxes.
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+
+#include "platform/linux/QtServices.h"
+#include "tests/support/FormFixture.h"
+
+namespace keyer_test {
+namespace {
+
+using MainWindow = FormFixture;
+
+struct InfoItem {
+    QAction *Ui_TForm1::*item;
+    const char *caption;
+};
+
+const std::vector<InfoItem> kInfoItems = {
+    {&Ui_TForm1::N10, " Сообщение о программе "},
+    {&Ui_TForm1::N11, " Сообщение о авторе "},
+    {&Ui_TForm1::N12, " Сообщение о сотрудничестве "},
+};
+
+bool HasCyrillic(const QString &s) {
+    for (QChar c : s) {
+        if (c.unicode() >= 0x0410 && c.unicode() <= 0x044F) return true;
+    }
+    return false;
+}
+
+TEST_F(MainWindow, InformationBoxesHaveNoOwnerAndJustOk) {
+    for (const InfoItem &info : kInfoItems) {
+        SCOPED_TRACE(info.caption);
+        vp.clearTimeline();
+        (form.get()->*info.item)->trigger();
+        const auto boxes = Events({Ev::Box, Ev::Error});
+        ASSERT_EQ(boxes.size(), 1u) << Dump();
+        EXPECT_EQ(boxes[0].kind, Ev::Box);
+        EXPECT_EQ(boxes[0].caption, QString::fromUtf8(info.caption));
+        EXPECT_EQ(boxes[0].a, platform::MB_OK);
+        EXPECT_FALSE(boxes[0].owned);
+        EXPECT_TRUE(HasCyrillic(boxes[0].text)) << boxes[0].text.toStdString();
+    }
+}
+
+// While a box is open the window takes clicks and menu commands, a second
+// box among them.
+TEST_F(MainWindow, WindowWorksWhileAnInformationBoxIsOpen) {
+    const QString first = QString::fromUtf8(kInfoItems[0].caption);
+    vp.onBox = [&](const Event &e) {
+        if (e.caption == first) {
+            form->Button9->click();
+            form->N11->trigger();
+        }
+        return platform::IDOK;
+    };
+    form->N10->trigger();
+    EXPECT_EQ(form->TelegramState.StopFlag, 1);
+    const auto boxes = Events({Ev::Box});
+    ASSERT_EQ(boxes.size(), 2u) << Dump();
+    // The inner box closes first.
+    EXPECT_EQ(boxes[0].caption, QString::fromUtf8(kInfoItems[1].caption));
+    EXPECT_EQ(boxes[1].caption, first);
+}
+
+struct ErrorCase {
+    const char *name;
+    std::function<void()> raise;
+    QString message; // empty: any text will do
+};
+
+// An error ends the handler that raised it, the standard error box shows
+// its message, and events go on, in the handler that was running around it
+// too.
+TEST_F(MainWindow, HandlerErrorsAreShownAndTheWindowGoesOn) {
+    const std::vector<ErrorCase> cases = {
+        {"standard error",
+         [] { throw std::runtime_error("Не удается открыть файл \"C:\\a.txt\""); },
+         QString::fromUtf8("Не удается открыть файл \"C:\\a.txt\"")},
+        {"something else thrown", [] { throw 42; }, QString()},
+    };
+    const QString outer = QString::fromUtf8(kInfoItems[0].caption);
+    const QString inner = QString::fromUtf8(kInfoItems[2].caption);
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Directly from the event loop.
+        vp.clearTimeline();
+        vp.onBox = [&](const Event &) -> int {
+            c.raise();
+            return platform::IDOK;
+        };
+        form->N10->trigger();
+        vp.onBox = nullptr;
+        form->N11->trigger();
+        auto events = Events({Ev::Box, Ev::Error});
+        ASSERT_EQ(events.size(), 2u) << Dump();
+        EXPECT_EQ(events[0].kind, Ev::Error);
+        EXPECT_TRUE(events[0].owned);
+        EXPECT_FALSE(events[0].text.isEmpty());
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(events[0].text, c.message);
+        }
+        EXPECT_EQ(events[1].caption, QString::fromUtf8(kInfoItems[1].caption));
+
+        // Nested inside another handler, which then runs to its end.
+        vp.clearTimeline();
+        vp.onBox = [&](const Event &e) -> int {
+            if (e.caption == outer) form->N12->trigger();
+            if (e.caption == inner) c.raise();
+            return platform::IDOK;
+        };
+        form->N10->trigger();
+        vp.onBox = nullptr;
+        events = Events({Ev::Box, Ev::Error});
+        ASSERT_EQ(events.size(), 2u) << Dump();
+        EXPECT_EQ(events[0].kind, Ev::Error);
+        EXPECT_EQ(events[1].kind, Ev::Box);
+        EXPECT_EQ(events[1].caption, outer);
+    }
+}
+
+// Runs the application's event loop with `start` as its first event;
+// returns the loop's exit code, or -1 when the program did not end in time.
+int RunEventLoop(const std::function<void()> &start) {
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(2);
+    });
+    guard.start(10000);
+    QTimer::singleShot(0, start);
+    const int code = QApplication::exec();
+    return timedOut ? -1 : code;
+}
+
+struct ExitWay {
+    const char *name;
+    std::function<void(TForm1 &)> close;
+};
+
+// Closing the window ends the program at once: unsaved text is given up
+// without a question.
+TEST_F(MainWindow, ExitAndTheCloseBoxEndTheProgramWithoutAsking) {
+    const std::vector<ExitWay> ways = {
+        {"Выход", [](TForm1 &f) { f.N6->trigger(); }},
+        {"close box", [](TForm1 &f) { f.windowHandle()->close(); }},
+    };
+    for (const ExitWay &way : ways) {
+        SCOPED_TRACE(way.name);
+        vp.clearTimeline();
+        SetText("unsaved\r\n");
+        form->Memo1->SetModified(true);
+        form->show();
+        EXPECT_EQ(RunEventLoop([&] { way.close(*form); }), 0);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(Events({Ev::Box, Ev::Dialog, Ev::Error}).empty()) << Dump();
+    }
+}
+
+// The real message boxes on the window's virtual platform otherwise.
+class RealBoxes : public ::testing::Test {
+  protected:
+    QList<QMessageBox *> OpenBoxes() const {
+        QList<QMessageBox *> open;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) open << b;
+        }
+        return open;
+    }
+    QMessageBox *BoxTitled(const char *caption) const {
+        for (QMessageBox *b : OpenBoxes()) {
+            if (b->windowTitle() == QString::fromUtf8(caption)) return b;
+        }
+        return nullptr;
+    }
+
+    VirtualPlatform vp;
+    platform::linux_backend::QtMessageBoxes boxes;
+    platform::Platform mixed{vp, vp, vp, vp, boxes, vp, vp};
+    TForm1 form{mixed};
+};
+
+// An ownerless box leaves the window working: nothing is modal, events
+// are handled while it is open, and a second box can open beside it.
+TEST_F(RealBoxes, TwoInformationBoxesOpenWhileTheWindowWorks) {
+    form.show();
+    std::vector<std::size_t> seen;
+    bool windowBlocked = true;
+    const int code = RunEventLoop([&] {
+        QTimer::singleShot(0, [&] {
+            seen.push_back(static_cast<std::size_t>(OpenBoxes().size()));
+            QMessageBox *about = BoxTitled(kInfoItems[0].caption);
+            if (!about) return;
+            windowBlocked = about->isModal() || QApplication::activeModalWidget() != nullptr;
+            EXPECT_EQ(about->parentWidget(), nullptr);
+            EXPECT_EQ(about->standardButtons(), QMessageBox::Ok);
+            EXPECT_EQ(about->icon(), QMessageBox::NoIcon);
+            QTimer::singleShot(0, [&] {
+                seen.push_back(static_cast<std::size_t>(OpenBoxes().size()));
+                if (QMessageBox *coop = BoxTitled(kInfoItems[2].caption)) {
+                    coop->button(QMessageBox::Ok)->click();
+                }
+            });
+            form.N12->trigger();
+            seen.push_back(static_cast<std::size_t>(OpenBoxes().size()));
+            about->button(QMessageBox::Ok)->click();
+        });
+        form.N10->trigger();
+        seen.push_back(static_cast<std::size_t>(OpenBoxes().size()));
+        form.close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(windowBlocked);
+    // In the first box, in both, back in the first, none.
+    EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 1, 0}));
+}
+
+// Closing the window while a box is open still ends the program.
+TEST_F(RealBoxes, ClosingTheWindowWithABoxOpenEndsTheProgram) {
+    form.show();
+    bool boxWasOpen = false;
+    const int code = RunEventLoop([&] {
+        QTimer::singleShot(0, [&] {
+            boxWasOpen = BoxTitled(kInfoItems[1].caption) != nullptr;
+            form.N6->trigger();
+        });
+        form.N11->trigger();
+    });
+    EXPECT_TRUE(boxWasOpen);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(OpenBoxes().isEmpty());
+}
+
+} // namespace
+} // namespace keyer_test
