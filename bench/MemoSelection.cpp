@@ -1,0 +1,54 @@
+// What continuous sending costs the memo per character: reading its text
+// and selecting the character, on a short text and on a full one, side by
+// side. Prints microseconds per call.
+#include <chrono>
+#include <cstdio>
+
+#include <QApplication>
+
+#include "ui/TMemo.h"
+
+namespace {
+
+// Lines of 60 characters, like typed text.
+QByteArray TextOf(int bytes) {
+    QByteArray t;
+    while (t.size() < bytes)
+        t += (t.size() % 62 == 60) ? QByteArray("\r\n") : QByteArray("x");
+    return t.left(bytes);
+}
+
+template <class F> double MicrosPerCall(int calls, F &&f) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+        f(i);
+    const std::chrono::duration<double, std::micro> d = std::chrono::steady_clock::now() - start;
+    return d.count() / calls;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::printf("%8s %14s %14s %18s\n", "bytes", "Text() us", "SetSel() us", "Text() after edit");
+    for (const int bytes : {1000, 16000, TMemo::Capacity}) {
+        TMemo memo;
+        memo.resize(689, 57);
+        memo.show();
+        memo.SetText(TextOf(bytes));
+        qsizetype sink = 0;
+        const double text = MicrosPerCall(20000, [&](int) { sink += memo.Text().size(); });
+        const double sel = MicrosPerCall(20000, [&](int i) {
+            memo.SetSel(int((std::int64_t(i) * 7919) % bytes), 1);
+            sink += memo.Text().size();
+        });
+        const double rebuilt = MicrosPerCall(200, [&](int) {
+            memo.AppendByte('y');
+            sink += memo.Text().size();
+        });
+        std::printf("%8d %14.3f %14.3f %18.1f\n", bytes, text, sel, rebuilt);
+        if (sink == 42) std::puts("");
+    }
+    return 0;
+}
