@@ -1,0 +1,118 @@
+// The COM1 commands on the real termios backend, COM1 being a pseudo-terminal;
+// everything else (pump, boxes, tone) stays virtual.
+#include <memory>
+
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/TermiosSerial.h"
+#include "platform/testing/VirtualPlatform.h"
+#include "tests/support/PseudoTerminal.h"
+#include "ui/TForm1.h"
+#include "ui/VclLook.h"
+
+namespace keyer_test {
+namespace {
+
+using platform::testing::Ev;
+using platform::testing::VirtualPlatform;
+
+// A keyer program: its own window and its own serial backend.
+struct Keyer {
+    VirtualPlatform vp;
+    platform::linux_backend::TermiosSerial serial;
+    platform::Platform platform{vp, vp, vp, vp, vp, vp, serial};
+    TForm1 form{platform};
+
+    int boxes() const {
+        int n = 0;
+        for (const auto &e : vp.timeline())
+            n += e.kind == Ev::Box;
+        return n;
+    }
+};
+
+class ComPortOnPty : public ::testing::Test {
+  protected:
+    termios2 Settings() const {
+        termios2 t{};
+        EXPECT_EQ(::ioctl(pty.watcher, TCGETS2, &t), 0);
+        return t;
+    }
+
+    PseudoTerminal pty;
+    Keyer keyer;
+};
+
+TEST_F(ComPortOnPty, OpenWritesTheKeyerSettingsIntoTheDevice) {
+    termios2 t = Settings();
+    t.c_cflag |= CRTSCTS;
+    t.c_iflag |= IXON;
+    ASSERT_EQ(::ioctl(pty.watcher, TCSETS2, &t), 0);
+    const termios2 before = Settings();
+
+    keyer.form.Button23->click();
+
+    EXPECT_EQ(keyer.form.PortOpen, 1);
+    EXPECT_EQ(keyer.boxes(), 0);
+    EXPECT_EQ(keyer.form.Edit29->text(), QString::fromUtf8("Порт СОМ1 открыт  "));
+    const termios2 after = Settings();
+    EXPECT_EQ(after.c_ospeed, 100u);
+    EXPECT_FALSE(after.c_cflag & CSTOPB);
+    EXPECT_TRUE(after.c_cflag & CRTSCTS);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    // The device forces eight data bits; the block written asked for six.
+    EXPECT_EQ(keyer.form.PortDcb.ByteSize, 6);
+    EXPECT_EQ(keyer.form.PortDcb.BaudRate, 100u);
+}
+
+TEST_F(ComPortOnPty, SecondProgramFindsThePortBusyUntilTheFirstCloses) {
+    keyer.form.Button23->click();
+    ASSERT_EQ(keyer.form.PortOpen, 1);
+
+    Keyer second;
+    second.form.Button23->click();
+    EXPECT_EQ(second.form.PortOpen, 0);
+    EXPECT_EQ(second.boxes(), 1);
+
+    // The first program's own second open keeps its port.
+    keyer.form.Button23->click();
+    EXPECT_EQ(keyer.form.PortOpen, 1);
+    EXPECT_EQ(keyer.boxes(), 0);
+
+    keyer.form.Button28->click();
+    EXPECT_EQ(keyer.form.PortOpen, 0);
+    second.form.Button23->click();
+    EXPECT_EQ(second.form.PortOpen, 1);
+}
+
+TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
+    keyer.form.Button23->click();
+    ASSERT_EQ(keyer.form.PortOpen, 1);
+    keyer.form.TimingSettings = {800, 60, 180, 60, 180, 420, 1000};
+    keyer.form.CurChar = 0xC0; // dot, dash
+
+    // A pseudo-terminal refuses every line change, as a pulled adapter does.
+    keyer.form.Button24->click();
+    EXPECT_EQ(keyer.form.Panel26->Color(), vcl::clRed);
+    pty.HangUp();
+    keyer.vp.clearTimeline();
+    keyer.form.SendChar();
+    int tones = 0;
+    for (const auto &e : keyer.vp.timeline())
+        tones += e.kind == Ev::ToneOn;
+    EXPECT_EQ(tones, 2);
+    EXPECT_EQ(keyer.form.Panel20->Color(), vcl::clYellow);
+    EXPECT_EQ(keyer.form.Panel26->Color(), vcl::clYellow);
+
+    keyer.form.Button28->click();
+    EXPECT_EQ(keyer.form.PortOpen, 0);
+    keyer.form.Button23->click(); // the device is gone for good
+    EXPECT_EQ(keyer.form.PortOpen, 0);
+    EXPECT_EQ(keyer.boxes(), 1);
+}
+
+} // namespace
+} // namespace keyer_test
