@@ -1,0 +1,142 @@
+// The keyed tone's sample math: where each edge lands, how long a tone
+// lasts at half amplitude, and that nothing clicks.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/ToneRenderer.h"
+#include "tests/tools/ToneAnalysis.h"
+
+namespace {
+using platform::linux_backend::ToneRenderer;
+
+constexpr std::uint32_t Rate = 48000;
+constexpr float Amplitude = 0.5f;
+constexpr double FramesPerMs = Rate / 1000.0;
+
+std::vector<float> Render(ToneRenderer &r, std::int64_t first, std::size_t frames) {
+    std::vector<float> out(frames);
+    r.Render(first, out);
+    return out;
+}
+
+// The largest step between neighbouring samples: a sine of this pitch and
+// amplitude never steps further, so anything more is a click.
+double LargestStep(const std::vector<float> &x) {
+    double step = 0;
+    for (std::size_t s = 1; s < x.size(); ++s)
+        step = std::max(step, double(std::abs(x[s] - x[s - 1])));
+    return step;
+}
+double SineStep(double hz) { return Amplitude * 2 * std::sin(std::numbers::pi * hz / Rate); }
+
+struct Case {
+    const char *what;
+    std::int64_t first; // frame the rendering starts at
+    std::int64_t start; // half-amplitude rise, frames after `first`
+    std::uint32_t ms;
+    std::uint32_t hz;
+};
+
+class ToneRendererCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ToneRendererCase, HalfAmplitudeLengthIsTheAskedOneAndEdgesAreSmooth) {
+    const Case c = GetParam();
+    ToneRenderer r(Rate, Amplitude);
+    r.Add(c.first + c.start, std::int64_t(c.ms * FramesPerMs), c.hz);
+    const auto x = Render(r, c.first, std::size_t(c.start + c.ms * FramesPerMs + Rate / 10));
+    const auto heard = audio_tools::FindTones(x, Rate, c.hz, Amplitude);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NEAR(heard[0].startMs, c.start / FramesPerMs, 0.01);
+    EXPECT_NEAR(heard[0].LengthMs(), c.ms, 0.01);
+    EXPECT_LE(LargestStep(x), SineStep(c.hz) * 1.001);
+    EXPECT_TRUE(r.Idle());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tones, ToneRendererCase,
+    ::testing::Values(Case{"dot", 0, 1000, 50, 800}, Case{"dash", 0, 4321, 150, 800},
+                      Case{"short", 0, 1000, 10, 800}, Case{"low", 0, 1000, 50, 300},
+                      Case{"odd_pitch", 0, 777, 50, 733},
+                      // Frames counted for a week of continuous output.
+                      Case{"after_a_week", std::int64_t(Rate) * 3600 * 24 * 7, 1000, 50, 800}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+TEST(ToneRenderer, EdgesLandOnTheirFramesWhateverTheBufferSizes) {
+    ToneRenderer whole(Rate, Amplitude), pieces(Rate, Amplitude);
+    for (ToneRenderer *r : {&whole, &pieces}) {
+        r->Add(1000, 2400, 800);
+        r->Add(6000, 7200, 800);
+    }
+    const auto expected = Render(whole, 0, 20000);
+    std::vector<float> got;
+    std::int64_t at = 0;
+    for (std::size_t size : {1u, 7u, 331u, 960u, 64u, 4096u, 5000u, 9541u}) {
+        const auto part = Render(pieces, at, size);
+        got.insert(got.end(), part.begin(), part.end());
+        at += std::int64_t(size);
+    }
+    EXPECT_EQ(got, expected);
+}
+
+TEST(ToneRenderer, SilentOutsideTheTonesAndForAZeroLength) {
+    ToneRenderer r(Rate, Amplitude);
+    r.Add(1000, 0, 800);
+    EXPECT_TRUE(r.Idle());
+    r.Add(2000, 480, 800);
+    const auto x = Render(r, 0, 5000);
+    const auto ramp = r.RampFrames();
+    const auto nonzero = [](float v) { return v != 0.0f; };
+    EXPECT_EQ(std::find_if(x.begin(), x.end(), nonzero) - x.begin(), 2000 - ramp / 2 + 1);
+    EXPECT_EQ(std::find_if(x.rbegin(), x.rend(), nonzero) - x.rbegin(),
+              std::ptrdiff_t(x.size()) - (2480 + ramp / 2));
+    // The ramp is about 4 ms.
+    EXPECT_NEAR(ramp / FramesPerMs, 4.0, 0.1);
+}
+
+TEST(ToneRenderer, ToneShorterThanItsEdgesStaysSmoothAndAudible) {
+    for (std::int64_t frames : {1, 24, 48, 96, 150}) {
+        ToneRenderer r(Rate, Amplitude);
+        r.Add(1000, frames, 800);
+        const auto x = Render(r, 0, 3000);
+        EXPECT_LE(LargestStep(x), SineStep(800) * 1.001) << frames;
+        // From a millisecond on, most of a cycle lies above half amplitude.
+        const auto loudest = *std::max_element(x.begin(), x.end());
+        if (frames >= 48) {
+            EXPECT_GE(loudest, Amplitude / 2) << frames;
+        }
+    }
+}
+
+TEST(ToneRenderer, TonesThatTouchMakeOneUnbrokenTone) {
+    ToneRenderer r(Rate, Amplitude);
+    r.Add(1000, 2400, 800);
+    r.Add(3400, 7200, 800);
+    const auto x = Render(r, 0, 15000);
+    EXPECT_LE(LargestStep(x), SineStep(800) * 1.001);
+    const auto heard = audio_tools::FindTones(x, Rate, 800, Amplitude);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NEAR(heard[0].LengthMs(), 200, 0.01);
+    // No dip where they meet.
+    double peak = 0;
+    for (std::size_t s = 3340; s < 3460; ++s)
+        peak = std::max(peak, double(std::abs(x[s])));
+    EXPECT_NEAR(peak, Amplitude, 0.01);
+}
+
+TEST(ToneRenderer, ToneAskedForAFrameAlreadyWrittenStartsLateButWhole) {
+    ToneRenderer r(Rate, Amplitude);
+    Render(r, 0, 1000);
+    r.Add(900, 2400, 800); // its rise would have begun before frame 1000
+    const auto x = Render(r, 1000, 6000);
+    EXPECT_LE(LargestStep(x), SineStep(800) * 1.001);
+    EXPECT_EQ(x.front(), 0.0f);
+    const auto heard = audio_tools::FindTones(x, Rate, 800, Amplitude);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NEAR(heard[0].LengthMs(), 50, 0.01);
+}
+
+} // namespace
