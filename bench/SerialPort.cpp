@@ -1,0 +1,57 @@
+// What the serial port costs the keying, on a pseudo-terminal standing in
+// for COM1: one line change (the call the keyer makes four times around
+// every tone), one settings read, and a whole open with its settings and
+// close, side by side. Prints microseconds per call.
+#include <chrono>
+#include <cstdio>
+
+#include "platform/linux/TermiosSerial.h"
+#include "tests/support/PseudoTerminal.h"
+
+namespace {
+
+template <class F> double MicrosPerCall(int calls, F &&f) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+        f();
+    const std::chrono::duration<double, std::micro> d = std::chrono::steady_clock::now() - start;
+    return d.count() / calls;
+}
+
+} // namespace
+
+int main() {
+    using namespace platform;
+    keyer_test::PseudoTerminal pty;
+    linux_backend::TermiosSerial serial;
+
+    const double open = MicrosPerCall(2000, [&] {
+        const PortHandleT h = serial.CreateFileA("COM1");
+        Dcb dcb;
+        serial.GetCommState(h, dcb);
+        dcb.BaudRate = 100;
+        dcb.ByteSize = 6;
+        dcb.StopBits = ONESTOPBIT;
+        serial.SetCommState(h, dcb);
+        serial.PurgeComm(h, 0x0F);
+        serial.CloseHandle(h);
+    });
+    const PortHandleT h = serial.CreateFileA("COM1");
+    if (h == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "no port at %s\n", pty.path.c_str());
+        return 1;
+    }
+    Dcb dcb;
+    const double read = MicrosPerCall(200000, [&] { serial.GetCommState(h, dcb); });
+    // A pseudo-terminal refuses the call in the driver, after the same
+    // descriptor look-up and system call a serial port takes.
+    const double line = MicrosPerCall(200000, [&] { serial.EscapeCommFunction(h, SETDTR); });
+    serial.CloseHandle(h);
+
+    std::printf("%-34s %10s\n", "call", "us");
+    std::printf("%-34s %10.3f\n", "line change (EscapeCommFunction)", line);
+    std::printf("%-34s %10.3f\n", "settings read (GetCommState)", read);
+    std::printf("%-34s %10.3f\n", "open, settings, purge, close", open);
+    std::printf("four line changes per element: %.4f%% of a 60 ms dot\n", 4 * line / 600.0);
+    return 0;
+}
