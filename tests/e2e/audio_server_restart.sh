@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The sound server comes and goes while a text is being keyed: the keyer
+# starts with no server, one appears, goes away and comes back. The text
+# must be keyed to its end in its own time, and the tone must be heard,
+# whole, from each server soon after it appears.
+set -euo pipefail
+build=${MK_BUILD_DIR:?}
+source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
+
+work=$(mktemp -d)
+chmod 700 "$work"
+driver=
+recorder=
+cleanup() {
+  for pid in $recorder $driver; do kill "$pid" 2>/dev/null || true; done
+  stop_null_sink_server
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+record() { # FILE: records the sink until the server goes
+  parecord --raw --format=float32le --rate=48000 --channels=1 -d keyer.monitor "$1" &
+  recorder=$!
+}
+stop_server() {
+  stop_null_sink_server
+  wait "$recorder" 2>/dev/null || true
+  recorder=
+}
+
+# Where start_null_sink_server will put the server.
+export XDG_RUNTIME_DIR=$work/pulse HOME=$work/pulse PULSE_SERVER=unix:$work/pulse/pulse/native
+QT_QPA_PLATFORM=offscreen MORSE_KEYER_COM1=/nonexistent/com1 \
+  "$build/tests/keyer_drive" "СОС СОС СОС СОС СОС СОС" "$work/calls.log" &
+driver=$!
+started=$SECONDS
+
+sleep 2
+start_null_sink_server "$work/pulse"
+record "$work/first.raw"
+sleep 3.5
+stop_server
+sleep 1.5
+start_null_sink_server "$work/pulse"
+record "$work/second.raw"
+
+status=0
+wait "$driver" || { echo "FAIL: the driver failed"; status=1; }
+driver=
+took=$((SECONDS - started))
+sleep 0.5
+stop_server
+
+# The text takes about 11 s after the driver's 1 s start; a hang or a
+# Beep that waited for the server would take far longer.
+echo "keyed in ${took} s"
+if ((took > 20)); then echo "FAIL: keying took too long"; status=1; fi
+
+for rec in first second; do
+  tones=$("$build/tests/tone_analyse" "$work/$rec.raw")
+  count=$(grep -c '^tone ' <<<"$tones" || true)
+  odd=$(awk '$1 == "tone" { d = $3 - 50; e = $3 - 150; if (d * d > 0.25 && e * e > 0.25) print }' <<<"$tones")
+  echo "$rec server: $count tones"
+  if ((count < 5)); then echo "FAIL: too few tones heard"; status=1; fi
+  if [[ -n $odd ]]; then echo "FAIL: tones of the wrong length:"; echo "$odd"; status=1; fi
+done
+exit $status
