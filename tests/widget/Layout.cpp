@@ -132,7 +132,7 @@ const Control *Find(const QString &name) {
 const char *QtClassOf(const char *kind) {
     static const std::map<std::string, const char *> classes = {
         {"TLabel", "QLabel"},       {"TPanel", "TPanel"},       {"TEdit", "QLineEdit"},
-        {"TButton", "QPushButton"}, {"TGroupBox", "QGroupBox"}, {"TMemo", "TMemo"},
+        {"TButton", "QPushButton"}, {"TGroupBox", "TGroupBox"}, {"TMemo", "TMemo"},
     };
     return classes.at(kind);
 }

@@ -1,0 +1,15 @@
+// A group box as the design draws it: an etched frame whose top line runs
+// through the middle of the caption, the caption on the box's own colour,
+// and nothing else darkening the inside.
+#pragma once
+
+#include <QGroupBox>
+
+class TGroupBox : public QGroupBox {
+    Q_OBJECT
+  public:
+    explicit TGroupBox(QWidget *parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+};
