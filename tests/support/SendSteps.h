@@ -28,14 +28,15 @@ inline const StepList EndOfText = {
 
 inline StepList Join(std::initializer_list<StepList> parts) {
     StepList all;
-    for (const StepList &p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const StepList &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
 // A window whose character, remaining-count and repetition panels are
 // watched at every pump.
 class SendFixture : public FormFixture {
-protected:
+  protected:
     SendFixture() { WatchCaptions({form->Panel15, form->Panel7, form->Panel16}); }
 
     // Colours, watched captions, sounds and boxes, in order; CR and LF
@@ -51,13 +52,6 @@ protected:
         return steps;
     }
     int Tones() const { return int(Events({Ev::ToneOn}).size()); }
-    // The bytes keyed or passed over, in order, as Panel7 showed them.
-    QString Taken() const {
-        QString out;
-        for (const Event &e : Events({Ev::Note}))
-            if (e.text.startsWith("Panel7 ")) out += e.text.mid(7);
-        return out;
-    }
 };
 
 } // namespace keyer_test
