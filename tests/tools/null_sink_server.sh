@@ -7,6 +7,7 @@
 start_null_sink_server() {
   local dir=$1
   mkdir -p "$dir"
+  chmod 700 "$dir"
   export XDG_RUNTIME_DIR=$dir HOME=$dir PULSE_SERVER=unix:$dir/pulse/native
   unset DBUS_SESSION_BUS_ADDRESS PULSE_SINK PULSE_SOURCE
   local as_root=()
