@@ -20,7 +20,7 @@ stop_x11() {
 
 start_x11() {
   local work=$1
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   local i
   for i in $(seq 100); do
@@ -29,6 +29,15 @@ start_x11() {
   done
   [[ -s $work/display ]] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
   export DISPLAY=":$(head -n1 "$work/display")"
+  # The number can come before the server takes connections. (-noreset:
+  # else the server resets when this probe, its only client, leaves.)
+  for i in $(seq 50); do
+    xdotool getmouselocation >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "Xvfb on $DISPLAY takes no connections"
+  cat "$work/xvfb.log"
+  return 1
 }
 
 # The window of the program that has the design width (the toolkit also
