@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the built program into a scratch prefix the way the README says
+# (cmake --install), checks the program, its desktop entry and its icon
+# arrive and fit together, then removes them by the install manifest. The
+# manifest is a component one, so a real install's install_manifest.txt in
+# the build directory is left alone.
+set -euo pipefail
+build=${MK_BUILD_DIR:?}
+work=$(mktemp -d)
+trap 'rm -rf "$work"; rm -f "$build/install_manifest_Unspecified.txt"' EXIT
+prefix="$work/prefix"
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+cmake --install "$build" --component Unspecified --prefix "$prefix" >"$work/install.log"
+manifest="$build/install_manifest_Unspecified.txt"
+
+program="$prefix/bin/morse-keyer"
+entry="$prefix/share/applications/morse-keyer.desktop"
+icon="$prefix/share/icons/hicolor/scalable/apps/morse-keyer.svg"
+[[ -x $program ]] || fail "no program at $program"
+[[ -f $entry ]] || fail "no desktop entry at $entry"
+[[ -f $icon ]] || fail "no icon at $icon"
+
+if [[ -f $entry ]]; then
+  desktop-file-validate "$entry" || fail "desktop entry does not validate"
+  exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+  icon_name=$(sed -n 's/^Icon=//p' "$entry")
+  [[ -x "$prefix/bin/$exec_name" ]] || fail "Exec=$exec_name is not the installed program"
+  [[ $icon_name == "$(basename "$icon" .svg)" ]] || fail "Icon=$icon_name is not the installed icon"
+fi
+if [[ -f $icon ]]; then
+  xmllint --noout "$icon" || fail "icon is not well-formed SVG"
+  # Rendered, it is not one flat colour.
+  colours=$(convert "$icon" -format '%k' info:)
+  [[ $colours -gt 2 ]] || fail "icon renders as $colours colours"
+fi
+
+# Uninstall as the README says: remove what the manifest lists.
+[[ -s $manifest ]] || fail "no install manifest"
+xargs rm -f <"$manifest"
+left=$(find "$prefix" -type f)
+[[ -z $left ]] || fail "left after removing the manifest's files: $left"
+
+[[ $status -eq 0 ]] && echo "ok: installed and removed $(wc -l <"$manifest") files"
+exit $status
