@@ -45,5 +45,5 @@ xargs rm -f <"$manifest"
 left=$(find "$prefix" -type f)
 [[ -z $left ]] || fail "left after removing the manifest's files: $left"
 
-[[ $status -eq 0 ]] && echo "ok: installed and removed $(wc -l <"$manifest") files"
+[[ $status -eq 0 ]] && echo "ok: installed and removed $(grep -c "" "$manifest") files"
 exit $status
