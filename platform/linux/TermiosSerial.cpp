@@ -39,8 +39,8 @@ bool HoldExclusively(int fd) {
 } // namespace
 
 TermiosSerial::~TermiosSerial() {
-    for (const auto &[h, fd] : ports_)
-        ::close(fd);
+    while (!ports_.empty())
+        CloseHandle(ports_.begin()->first);
 }
 
 int TermiosSerial::fd(PortHandleT h) const {

@@ -193,6 +193,12 @@ TEST_F(PtyPort, HeldPortIsExclusiveForOtherProgramsUntilClosed) {
     ASSERT_EQ(serial.CloseHandle(h), 1);
     // The watcher keeps the device open; the port must not stay exclusive.
     EXPECT_TRUE(OpensUnprivileged(path));
+
+    {
+        TermiosSerial endingProgram;
+        ASSERT_NE(endingProgram.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
+    }
+    EXPECT_TRUE(OpensUnprivileged(path)) << "a port still held at the end is given up too";
 }
 
 TEST_F(PtyPort, RefusedModemLineCallsChangeNothingElse) {
