@@ -1,0 +1,180 @@
+// One send at a time: a send button clicked while a send runs is refused
+// with the error sound and changes nothing, while stop, timing, reset and
+// port buttons go on working; closing the window waits for the send.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/SendSteps.h"
+
+namespace keyer_test {
+namespace {
+
+using Button = QPushButton *Ui_TForm1::*;
+
+struct SendButton {
+    const char *name;
+    Button button;
+};
+const SendButton SendButtons[] = {
+    {"SendOnce", &Ui_TForm1::Button5},
+    {"Start", &Ui_TForm1::Button8},
+    {"SingleStep", &Ui_TForm1::Button2},
+};
+
+// Everything a send could change, as text for a readable comparison.
+std::string StateOf(TForm1 &f) {
+    const auto &s = f.TelegramState;
+    const auto &t = f.TimingSettings;
+    std::ostringstream o;
+    o << "snapshot=" << s.TextSnapshot.toHex().toStdString() << " pos=" << s.TextPos
+      << " len=" << s.TextLen << " remaining=" << s.Remaining << " inText=" << s.SentInText
+      << " inRepeat=" << s.SentInRepeat << " repeats=" << s.RepeatCount
+      << " stop=" << int(s.StopFlag) << " char=" << int(f.CurChar) << " code=" << int(f.CurCode)
+      << " pattern=" << std::string(f.PatternBuf.data(), f.PatternBuf.size())
+      << " timing=" << t.DotLen << ',' << t.CodeGap << ',' << t.WordGap << ',' << t.TextGap;
+    for (TPanel *p : {f.Panel5, f.Panel6, f.Panel7, f.Panel15, f.Panel16})
+        o << ' ' << p->objectName().toStdString() << '=' << p->Caption().toStdString();
+    o << " colour=" << f.Panel10->Color().name().toStdString()
+      << " echo=" << f.Memo2->Text().toHex().toStdString() << " sel=" << f.Memo1->SelStart() << ','
+      << f.Memo1->SelLength();
+    return o.str();
+}
+
+// Runs one send on `form`, "Пуск" stopped after its first pass; returns the
+// keyed tones, waits, sounds and boxes.
+StepList RunSend(VirtualPlatform &vp, TForm1 &form, Button outer) {
+    form.Memo1->SetText(QByteArray() + E + T);
+    vp.at(700, [&form] { form.Button9->click(); });
+    vp.clearTimeline();
+    (form.*outer)->click();
+    std::vector<Event> kept;
+    for (const Event &e : vp.timeline()) {
+        if (e.kind == Ev::ToneOn || e.kind == Ev::Sleep || e.kind == Ev::Sound || e.kind == Ev::Box)
+            kept.push_back(e);
+    }
+    return Steps(kept);
+}
+
+class Refused : public FormFixture,
+                public ::testing::WithParamInterface<std::tuple<SendButton, SendButton>> {};
+
+TEST_P(Refused, ASecondSendIsRefusedAndChangesNothing) {
+    const auto [outer, inner] = GetParam();
+    std::string before, after;
+    std::int64_t clickedAt = -1;
+    vp.at(10, [&] {
+        clickedAt = vp.now();
+        before = StateOf(*form);
+        (form.get()->*inner.button)->click();
+        after = StateOf(*form);
+    });
+    StepList steps = RunSend(vp, *form, outer.button);
+    EXPECT_EQ(after, before);
+
+    // The refusal is a sound at the click; without it the send went as
+    // it goes undisturbed.
+    const std::string refusal = "sound 16 0";
+    const auto sounds = Events({Ev::Sound});
+    ASSERT_FALSE(sounds.empty());
+    EXPECT_EQ(sounds.front().t, clickedAt);
+    EXPECT_EQ(sounds.front().a, platform::MB_ICONHAND);
+    steps.erase(std::find(steps.begin(), steps.end(), refusal));
+
+    VirtualPlatform quiet;
+    TForm1 undisturbed(quiet.platform());
+    EXPECT_EQ(steps, RunSend(quiet, undisturbed, outer.button));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPair, Refused,
+                         ::testing::Combine(::testing::ValuesIn(SendButtons),
+                                            ::testing::ValuesIn(SendButtons)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_then_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+using Guard = SendFixture;
+
+TEST_F(Guard, OtherButtonsWorkInsideASend) {
+    const struct {
+        const char *name;
+        Button button;
+        std::function<bool(TForm1 &)> done;
+    } cases[] = {
+        {"stop", &Ui_TForm1::Button9, [](TForm1 &f) { return f.TelegramState.StopFlag == 1; }},
+        {"+5", &Ui_TForm1::Button1, [](TForm1 &f) { return f.TimingSettings.DotLen == 55; }},
+        {"reset", &Ui_TForm1::Button6, [](TForm1 &f) { return f.Memo2->Text().isEmpty(); }},
+        {"open COM1", &Ui_TForm1::Button23, [](TForm1 &f) { return f.PortOpen == 1; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetText(QByteArray(1, E));
+        bool done = false;
+        std::int64_t clickedAt = -1;
+        vp.at(vp.now() + 10, [&] {
+            clickedAt = vp.now();
+            (form.get()->*c.button)->click();
+            done = c.done(*form);
+        });
+        vp.clearTimeline();
+        form->Button5->click();
+        EXPECT_TRUE(done);
+        for (const Event &e : Events({Ev::Sound}))
+            EXPECT_NE(e.t, clickedAt) << "refused";
+    }
+}
+
+// Closing while a send runs: the window stays up, the send ends after the
+// character being keyed, and the window closes when the send returns.
+struct CloseCase {
+    const char *name;
+    Button button;
+    int tones;
+    StepList sounds;
+};
+
+class CloseDuring : public SendFixture, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseDuring, TheSendEndsAfterItsCharacterThenTheWindowCloses) {
+    const CloseCase &c = GetParam();
+    SetText(QByteArray() + E + T + E);
+    form->show();
+    bool visibleAfterClose = false;
+    vp.at(60, [this] { form->close(); });
+    vp.at(150, [&] { visibleAfterClose = form->isVisible(); });
+    (form.get()->*c.button)->click();
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(Tones(), c.tones);
+    EXPECT_EQ(Steps(Events({Ev::Sound, Ev::Box})), c.sounds);
+    EXPECT_FALSE(form->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sends, CloseDuring,
+    ::testing::Values(CloseCase{"SendOnce", &Ui_TForm1::Button5, 1, {}}, // no box: not sent whole
+                      CloseCase{"Start", &Ui_TForm1::Button8, 1, {}},
+                      CloseCase{"SingleStep", &Ui_TForm1::Button2, 1, {"sound 16 0"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Guard, CloseDuringTheEndBoxWaitsForTheSendToReturn) {
+    SetText(QByteArray(1, E));
+    form->show();
+    vp.onBox = [this](const Event &) {
+        form->close();
+        EXPECT_TRUE(form->isVisible());
+        return platform::IDOK;
+    };
+    form->Button5->click();
+    EXPECT_EQ(Steps(Events({Ev::Sound, Ev::Box})), EndOfText);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(Guard, CloseWhileIdleClosesAtOnce) {
+    form->show();
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+}
+
+} // namespace
+} // namespace keyer_test
