@@ -1,0 +1,155 @@
+// The timing values: start values, the eight step buttons with their
+// bounds, the reset, and a step pressed while a send runs.
+#include <string>
+#include <vector>
+
+#include "tests/support/SendSteps.h"
+
+namespace keyer_test {
+namespace {
+
+using Timing = SendFixture;
+using Value = std::uint16_t TForm1::TimingSettingsT::*;
+using Edit = QLineEdit *Ui_TForm1::*;
+using Button = QPushButton *Ui_TForm1::*;
+
+TEST_F(Timing, StartValues) {
+    const auto &t = form->TimingSettings;
+    EXPECT_EQ(t.ToneFreq, 800);
+    EXPECT_EQ(t.DotLen, 50);
+    EXPECT_EQ(t.DashLen, 150);
+    EXPECT_EQ(t.ElementGap, 50);
+    EXPECT_EQ(t.CodeGap, 100);
+    EXPECT_EQ(t.WordGap, 200);
+    EXPECT_EQ(t.TextGap, 1000);
+    EXPECT_EQ(form->Edit6->text(), "50");
+    EXPECT_EQ(form->Edit5->text(), "100");
+    EXPECT_EQ(form->Edit3->text(), "200");
+    EXPECT_EQ(form->Edit7->text(), "1000");
+    EXPECT_EQ(form->CurChar, '0');
+    EXPECT_EQ(form->TelegramState.TextPos, 0);
+    EXPECT_EQ(form->TelegramState.TextLen, 4);
+}
+
+struct StepCase {
+    const char *name;
+    Button button;
+    Value value;
+    Edit edit;
+    std::uint16_t from;
+    int presses;
+    std::uint16_t to;
+};
+
+class StepButton : public Timing, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(StepButton, MovesItsValueAndShowsIt) {
+    const StepCase &c = GetParam();
+    form->TimingSettings.*c.value = c.from;
+    for (int i = 0; i < c.presses; ++i)
+        (form.get()->*c.button)->click();
+    EXPECT_EQ(form->TimingSettings.*c.value, c.to);
+    EXPECT_EQ((form.get()->*c.edit)->text(), QString::number(c.to));
+    // Dashes and element gaps were derived once and stay.
+    EXPECT_EQ(form->TimingSettings.DashLen, 150);
+    EXPECT_EQ(form->TimingSettings.ElementGap, 50);
+}
+
+using S = TForm1::TimingSettingsT;
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, StepButton,
+    ::testing::Values(
+        StepCase{"DotUp", &Ui_TForm1::Button1, &S::DotLen, &Ui_TForm1::Edit6, 50, 3, 65},
+        StepCase{"DotDown", &Ui_TForm1::Button14, &S::DotLen, &Ui_TForm1::Edit6, 50, 2, 40},
+        StepCase{"CodeUp", &Ui_TForm1::Button4, &S::CodeGap, &Ui_TForm1::Edit5, 100, 1, 150},
+        StepCase{"CodeDown", &Ui_TForm1::Button10, &S::CodeGap, &Ui_TForm1::Edit5, 100, 2, 0},
+        StepCase{"WordUp", &Ui_TForm1::Button7, &S::WordGap, &Ui_TForm1::Edit3, 200, 1, 250},
+        StepCase{"WordDown", &Ui_TForm1::Button11, &S::WordGap, &Ui_TForm1::Edit3, 200, 1, 150},
+        StepCase{"TextUp", &Ui_TForm1::Button12, &S::TextGap, &Ui_TForm1::Edit7, 1000, 1, 1200},
+        StepCase{"TextDown", &Ui_TForm1::Button13, &S::TextGap, &Ui_TForm1::Edit7, 1000, 5, 0},
+        // Held at the bounds, never wrapped: a wrapped value would be a
+        // pause of more than a minute with the window frozen.
+        StepCase{"DotHeldAtNothing", &Ui_TForm1::Button14, &S::DotLen, &Ui_TForm1::Edit6, 0, 1, 0},
+        StepCase{"DotNearNothing", &Ui_TForm1::Button14, &S::DotLen, &Ui_TForm1::Edit6, 3, 1, 0},
+        StepCase{"CodeHeldAtNothing", &Ui_TForm1::Button10, &S::CodeGap, &Ui_TForm1::Edit5, 100, 3,
+                 0},
+        StepCase{"WordNearNothing", &Ui_TForm1::Button11, &S::WordGap, &Ui_TForm1::Edit3, 20, 1, 0},
+        StepCase{"TextHeldAtNothing", &Ui_TForm1::Button13, &S::TextGap, &Ui_TForm1::Edit7, 0, 2,
+                 0},
+        StepCase{"DotHeldAtTop", &Ui_TForm1::Button1, &S::DotLen, &Ui_TForm1::Edit6, 65535, 1,
+                 65535},
+        StepCase{"CodeNearTop", &Ui_TForm1::Button4, &S::CodeGap, &Ui_TForm1::Edit5, 65500, 1,
+                 65535},
+        StepCase{"WordExactlyToTop", &Ui_TForm1::Button7, &S::WordGap, &Ui_TForm1::Edit3, 65485, 1,
+                 65535},
+        StepCase{"TextNearTop", &Ui_TForm1::Button12, &S::TextGap, &Ui_TForm1::Edit7, 65400, 2,
+                 65535}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Timing, ACodePauseHeldAtNothingIsNoPause) {
+    for (int i = 0; i < 3; ++i)
+        form->Button10->click(); // "-50" once too often
+    SetText(QByteArray(1, E));
+    form->Button5->click();
+    const auto sleeps = Events({Ev::Sleep});
+    ASSERT_EQ(sleeps.size(), 2u);
+    EXPECT_EQ(sleeps[1].a, 0); // the code pause
+}
+
+TEST_F(Timing, TypedTextIsReplacedAtTheNextStep) {
+    form->Edit6->setText("999");
+    EXPECT_EQ(form->TimingSettings.DotLen, 50);
+    form->Button1->click();
+    EXPECT_EQ(form->Edit6->text(), "55");
+}
+
+TEST_F(Timing, ResetRestoresTimingAndStartsTheTelegramAfresh) {
+    form->Button1->click();
+    form->Button4->click();
+    form->Button11->click();
+    form->Button13->click();
+    SetText(QByteArray() + E + T + E);
+    vp.at(60, [this] { form->Button9->click(); });
+    form->Button8->click(); // stopped after the first character
+    const auto repeats = form->Panel16->Caption();
+
+    form->Button6->click();
+    const auto &s = form->TelegramState;
+    EXPECT_EQ(form->Edit6->text(), "50");
+    EXPECT_EQ(form->Edit5->text(), "100");
+    EXPECT_EQ(form->Edit3->text(), "200");
+    EXPECT_EQ(form->Edit7->text(), "1000");
+    EXPECT_EQ(form->TimingSettings.DotLen, 50);
+    EXPECT_EQ(form->TimingSettings.CodeGap, 100);
+    EXPECT_EQ(form->TimingSettings.WordGap, 200);
+    EXPECT_EQ(form->TimingSettings.TextGap, 1000);
+    EXPECT_EQ(form->Memo2->Text(), "");
+    EXPECT_EQ(s.TextPos, 0);
+    EXPECT_EQ(s.SentInText, 0);
+    EXPECT_EQ(s.SentInRepeat, 0);
+    EXPECT_EQ(s.TextLen, 3);
+    EXPECT_EQ(form->Panel6->Caption(), "3");
+    EXPECT_EQ(form->Panel15->Caption(), "3");
+    EXPECT_EQ(s.RepeatCount, 1);
+    EXPECT_EQ(form->Panel16->Caption(), repeats);
+}
+
+// A step pressed inside a send applies from the next tone or wait that
+// reads its value: the element gap after a longer dot is still 50 ms, and
+// a code pause changed while its character is keyed is used at its end.
+TEST_F(Timing, AStepInsideASendAppliesFromTheNextToneOrWait) {
+    SetText(QByteArray() + E + E);
+    vp.at(50, [this] {          // the pump right after the first tone
+        form->Button1->click(); // dot +5
+        form->Button4->click(); // code pause +50
+    });
+    form->Button5->click();
+    std::vector<std::string> keyed;
+    for (const std::string &s : Steps(Events({Ev::ToneOn, Ev::Sleep})))
+        keyed.push_back(s);
+    EXPECT_EQ(keyed, (std::vector<std::string>{"tone 800 50", "sleep 50", "sleep 150",
+                                               "tone 800 55", "sleep 50", "sleep 150"}));
+}
+
+} // namespace
+} // namespace keyer_test
