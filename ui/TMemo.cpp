@@ -32,6 +32,9 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
+    // The first signal of an edit already makes the byte view stale, so
+    // nothing reacting to the edit can read the text as it was.
+    connect(document(), &QTextDocument::contentsChange, this, [this] { stale_ = true; });
     connect(document(), &QTextDocument::contentsChanged, this, [this] { stale_ = true; });
 }
 
