@@ -53,10 +53,14 @@ void QtMessageBoxes::ShowError(QWidget *owner, const QString &message) {
 
 namespace {
 // Dialog filters come as "Description|pattern"; Qt wants "Description (pattern)".
+// "*.*" matches every name on Windows, a name without a dot included; here
+// that is "*".
 QString QtFilter(const QString &filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     if (parts.size() != 2) return filter;
-    return parts[0] + QStringLiteral(" (") + parts[1].trimmed() + QLatin1Char(')');
+    QString pattern = parts[1].trimmed();
+    if (pattern == QStringLiteral("*.*")) pattern = QStringLiteral("*");
+    return parts[0] + QStringLiteral(" (") + pattern + QLatin1Char(')');
 }
 } // namespace
 
