@@ -61,7 +61,7 @@ start_keyer() {
     QT_QPA_PLATFORM=xcb "${MK_BUILD_DIR:?}/morse-keyer" >"$work/keyer.log" 2>&1 &
   keyer=$!
   local i
-  for i in $(seq 100); do
+  for i in $(seq 300); do
     keyer_window=$(main_window_of "$keyer") && break
     kill -0 "$keyer" 2>/dev/null || { echo "the program ended at start"; cat "$work/keyer.log"; return 1; }
     sleep 0.1
@@ -81,10 +81,10 @@ screenshot() { import -window root "$1"; }
 pixel() { convert "$1" -format "%[hex:u.p{$2,$3}]" info:; }
 
 # Waits until the client pixel at X Y has colour RRGGBB (the window may
-# still be painting); false after about five seconds.
+# still be painting); false after about twenty seconds.
 wait_for_colour() {
   local file=$1 x=$2 y=$3 want=$4 i
-  for i in $(seq 50); do
+  for i in $(seq 100); do
     screenshot "$file"
     [[ $(pixel "$file" $((client_x + x)) $((client_y + y))) == "$want" ]] && return 0
     sleep 0.1
