@@ -6,9 +6,13 @@
 #include <span>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <pulse/pulseaudio.h>
 
 #include "platform/linux/MonotonicWait.h"
+#include "platform/linux/SinkDrift.h"
 #include "platform/linux/ToneRenderer.h"
 
 namespace platform::linux_backend {
@@ -64,9 +68,12 @@ struct PulseTone::Stream {
     pa_threaded_mainloop *loop_ = nullptr;
     pa_mainloop_api *api_ = nullptr;
     pa_time_event *retry_ = nullptr;
+    bool raised_ = false;
     pa_context *context_ = nullptr;
     pa_stream *stream_ = nullptr;
     ToneRenderer renderer_{Rate, Amplitude};
+    SinkDrift drift_{Rate};
+    std::int64_t shift_ = 0; // frames the tones move to follow the card's clock
     std::int64_t written_ = 0;
     bool anchored_ = false;
     MonoNs anchorNs_ = 0; // the moment that maps to frame 0
@@ -105,8 +112,24 @@ void PulseTone::Stream::Note(const Requested &tone) {
     requested_.push_back(tone);
 }
 
+// Where the system allows it, the audio thread runs ahead of ordinary
+// work, so that a busy machine does not let the server's short buffer run
+// dry; elsewhere it simply keeps its priority.
+namespace {
+void RaisePriority() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 4;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+} // namespace
+
 void PulseTone::Stream::OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
-    static_cast<Stream *>(self)->Connect();
+    auto *s = static_cast<Stream *>(self);
+    if (!s->raised_) {
+        s->raised_ = true;
+        RaisePriority();
+    }
+    s->Connect();
 }
 
 void PulseTone::Stream::Connect() {
@@ -171,12 +194,19 @@ void PulseTone::Stream::Fill(std::size_t bytes) {
         anchored_ = true;
         anchorNs_ = MonotonicNow();
         written_ = 0;
+        shift_ = 0;
         renderer_.Restart();
+        drift_.Restart();
         // Tones asked for before the output ran are not played late.
         const std::lock_guard lock(mutex_);
         requested_.clear();
     }
+    const MonoNs now = MonotonicNow();
+    drift_.Observe(now, written_ - NsToFrames(now - anchorNs_));
     PlaceRequested();
+    // Moving the tones between two of them changes one gap a little;
+    // moving them while one sounds would change its length.
+    if (renderer_.Idle()) shift_ += drift_.TakeCorrection();
     while (bytes >= FrameBytes) {
         void *data = nullptr;
         std::size_t size = bytes;
@@ -196,8 +226,8 @@ void PulseTone::Stream::PlaceRequested() {
         placing.swap(requested_);
     }
     for (const Requested &r : placing) {
-        renderer_.Add(NsToFrames(r.at + leadNs_ - anchorNs_), NsToFrames(MonoNs{r.ms} * NsPerMs),
-                      r.hz);
+        renderer_.Add(NsToFrames(r.at + leadNs_ - anchorNs_) + shift_,
+                      NsToFrames(MonoNs{r.ms} * NsPerMs), r.hz);
     }
 }
 

@@ -36,9 +36,10 @@ class NotedWait final : public platform::Wait {
     std::vector<Call> &calls_;
 };
 
-// The sound server is reached in the background; a local one answers
-// within a few milliseconds.
-constexpr std::int64_t ConnectNs = 1'000'000'000;
+// The sound output connects and settles in the background: a local server
+// answers within milliseconds, and the tones' distance ahead of what it
+// buffers is set after about a second.
+constexpr std::int64_t ConnectNs = 2'000'000'000;
 } // namespace
 
 std::vector<Call> KeyText(const QByteArray &cp1251) {
