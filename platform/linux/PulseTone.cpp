@@ -39,6 +39,15 @@ std::int64_t NsToFrames(MonoNs ns) {
     constexpr MonoNs second = 1000 * NsPerMs;
     return ns / second * Rate + (ns % second * Rate + second / 2) / second;
 }
+
+// Where the system allows it, the audio thread runs ahead of ordinary
+// work, so that a busy machine does not let the server's short buffer run
+// dry; elsewhere it simply keeps its priority.
+void RaisePriority() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 4;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
 } // namespace
 
 struct PulseTone::Stream {
@@ -111,17 +120,6 @@ void PulseTone::Stream::Note(const Requested &tone) {
     const std::lock_guard lock(mutex_);
     requested_.push_back(tone);
 }
-
-// Where the system allows it, the audio thread runs ahead of ordinary
-// work, so that a busy machine does not let the server's short buffer run
-// dry; elsewhere it simply keeps its priority.
-namespace {
-void RaisePriority() {
-    sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 4;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-}
-} // namespace
 
 void PulseTone::Stream::OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
     auto *s = static_cast<Stream *>(self);
