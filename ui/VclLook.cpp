@@ -50,8 +50,8 @@ void ApplyColor(QWidget *w, const QColor &c) {
     w->setPalette(p);
 }
 
-void ApplyFont(QWidget *w, const QString &spec) {
-    const QStringList f = spec.split(QLatin1Char('|'));
+void ApplyFont(QWidget *w, const QString &description) {
+    const QStringList f = description.split(QLatin1Char('|'));
     if (f.size() != 4) return;
     QFont font(f[0]);
     font.setPixelSize(f[1].toInt());
