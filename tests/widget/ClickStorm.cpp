@@ -1,0 +1,432 @@
+// Thousands of clicks of every button and menu command, from a fixed seed,
+// at random virtual times during sends of random texts, with the serial
+// device coming, going and failing. After every handler, whether it ran on
+// its own or nested in a send's pump, the window's state must hold
+// together; every tone and wait must key the character at the telegram's
+// position in its text; no error box may appear; and afterwards a plain
+// send must still work exactly.
+#include <array>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "tests/support/FormFixture.h"
+#include "tests/support/KeyingWatch.h"
+#include "ui/VclLook.h"
+
+namespace keyer_test {
+namespace {
+
+constexpr unsigned Seed = 20240611;
+constexpr int Rounds = 250;
+constexpr int ClicksPerRound = 25;
+// A "Пуск" is stopped after this much virtual time at the latest, or after
+// this many pumps when the text takes no time at all.
+constexpr std::int64_t LongestRunMs = 30'000;
+constexpr int LongestRunPumps = 20'000;
+
+const QString Closed = QStringLiteral("Порт СОМ1 закрыт  ");
+
+using Button = QPushButton *Ui_TForm1::*;
+using Panels = std::array<TPanel *, 5>;
+
+class ClickStorm : public ::testing::Test {
+  protected:
+    ClickStorm() {
+        watch.form = &form;
+        vp.onPump = [this] { StopLongRun(); };
+        vp.onBox = [this](const Event &box) { return Answer(box); };
+    }
+
+    // ---- the commands, each checked after it ran
+
+    struct Command {
+        const char *name;
+        void (ClickStorm::*run)();
+    };
+
+    void SendOnce() { Send(&Ui_TForm1::Button5, false); }
+    void Start() { Send(&Ui_TForm1::Button8, true); }
+    void SingleStep() { Send(&Ui_TForm1::Button2, false); }
+
+    void Send(Button button, bool continuous) {
+        if (running) {
+            // One send at a time: a second is refused with the error sound
+            // alone, nothing run and nothing changed.
+            ++refused;
+            const std::size_t before = vp.timeline().size();
+            (form.*button)->click();
+            const auto &t = vp.timeline();
+            Expect(t.size() == before + 1 && t.back().kind == Ev::Sound && t.back().a == 0x10,
+                   "a send clicked during a send is refused with the error sound alone");
+            return;
+        }
+        ++sends;
+        running = true;
+        runStarted = vp.now();
+        runPumps = 0;
+        runLimitMs = std::uniform_int_distribution<std::int64_t>(0, LongestRunMs)(rng);
+        (form.*button)->click();
+        running = false;
+        if (continuous) Expect(form.TelegramState.StopFlag == 1, "a run ends stopped");
+    }
+
+    void Stop() {
+        form.Button9->click();
+        Expect(form.TelegramState.StopFlag == 1, "Стоп sets the stop flag");
+        ExpectStatus(vcl::clAqua, "Стоп shows idle");
+    }
+
+    void Step(std::uint16_t TForm1::TimingSettingsT::*value, Button button, QLineEdit *edit,
+              int step) {
+        const int before = form.TimingSettings.*value;
+        (form.*button)->click();
+        const int after = form.TimingSettings.*value;
+        Expect(after == std::clamp(before + step, 0, 0xFFFF),
+               "a timing step is held within 0..65535");
+        Expect(edit->text() == QString::number(after), "the edit shows the timing value");
+    }
+    using T = TForm1::TimingSettingsT;
+    void DotUp() { Step(&T::DotLen, &Ui_TForm1::Button1, form.Edit6, +5); }
+    void DotDown() { Step(&T::DotLen, &Ui_TForm1::Button14, form.Edit6, -5); }
+    void CodeGapUp() { Step(&T::CodeGap, &Ui_TForm1::Button4, form.Edit5, +50); }
+    void CodeGapDown() { Step(&T::CodeGap, &Ui_TForm1::Button10, form.Edit5, -50); }
+    void WordGapUp() { Step(&T::WordGap, &Ui_TForm1::Button7, form.Edit3, +50); }
+    void WordGapDown() { Step(&T::WordGap, &Ui_TForm1::Button11, form.Edit3, -50); }
+    void TextGapUp() { Step(&T::TextGap, &Ui_TForm1::Button12, form.Edit7, +200); }
+    void TextGapDown() { Step(&T::TextGap, &Ui_TForm1::Button13, form.Edit7, -200); }
+
+    void Reset() {
+        form.Button6->click();
+        const auto &s = form.TelegramState;
+        const auto &t = form.TimingSettings;
+        Expect(s.TextPos == 0 && s.SentInText == 0 && s.SentInRepeat == 0,
+               "the reset zeroes the position and counters");
+        Expect(form.Memo2->Text().isEmpty(), "the reset empties the echo");
+        Expect(t.DotLen == 50 && t.CodeGap == 100 && t.WordGap == 200 && t.TextGap == 1000,
+               "the reset restores the timing");
+        ExpectTelegramFromText("the reset");
+    }
+
+    void OpenPort() {
+        const int clicksBefore = clicks;
+        const bool wasOpen = form.PortOpen == 1;
+        const int boxesBefore = Count(Ev::Box);
+        form.Button23->click();
+        if (clicks != clicksBefore) return; // others ran in its pumps
+        if (wasOpen || vp.portPresent)
+            Expect(form.PortOpen == 1, "the port opens");
+        else
+            Expect(form.PortOpen == 0 && Count(Ev::Box) == boxesBefore + 1,
+                   "a missing port is reported in a box");
+    }
+
+    void ClosePort() {
+        form.Button28->click();
+        Expect(form.PortOpen == 0 || form.PortOpen == 4, "the close leaves the port not open");
+        Expect(form.Edit29->text() == Closed, "the close shows the port closed");
+        for (TPanel *p : {form.Panel20, form.Panel23, form.Panel26})
+            Expect(p->Color() == vcl::clPurple, "the close colours the pins purple");
+    }
+
+    void Pin(Button button, bool rts, bool raised) {
+        const int clicksBefore = clicks;
+        const bool acts = form.PortOpen == 1;
+        const QColor before = (rts ? form.Panel23 : form.Panel20)->Color();
+        (form.*button)->click();
+        if (clicks != clicksBefore) return;
+        const QColor after = (rts ? form.Panel23 : form.Panel20)->Color();
+        Expect(after == (acts ? (raised ? vcl::clRed : vcl::clYellow) : before),
+               "a pin button colours its pin only while the port is open");
+        if (acts && !vp.portFailing)
+            Expect((rts ? vp.rts : vp.dtr) == raised, "a pin button sets its line");
+    }
+    void RtsUp() { Pin(&Ui_TForm1::Button24, true, true); }
+    void RtsDown() { Pin(&Ui_TForm1::Button25, true, false); }
+    void DtrUp() { Pin(&Ui_TForm1::Button26, false, true); }
+    void DtrDown() { Pin(&Ui_TForm1::Button27, false, false); }
+
+    void Clear() {
+        const QByteArray before = form.Memo1->Text();
+        const bool warned = form.Memo1->Modified();
+        emit form.N3->aboutToShow();
+        if (warned && lastAnswer == platform::IDNO)
+            Expect(form.Memo1->Text() == before, "No to the warning keeps the text");
+        else
+            Expect(form.Memo1->Text().isEmpty() && !form.Memo1->Modified(),
+                   "clearing empties the text");
+    }
+
+    void OpenCancelled(QAction *item) {
+        const QByteArray before = form.Memo1->Text();
+        const bool warned = form.Memo1->Modified();
+        item->trigger();
+        Expect(form.Memo1->Text() == before, "a cancelled open keeps the text");
+        if (!warned || lastAnswer != platform::IDNO) ExpectTelegramFromText("a cancelled open");
+    }
+    void OpenN2() { OpenCancelled(form.N2); }
+    void OpenN7() { OpenCancelled(form.N7); }
+
+    void SaveCancelled() {
+        const QByteArray before = form.Memo1->Text();
+        form.N4->trigger();
+        Expect(form.Memo1->Text() == before, "a cancelled save keeps the text");
+    }
+
+    void About() { InfoBox(form.N10); }
+    void Author() { InfoBox(form.N11); }
+    void Cooperation() { InfoBox(form.N12); }
+    void InfoBox(QAction *item) {
+        const int boxesBefore = Count(Ev::Box);
+        item->trigger();
+        Expect(Count(Ev::Box) > boxesBefore, "an information entry shows its box");
+    }
+
+    // Not clicks: the operator edits the text, and the device comes, goes
+    // and fails under the port.
+    void NewText() {
+        form.Memo1->SetText(RandomText());
+        form.Memo1->SetModified(Chance(3));
+    }
+    void PortPlugged() { vp.portPresent = !vp.portPresent; }
+    void PortFailing() { vp.portFailing = !vp.portFailing; }
+
+    static const std::vector<Command> &Commands() {
+        static const std::vector<Command> all = {
+            {"Передать", &ClickStorm::SendOnce},
+            {"Пуск", &ClickStorm::Start},
+            {"Стоп", &ClickStorm::Stop},
+            {"Прд.по симв.", &ClickStorm::SingleStep},
+            {"+5", &ClickStorm::DotUp},
+            {"-5", &ClickStorm::DotDown},
+            {"code +50", &ClickStorm::CodeGapUp},
+            {"code -50", &ClickStorm::CodeGapDown},
+            {"word +50", &ClickStorm::WordGapUp},
+            {"word -50", &ClickStorm::WordGapDown},
+            {"+200", &ClickStorm::TextGapUp},
+            {"-200", &ClickStorm::TextGapDown},
+            {"Исх.сост.", &ClickStorm::Reset},
+            {"Открыть СОМ1", &ClickStorm::OpenPort},
+            {"Закрыть СОМ", &ClickStorm::ClosePort},
+            {"7к. +12в.", &ClickStorm::RtsUp},
+            {"7к. -12в.", &ClickStorm::RtsDown},
+            {"4к. +12в.", &ClickStorm::DtrUp},
+            {"4к. -12в.", &ClickStorm::DtrDown},
+            {"clear", &ClickStorm::Clear},
+            {"Открыть", &ClickStorm::OpenN2},
+            {"open (blank menu)", &ClickStorm::OpenN7},
+            {"Сохранить как", &ClickStorm::SaveCancelled},
+            {"О программе", &ClickStorm::About},
+            {"Об авторе", &ClickStorm::Author},
+            {"Сотрудничество", &ClickStorm::Cooperation},
+            {"(new text)", &ClickStorm::NewText},
+            {"(device plugged/unplugged)", &ClickStorm::PortPlugged},
+            {"(device failing/working)", &ClickStorm::PortFailing},
+        };
+        return all;
+    }
+    static constexpr int SendCommands = 4; // the first four start or stop sends
+
+    // ---- running and checking
+
+    void Do(const Command &c) {
+        if (!failure.empty()) return;
+        ++clicks;
+        if (running) ++nested;
+        history.push_back(std::to_string(vp.now()) + " ms: " + c.name);
+        if (history.size() > 30) history.erase(history.begin());
+        (this->*c.run)();
+        CheckState();
+    }
+
+    // A run that has gone on long enough is stopped as the operator would.
+    void StopLongRun() {
+        if (!running) return;
+        ++runPumps;
+        if (vp.now() - runStarted >= runLimitMs || runPumps > LongestRunPumps)
+            form.TelegramState.StopFlag = 1;
+    }
+
+    int Answer(const Event &box) {
+        static const QStringList Allowed = {" Текст передан ",
+                                            "  СОМ1 порт занят другой программой ",
+                                            " Сообщение о программе ",
+                                            " Сообщение о авторе ",
+                                            " Сообщение о сотрудничестве ",
+                                            "Мой блокнот"};
+        Expect(Allowed.contains(box.caption) || Allowed.contains(box.text),
+               "only the system's own boxes: " + box.text.toStdString());
+        if (box.owned) {
+            Expect(box.caption == "Мой блокнот", "only the unsaved-text warning has an owner");
+            lastAnswer = Chance(2) ? platform::IDYES : platform::IDNO;
+            return lastAnswer;
+        }
+        // An ownerless box leaves the window working: now and then a click
+        // lands while it is open.
+        if (boxDepth < 2 && Chance(4)) {
+            ++boxDepth;
+            Do(RandomCommand());
+            --boxDepth;
+        }
+        return platform::IDOK;
+    }
+
+    void CheckState() {
+        ++checks;
+        const auto &s = form.TelegramState;
+        const auto &t = form.TimingSettings;
+        Expect(watch.fault.empty(), watch.fault);
+        Expect(Count(Ev::Error) == 0, "no error box");
+        Expect(Shows(form.Panel6, s.TextLen), "Panel6 shows TextLen");
+        Expect(Shows(form.Panel16, s.RepeatCount), "Panel16 shows RepeatCount");
+        Expect(form.Panel15->Caption().isEmpty() || form.Panel15->Caption().toUInt() <= 0xFFFF,
+               "Panel15 shows a count");
+        Expect(form.Edit6->text() == QString::number(t.DotLen) &&
+                   form.Edit5->text() == QString::number(t.CodeGap) &&
+                   form.Edit3->text() == QString::number(t.WordGap) &&
+                   form.Edit7->text() == QString::number(t.TextGap),
+               "the edits show the timing values");
+        Expect(form.Memo2->Text().size() <= TMemo::Capacity, "the echo stays bounded");
+        int open = 0;
+        for (const auto &[handle, isOpen] : vp.handles) {
+            if (!isOpen) continue;
+            ++open;
+            Expect(form.PortOpen == 1 && handle == form.PortHandle,
+                   "an open device is the port the window holds");
+        }
+        Expect(form.PortOpen != 1 || open == 1, "PortOpen 1 only with an open device");
+    }
+
+    // Panels that show a number are blank until first shown.
+    static bool Shows(TPanel *panel, std::uint16_t value) {
+        return panel->Caption().isEmpty() || panel->Caption() == QString::number(value);
+    }
+
+    void ExpectTelegramFromText(const std::string &after) {
+        const auto &s = form.TelegramState;
+        const auto length = std::uint16_t(form.Memo1->Text().size());
+        Expect(s.TextLen == length && s.Remaining == length,
+               after + " reads the telegram's length from the text");
+        Expect(form.Panel6->Caption() == QString::number(length) &&
+                   form.Panel15->Caption() == QString::number(length),
+               after + " shows the length and the remaining count");
+    }
+
+    void ExpectStatus(const QColor &colour, const std::string &rule) {
+        for (TPanel *p : {form.Panel2, form.Panel10, form.Panel11, form.Panel12, form.Panel13})
+            Expect(p->Color() == colour, rule);
+    }
+
+    void Expect(bool holds, const std::string &rule) {
+        if (holds || !failure.empty()) return;
+        std::ostringstream o;
+        o << "broken after click " << clicks << ": " << rule << "\nlast actions:\n";
+        for (const std::string &h : history)
+            o << "  " << h << '\n';
+        failure = o.str();
+        form.TelegramState.StopFlag = 1; // let a running send end
+    }
+
+    int Count(Ev kind) const {
+        int n = 0;
+        for (const Event &e : vp.timeline())
+            n += e.kind == kind;
+        return n;
+    }
+
+    // ---- randomness, all from the one seed
+
+    bool Chance(int oneIn) { return std::uniform_int_distribution<int>(1, oneIn)(rng) == 1; }
+
+    const Command &RandomCommand() {
+        const auto &all = Commands();
+        return all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)];
+    }
+
+    // Letters, signs, blanks and line breaks of every kind, now and then
+    // any byte at all (a zero ends the text), from empty to a few lines.
+    QByteArray RandomText() {
+        static const QByteArray Common = "\xCF\xC0\xD0\xC8\xC6 \xCC\xCE\xD1\xCA\xC2\xC0 PARIS 0123"
+                                         "456789.,?-KQU\r\n";
+        const int length = Chance(8) ? 0 : std::uniform_int_distribution<int>(1, 40)(rng);
+        QByteArray text;
+        for (int i = 0; i < length; ++i) {
+            if (Chance(10))
+                text.append(char(std::uniform_int_distribution<int>(0, 255)(rng)));
+            else
+                text.append(Common[std::uniform_int_distribution<int>(0, Common.size() - 1)(rng)]);
+        }
+        return text;
+    }
+
+    // One round: a new text, clicks scheduled at random times over the
+    // next while, a send started; then, as the event loop would, the
+    // clicks still due run on their own.
+    void Round() {
+        NewText();
+        const std::int64_t span = std::uniform_int_distribution<std::int64_t>(500, 20'000)(rng);
+        for (int i = 0; i < ClicksPerRound; ++i) {
+            const std::int64_t at =
+                vp.now() + std::uniform_int_distribution<std::int64_t>(0, span)(rng);
+            const Command &c = RandomCommand();
+            vp.at(at, [this, &c] { Do(c); });
+        }
+        const int presses = Chance(3) ? std::uniform_int_distribution<int>(1, 4)(rng) : 1;
+        const Command &send =
+            Commands()[std::uniform_int_distribution<int>(0, SendCommands - 1)(rng)];
+        for (int i = 0; i < presses; ++i)
+            Do(send);
+        vp.Sleep(std::uint32_t(span));
+        vp.ProcessMessages();
+        vp.clearTimeline();
+    }
+
+    VirtualPlatform vp;
+    KeyingWatch watch{vp};
+    TForm1 form{watch.platform};
+    std::mt19937 rng{Seed};
+
+    bool running = false;
+    std::int64_t runStarted = 0;
+    std::int64_t runLimitMs = 0;
+    int runPumps = 0;
+    int boxDepth = 0;
+    int lastAnswer = platform::IDYES;
+    int clicks = 0;
+    int nested = 0;
+    int sends = 0;
+    int refused = 0;
+    long checks = 0;
+    std::vector<std::string> history;
+    std::string failure;
+};
+
+TEST_F(ClickStorm, EveryHandlerLeavesTheWindowWhole) {
+    for (int r = 0; r < Rounds && failure.empty(); ++r)
+        Round();
+    ASSERT_TRUE(failure.empty()) << failure;
+    std::printf("storm: seed %u, %d clicks (%d during a send), %d sends run, %d refused, %ld state "
+                "checks, %ld keyed tones and waits checked\n",
+                Seed, clicks, nested, sends, refused, checks, watch.checks);
+    EXPECT_GT(clicks, Rounds * ClicksPerRound);
+
+    // Afterwards a plain send works exactly.
+    vp.portFailing = false;
+    vp.onBox = nullptr;
+    form.Button28->click();
+    const QByteArray text = "\xCF\xC0\xD0\xC8\xC6\r\nSOS";
+    form.Memo1->SetText(text);
+    form.Button6->click();
+    vp.clearTimeline();
+    form.Button5->click();
+    const auto &s = form.TelegramState;
+    EXPECT_EQ(s.TextPos, text.size());
+    EXPECT_EQ(s.Remaining, 0);
+    EXPECT_EQ(form.Panel15->Caption(), "0");
+    EXPECT_EQ(form.Memo2->Text(), QByteArray("\xCF\xC0\xD0\xC8\xC6\r\n\r\nSOS"));
+    EXPECT_EQ(Count(Ev::Box), 1);
+    EXPECT_EQ(watch.fault, "");
+}
+
+} // namespace
+} // namespace keyer_test
