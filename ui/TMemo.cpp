@@ -97,12 +97,25 @@ void TMemo::SetText(const QByteArray &bytes) {
 void TMemo::LinesClear() { clear(); }
 
 void TMemo::AppendByte(unsigned char b) {
+    const bool lineBreak = b == '\r' || b == '\n';
+    // An echo appended to while it holds a full text would rebuild its byte
+    // view at every character; a view that was up to date is extended.
+    const bool extend = !stale_;
     WithoutUndo(document(), [&] {
         QTextCursor c(document());
         c.movePosition(QTextCursor::End);
-        c.insertText((b == '\r' || b == '\n') ? QString(QLatin1Char('\n'))
-                                              : QString(cp1251::ToUnicode(b)));
+        c.insertText(lineBreak ? QString(QLatin1Char('\n')) : QString(cp1251::ToUnicode(b)));
     });
+    if (!extend) return;
+    if (lineBreak) {
+        view_.crOffsets.push_back(int(view_.bytes.size()));
+        view_.breakChars.push_back(view_.chars);
+        view_.bytes.append("\r\n", 2);
+    } else {
+        view_.bytes.append(static_cast<char>(b));
+    }
+    ++view_.chars;
+    stale_ = false;
 }
 
 void TMemo::DropFrontBeyond(int bytes) {
@@ -110,11 +123,23 @@ void TMemo::DropFrontBeyond(int bytes) {
     if (excess <= 0) return;
     int cut = DocPos(excess);
     if (ByteOffset(cut) < excess) ++cut; // the cut falls between CR and LF
+    const int cutBytes = ByteOffset(cut);
     WithoutUndo(document(), [&] {
         QTextCursor c(document());
         c.setPosition(cut, QTextCursor::KeepAnchor);
         c.removeSelectedText();
     });
+    // The view loses the same front and stays up to date.
+    auto dropFront = [](std::vector<int> &at, int limit, int shift) {
+        at.erase(at.begin(), std::lower_bound(at.begin(), at.end(), limit));
+        for (int &x : at)
+            x -= shift;
+    };
+    view_.bytes.remove(0, cutBytes);
+    dropFront(view_.crOffsets, cutBytes, cutBytes);
+    dropFront(view_.breakChars, cut, cut);
+    view_.chars -= cut;
+    stale_ = false;
 }
 
 // A break's CR lies at its document position plus the breaks before it,

@@ -93,6 +93,13 @@ TEST_F(TelegramState, CharacterPanelShowsTheByteDecoded) {
     }
 }
 
+QByteArray Every() {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    return all;
+}
+
 // The echo keeps its newest 65,535 bytes, so a run of days neither slows
 // down nor grows.
 TEST_F(TelegramState, EchoKeepsOnlyItsNewest65535Bytes) {
@@ -109,6 +116,7 @@ TEST_F(TelegramState, EchoKeepsOnlyItsNewest65535Bytes) {
         {"a break at the front goes whole", "\r\n" + QByteArray(65533, 'x'), "A",
          QByteArray(65533, 'x') + "A", 65534},
         {"below the limit nothing goes", "Memo2\r\n", "AB", "Memo2\r\nAB", 9},
+        {"every byte", QByteArray(65535, 'x'), Every(), QByteArray(1, '\xFF'), 65535},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +129,9 @@ TEST_F(TelegramState, EchoKeepsOnlyItsNewest65535Bytes) {
         EXPECT_EQ(text.size(), c.size);
         EXPECT_TRUE(text.endsWith(c.kept));
         EXPECT_EQ(form->Memo2->document()->availableUndoSteps(), 0);
+        // The text kept up along the way is the text the memo shows.
+        emit form->Memo2->document()->contentsChanged();
+        EXPECT_EQ(form->Memo2->Text(), text);
     }
 }
 
