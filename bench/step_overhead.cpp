@@ -18,7 +18,8 @@
 
 namespace {
 
-// Words of Е and Т (one element each) in lines of about 60 characters.
+// Words of Е (one dot) in lines of about 60 characters; a text of a line
+// or less has no line break.
 QByteArray TextOf(int bytes) {
     QByteArray t;
     t.reserve(bytes);
@@ -65,7 +66,13 @@ Figures Measure(int textBytes, const std::vector<int> &starts, int steps) {
     TForm1 form(withRealPump);
     form.show();
     form.Memo1->SetText(TextOf(textBytes));
-    form.Memo2->SetText(TextOf(65535));
+    // The echo full of what sending this text leaves in it: a short text
+    // without line breaks makes one long line.
+    form.Memo2->LinesClear();
+    const QByteArray text = form.Memo1->Text();
+    for (int i = 0; form.Memo2->Text().size() < 65535; ++i)
+        form.Memo2->AppendByte(std::uint8_t(text[i % text.size()]));
+    form.Memo2->DropFrontBeyond(65535);
     form.ResetTelegram();
     QApplication::processEvents();
     TimeSteps(form, vp, starts, 50); // warm up

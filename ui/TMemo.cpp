@@ -5,6 +5,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -55,19 +56,31 @@ QByteArray TMemo::Normalised(const QByteArray &bytes) {
 
 const TMemo::ByteView &TMemo::View() const {
     if (stale_) {
-        // The raw text keeps what the plain text would change (a no-break
-        // space would come out as a space).
-        const QString raw = document()->toRawText();
         ByteView v;
-        v.chars = int(raw.size());
-        v.bytes.reserve(raw.size());
-        for (int i = 0; i < v.chars; ++i) {
-            if (IsLineBreak(raw[i])) {
-                v.crOffsets.push_back(int(v.bytes.size()));
-                v.breakChars.push_back(i);
-                v.bytes.append("\r\n", 2);
-            } else {
-                v.bytes.append(static_cast<char>(cp1251::FromUnicode(raw[i])));
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            if (block != document()->begin()) {
+                if (block.userState() == ContinuesLine) {
+                    v.wrapBytes.push_back(int(v.bytes.size()));
+                    v.wrapChars.push_back(v.chars);
+                } else {
+                    v.crOffsets.push_back(int(v.bytes.size()));
+                    v.breakChars.push_back(v.chars);
+                    v.bytes.append("\r\n", 2);
+                }
+                ++v.chars;
+            }
+            // The block's own characters keep what the plain text would
+            // change (a no-break space would come out as a space).
+            const QString raw = block.text();
+            for (QChar c : raw) {
+                if (IsLineBreak(c)) {
+                    v.crOffsets.push_back(int(v.bytes.size()));
+                    v.breakChars.push_back(v.chars);
+                    v.bytes.append("\r\n", 2);
+                } else {
+                    v.bytes.append(static_cast<char>(cp1251::FromUnicode(c)));
+                }
+                ++v.chars;
             }
         }
         view_ = std::move(v);
@@ -96,11 +109,23 @@ void TMemo::SetText(const QByteArray &bytes) {
 
 void TMemo::LinesClear() { clear(); }
 
+namespace {
+// Appended text starts a new display line after a blank once its line is
+// this long, and anywhere once it is twice as long.
+constexpr int DisplayLine = 64;
+} // namespace
+
 void TMemo::AppendByte(unsigned char b) {
     const bool lineBreak = b == '\r' || b == '\n';
     // An echo appended to while it holds a full text would rebuild its byte
     // view at every character; a view that was up to date is extended.
     const bool extend = !stale_;
+    const QTextBlock last = document()->lastBlock();
+    const int lineLength = last.length() - 1;
+    if (!lineBreak && (lineLength >= 2 * DisplayLine ||
+                       (lineLength >= DisplayLine && last.text().back() == QLatin1Char(' ')))) {
+        StartDisplayLine();
+    }
     WithoutUndo(document(), [&] {
         QTextCursor c(document());
         c.movePosition(QTextCursor::End);
@@ -118,6 +143,21 @@ void TMemo::AppendByte(unsigned char b) {
     stale_ = false;
 }
 
+void TMemo::StartDisplayLine() {
+    const bool extend = !stale_;
+    WithoutUndo(document(), [&] {
+        QTextCursor c(document());
+        c.movePosition(QTextCursor::End);
+        c.insertBlock();
+        c.block().setUserState(ContinuesLine);
+    });
+    if (!extend) return;
+    view_.wrapBytes.push_back(int(view_.bytes.size()));
+    view_.wrapChars.push_back(view_.chars);
+    ++view_.chars;
+    stale_ = false;
+}
+
 void TMemo::DropFrontBeyond(int bytes) {
     const int excess = int(View().bytes.size()) - std::max(bytes, 0);
     if (excess <= 0) return;
@@ -129,33 +169,43 @@ void TMemo::DropFrontBeyond(int bytes) {
         c.setPosition(cut, QTextCursor::KeepAnchor);
         c.removeSelectedText();
     });
-    // The view loses the same front and stays up to date.
-    auto dropFront = [](std::vector<int> &at, int limit, int shift) {
-        at.erase(at.begin(), std::lower_bound(at.begin(), at.end(), limit));
-        for (int &x : at)
-            x -= shift;
+    // The view loses the same front and stays up to date. Which breaks
+    // and wraps go is told by their document positions: a wrap at the cut
+    // has the cut's byte offset whether it goes or stays.
+    auto dropFront = [cut, cutBytes](std::vector<int> &chars, std::vector<int> &bytes) {
+        const auto gone = std::lower_bound(chars.begin(), chars.end(), cut) - chars.begin();
+        chars.erase(chars.begin(), chars.begin() + gone);
+        bytes.erase(bytes.begin(), bytes.begin() + gone);
+        for (int &x : chars)
+            x -= cut;
+        for (int &x : bytes)
+            x -= cutBytes;
     };
     view_.bytes.remove(0, cutBytes);
-    dropFront(view_.crOffsets, cutBytes, cutBytes);
-    dropFront(view_.breakChars, cut, cut);
+    dropFront(view_.breakChars, view_.crOffsets);
+    dropFront(view_.wrapChars, view_.wrapBytes);
     view_.chars -= cut;
     stale_ = false;
 }
 
 // A break's CR lies at its document position plus the breaks before it,
-// so both mappings are a binary search over the break lists.
+// less the display wraps before it (a wrap is a character of the document
+// and no byte), so both mappings are binary searches over the lists. A
+// byte offset at a wrap maps to the start of the line after it.
 int TMemo::DocPos(int byteOffset) const {
     const ByteView &v = View();
     const int b = std::clamp(byteOffset, 0, int(v.bytes.size()));
     const auto breaksBefore = std::lower_bound(v.crOffsets.begin(), v.crOffsets.end(), b);
-    return b - int(breaksBefore - v.crOffsets.begin());
+    const auto wrapsUpTo = std::upper_bound(v.wrapBytes.begin(), v.wrapBytes.end(), b);
+    return b - int(breaksBefore - v.crOffsets.begin()) + int(wrapsUpTo - v.wrapBytes.begin());
 }
 
 int TMemo::ByteOffset(int docPos) const {
     const ByteView &v = View();
     const int p = std::clamp(docPos, 0, v.chars);
     const auto breaksBefore = std::lower_bound(v.breakChars.begin(), v.breakChars.end(), p);
-    return p + int(breaksBefore - v.breakChars.begin());
+    const auto wrapsBefore = std::lower_bound(v.wrapChars.begin(), v.wrapChars.end(), p);
+    return p + int(breaksBefore - v.breakChars.begin()) - int(wrapsBefore - v.wrapChars.begin());
 }
 
 void TMemo::SetSel(int start, int length) {

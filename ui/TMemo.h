@@ -59,8 +59,15 @@ class TMemo : public QPlainTextEdit {
         QByteArray bytes;
         std::vector<int> crOffsets;  // byte offset of each break's CR
         std::vector<int> breakChars; // document position of each break
+        std::vector<int> wrapBytes;  // byte offset of each display wrap
+        std::vector<int> wrapChars;  // document position of each display wrap
         int chars = 0;               // document length in characters
     };
+    // A block that continues the line of the block before it: appended
+    // text is cut into such blocks, since the toolkit lays out a whole
+    // block again at every change and an echo line can grow without end.
+    static constexpr int ContinuesLine = 0x57524150;
+    void StartDisplayLine();
     const ByteView &View() const;
     int DocPos(int byteOffset) const;
     int ByteOffset(int docPos) const;

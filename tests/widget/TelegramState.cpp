@@ -6,6 +6,8 @@
 #include "tests/support/FormFixture.h"
 #include "tests/support/Timeline.h"
 
+#include <QTextBlock>
+
 namespace keyer_test {
 namespace {
 
@@ -132,6 +134,44 @@ TEST_F(TelegramState, EchoKeepsOnlyItsNewest65535Bytes) {
         // The text kept up along the way is the text the memo shows.
         emit form->Memo2->document()->contentsChanged();
         EXPECT_EQ(form->Memo2->Text(), text);
+    }
+}
+
+// An echo line grows for as long as a text without line breaks is sent
+// over and over. It is shown cut into display lines, so that the memo does
+// not lay out the whole line again at every character, while its text
+// stays exactly the bytes echoed.
+TEST_F(TelegramState, ALongEchoLineIsShownInShortLinesAndKeepsItsBytes) {
+    const struct {
+        const char *name;
+        QByteArray word;
+        int repeats;
+    } cases[] = {
+        {"no blanks", QByteArray(1, '\xC5'), 300},
+        {"words", "\xC5\xD2\xC5 ", 300},
+        {"lines", "\xC5\xD2\xC5\r\n", 50},
+        {"a full echo", "\xC5\xD2 \xC5\xC5\xD2\xD2 ", 7000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        form->Memo2->LinesClear();
+        QByteArray sent;
+        for (int i = 0; i < c.repeats; ++i)
+            sent += c.word;
+        for (char b : sent) {
+            form->CurChar = std::uint8_t(b);
+            form->EchoCurChar();
+        }
+        const QByteArray expected =
+            TMemo::Normalised(sent.replace("\r\n", "\r\n\r\n")).right(65535);
+        EXPECT_EQ(form->Memo2->Text(), expected);
+        int longest = 0;
+        for (QTextBlock b = form->Memo2->document()->begin(); b.isValid(); b = b.next())
+            longest = std::max(longest, b.length() - 1);
+        EXPECT_LE(longest, 128);
+        // Read again from what the memo shows, the text is the same.
+        emit form->Memo2->document()->contentsChanged();
+        EXPECT_EQ(form->Memo2->Text(), expected);
     }
 }
 
