@@ -74,33 +74,35 @@ void TForm1::ConnectHandlers() {
 // Nothing is asked and nothing is saved: closing the window ends the program.
 void TForm1::N6Click() { close(); }
 
+namespace {
+
 // The information boxes have no owner, so the window keeps working (and
 // another box can open) while one of them is up.
+void Inform(platform::MessageBoxes &boxes, const QString &caption, const QString &text) {
+    boxes.MessageBoxA(nullptr, text, caption, platform::MB_OK);
+}
+
+} // namespace
+
 void TForm1::N10Click() {
-    Platform.boxes.MessageBoxA(
-        nullptr,
-        QStringLiteral("Программа переводит текст (кодировка Windows-1251) в код Морзе и "
-                       "передаёт его сразу двумя путями: тоном звуковой карты и линиями "
-                       "DTR (4к.) и RTS (7к.) порта СОМ1, к которым подключается реле "
-                       "ключа Морзе. Текст можно набрать или загрузить из файла и передать "
-                       "один раз, непрерывно с паузой между повторами или по одному символу."),
-        QStringLiteral(" Сообщение о программе "), platform::MB_OK);
+    Inform(Platform.boxes, QStringLiteral(" Сообщение о программе "),
+           QStringLiteral("Программа переводит текст (кодировка Windows-1251) в код Морзе и "
+                          "передаёт его сразу двумя путями: тоном звуковой карты и линиями "
+                          "DTR (4к.) и RTS (7к.) порта СОМ1, к которым подключается реле "
+                          "ключа Морзе. Текст можно набрать или загрузить из файла и передать "
+                          "один раз, непрерывно с паузой между повторами или по одному символу."));
 }
 
 void TForm1::N11Click() {
-    Platform.boxes.MessageBoxA(
-        nullptr,
-        QStringLiteral("Программу ведут сопровождающие проекта Morse Keyer. Вопросы, "
-                       "замечания и сообщения об ошибках оставляйте в системе учёта задач "
-                       "(issue tracker) проекта: там их читают и отвечают."),
-        QStringLiteral(" Сообщение о авторе "), platform::MB_OK);
+    Inform(Platform.boxes, QStringLiteral(" Сообщение о авторе "),
+           QStringLiteral("Программу ведут сопровождающие проекта Morse Keyer. Вопросы, "
+                          "замечания и сообщения об ошибках оставляйте в системе учёта задач "
+                          "(issue tracker) проекта: там их читают и отвечают."));
 }
 
 void TForm1::N12Click() {
-    Platform.boxes.MessageBoxA(
-        nullptr,
-        QStringLiteral("Приглашаем к сотрудничеству радиолюбителей, преподавателей "
-                       "телеграфии и программистов. Предложения, исправления и новые "
-                       "возможности присылайте через систему учёта задач проекта."),
-        QStringLiteral(" Сообщение о сотрудничестве "), platform::MB_OK);
+    Inform(Platform.boxes, QStringLiteral(" Сообщение о сотрудничестве "),
+           QStringLiteral("Приглашаем к сотрудничеству радиолюбителей, преподавателей "
+                          "телеграфии и программистов. Предложения, исправления и новые "
+                          "возможности присылайте через систему учёта задач проекта."));
 }
