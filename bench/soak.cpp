@@ -3,7 +3,8 @@
 // stay flat (the echo is bounded) and the last characters must cost what
 // the first did.
 //   bench_soak [CHARACTERS] [--check]        (default 1000000 characters)
-// Prints the time of the first and the last 1000 characters, the resident
+// Prints the time of the first 1000 characters (the echo still short), of
+// 1000 halfway and of the last 1000 (the echo full), the resident
 // memory at the start, halfway and at the end, the heap in use halfway and
 // at the end, and the echo's size. With --check it fails when the echo has
 // outgrown the memo's capacity or the heap has grown by more than 4 MB in
@@ -77,7 +78,8 @@ int main(int argc, char *argv[]) {
     long sent = 0;
     std::uint16_t lastPos = 0;
     Clock::time_point segmentStart = Clock::now();
-    double firstMs = 0, lastMs = 0, halfRss = 0, halfHeap = 0;
+    const long half = (characters / 2 + Segment - 1) / Segment * Segment;
+    double firstMs = 0, halfMs = 0, lastMs = 0, halfRss = 0, halfHeap = 0;
     // Every pump: handle the window's events as the real pump does (what the
     // widgets post to themselves would otherwise pile up here), forget the
     // timeline (this harness keeps nothing), count a character whenever the
@@ -92,10 +94,13 @@ int main(int argc, char *argv[]) {
         ++sent;
         if (sent % Segment == 0) {
             const Clock::time_point now = Clock::now();
-            (sent == Segment ? firstMs : lastMs) = Ms(now - segmentStart);
+            const double ms = Ms(now - segmentStart);
+            if (sent == Segment) firstMs = ms;
+            if (sent == half) halfMs = ms;
+            lastMs = ms;
             segmentStart = now;
         }
-        if (sent == characters / 2) {
+        if (sent == half) {
             halfRss = ResidentMb();
             halfHeap = HeapInUseMb();
         }
@@ -109,9 +114,9 @@ int main(int argc, char *argv[]) {
     const double endHeap = HeapInUseMb();
     const qsizetype echo = form.Memo2->Text().size();
     std::printf("soak: %ld characters of continuous sending (virtual clock)\n", sent);
-    std::printf("  overhead: first %ld characters %.1f ms, last %ld characters %.1f ms (last/first "
-                "%.2f)\n",
-                Segment, firstMs, Segment, lastMs, firstMs > 0 ? lastMs / firstMs : 0.0);
+    std::printf("  overhead of %ld characters: first %.1f ms, halfway %.1f ms, last %.1f ms "
+                "(last/halfway %.2f)\n",
+                Segment, firstMs, halfMs, lastMs, halfMs > 0 ? lastMs / halfMs : 0.0);
     std::printf("  resident memory: start %.1f MB, halfway %.1f MB, end %.1f MB\n", startRss,
                 halfRss, endRss);
     std::printf("  heap in use: halfway %.2f MB, end %.2f MB (growth %.2f MB)\n", halfHeap, endHeap,

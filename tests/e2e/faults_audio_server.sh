@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The whole program on a real X server keeps sending while its sound server
+# fails under it: it starts with no server, one appears and is killed
+# outright (SIGKILL) in the middle of a continuous send, a second appears
+# and freezes (SIGSTOP) while "Стоп" is clicked, and then thaws for another
+# run. Throughout: no box opens, the window keeps answering, and every tone
+# heard from each server has its exact length with the start timing's gaps
+# between.
+set -euo pipefail
+build=${MK_BUILD_DIR:?}
+source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
+source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
+
+work=$(mktemp -d)
+chmod 700 "$work"
+recorder=
+cleanup() {
+  if [[ -n ${NULL_SINK_SERVER_PID:-} ]]; then kill -CONT "$NULL_SINK_SERVER_PID" 2>/dev/null || true; fi
+  if [[ -n $recorder ]]; then kill "$recorder" 2>/dev/null || true; fi
+  stop_null_sink_server
+  stop_x11
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+# Client positions of the controls used (the layout's, centred).
+start_button=(407 280)
+stop_button=(407 296)
+status_strip=(350 8)
+red=FF0000
+aqua=00FFFF
+
+click() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1; }
+
+# Only the main window may be up: any box would be a second window.
+expect_no_box() {
+  local n
+  n=$(xdotool search --onlyvisible --pid "$keyer" 2>/dev/null | wc -l)
+  kill -0 "$keyer" 2>/dev/null || { fail "the program ended ($1)"; return; }
+  ((n == 1)) || fail "$n windows up, a box among them ($1)"
+}
+
+record() { # FILE: records the sink until the server goes
+  parecord --raw --format=float32le --rate=48000 --channels=1 -d keyer.monitor "$1" &
+  recorder=$!
+}
+end_recording() {
+  kill "$recorder" 2>/dev/null || true
+  wait "$recorder" 2>/dev/null || true
+  recorder=
+}
+
+# What "Memo1" keys at the start timing, tone by tone round the text: the
+# tone's length (dots 50 ms, dashes 150) and the silence after it (50 within
+# a letter, 150 between letters, 350 across the word pause, 1150 across the
+# end of the text and the pause between repetitions). The tones heard must
+# run through this cycle in order, none lost or doubled, each of its exact
+# length, each gap within 50 ms of its own (the pumps between the calls
+# take some time on a busy machine; a hang or a burst of late tones takes
+# far more). The first and last tone of a recording may be cut off.
+check_recording() { # NAME FILE
+  "$build/tests/tone_analyse" "$2" | awk -v name="$1" '
+    BEGIN {
+      n = 0
+      split("150 50 50 50 50 150 50 150 150 150 150", want)
+      split("150 50 50 50 150 350 50 50 50 50 1150", after)
+      cycle = 11
+    }
+    $1 == "tone" { start[n] = $2; len[n] = $3; n++ }
+    function abs(x) { return x < 0 ? -x : x }
+    # The worst gap error when heard tone 1 is tone k of the cycle, or -1
+    # when the lengths do not follow the cycle from there.
+    function fit(k,    i, j, worst, g) {
+      worst = 0
+      for (i = 1; i < n - 1; i++) {
+        j = (k + i - 1) % cycle + 1
+        if (abs(len[i] - want[j]) > 0.5) return -1
+        if (i < n - 2) {
+          g = abs(start[i + 1] - start[i] - len[i] - after[j])
+          if (g > worst) worst = g
+        }
+      }
+      return worst
+    }
+    END {
+      best = -1
+      for (k = 0; k < cycle; k++) { w = fit(k); if (w >= 0 && (best < 0 || w < best)) best = w }
+      printf "%s server: %d tones", name, n
+      if (n < 8) { print "\nFAIL: too few tones heard"; exit 1 }
+      if (best < 0) { print "\nFAIL: the tones do not follow the text (lost, doubled or of a wrong length)"; exit 1 }
+      printf ", in order and of exact length, worst gap error %.3f ms\n", best
+      if (best > 50) { print "FAIL: a gap off the timing"; exit 1 }
+    }' || status=1
+}
+
+start_x11 "$work"
+# The server's socket, where start_null_sink_server will put it; nothing
+# listens there yet.
+export XDG_RUNTIME_DIR=$work/pulse HOME=$work/pulse PULSE_SERVER=unix:$work/pulse/pulse/native
+mkdir -m 700 "$work/pulse"
+MORSE_KEYER_COM1=/nonexistent/com1 QT_QPA_PLATFORM=xcb "$build/morse-keyer" >"$work/keyer.log" 2>&1 &
+keyer=$!
+for _ in $(seq 100); do
+  keyer_window=$(main_window_of "$keyer") && break
+  sleep 0.1
+done
+[[ -n $keyer_window ]] || { echo "FAIL: no window"; cat "$work/keyer.log"; exit 1; }
+keyer_client_origin
+
+click "${start_button[@]}"
+wait_for_colour "$work/shot.png" "${status_strip[@]}" "$red" || fail "Пуск did not start a send"
+sleep 2
+expect_no_box "sending without a sound server"
+
+# Each server is given a few seconds before it is listened to: the tone
+# output first settles where the new server holds it.
+settle=3
+start_null_sink_server "$work/pulse"
+sleep $settle
+record "$work/first.raw"
+sleep 4
+kill -KILL "$NULL_SINK_SERVER_PID"
+wait "$NULL_SINK_SERVER_PID" 2>/dev/null || true
+NULL_SINK_SERVER_PID=
+end_recording
+sleep 2
+expect_no_box "the sound server killed"
+
+start_null_sink_server "$work/pulse"
+sleep $settle
+record "$work/second.raw"
+sleep 4
+end_recording
+kill -STOP "$NULL_SINK_SERVER_PID"
+sleep 1
+click "${stop_button[@]}"
+wait_for_colour "$work/shot.png" "${status_strip[@]}" "$aqua" ||
+  fail "the window did not answer Стоп while the sound server was frozen"
+expect_no_box "the sound server frozen"
+kill -CONT "$NULL_SINK_SERVER_PID"
+sleep $settle
+
+record "$work/third.raw"
+click "${start_button[@]}"
+wait_for_colour "$work/shot.png" "${status_strip[@]}" "$red" || fail "Пуск did not start again"
+sleep 4
+click "${stop_button[@]}"
+wait_for_colour "$work/shot.png" "${status_strip[@]}" "$aqua" || fail "Стоп did not stop"
+sleep 0.5
+end_recording
+expect_no_box "the sound server thawed"
+
+check_recording first "$work/first.raw"
+check_recording second "$work/second.raw"
+check_recording third "$work/third.raw"
+if ((status != 0)); then
+  echo "program output:"
+  cat "$work/keyer.log"
+fi
+exit $status
