@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -37,6 +38,36 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent) {
     // nothing reacting to the edit can read the text as it was.
     connect(document(), &QTextDocument::contentsChange, this, [this] { stale_ = true; });
     connect(document(), &QTextDocument::contentsChanged, this, [this] { stale_ = true; });
+    highlight_ = palette().color(QPalette::Active, QPalette::Highlight);
+    highlightedText_ = palette().color(QPalette::Active, QPalette::HighlightedText);
+    ShowSelection(false);
+}
+
+void TMemo::ShowSelection(bool on) {
+    focused_ = on;
+    QPalette p = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Highlight, on ? highlight_ : p.color(group, QPalette::Base));
+        p.setColor(group, QPalette::HighlightedText,
+                   on ? highlightedText_ : p.color(group, QPalette::Text));
+    }
+    if (p != palette()) setPalette(p);
+}
+
+void TMemo::focusInEvent(QFocusEvent *e) {
+    ShowSelection(true);
+    QPlainTextEdit::focusInEvent(e);
+}
+
+void TMemo::focusOutEvent(QFocusEvent *e) {
+    QPlainTextEdit::focusOutEvent(e);
+    ShowSelection(false);
+}
+
+void TMemo::changeEvent(QEvent *e) {
+    QPlainTextEdit::changeEvent(e);
+    // New colours from the design: keep the hidden selection in them.
+    if (e->type() == QEvent::PaletteChange) ShowSelection(focused_);
 }
 
 QByteArray TMemo::Normalised(const QByteArray &bytes) {
@@ -254,6 +285,15 @@ QString TMemo::Admit(const QString &incoming) {
 
 void TMemo::keyPressEvent(QKeyEvent *e) {
     const bool lineBreak = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    // Shift+Enter would break the line inside one paragraph; in this text
+    // every line break is a real one (CR LF), whichever modifiers are held.
+    if (lineBreak && (e->modifiers() & Qt::ShiftModifier)) {
+        QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, e->text(),
+                        e->isAutoRepeat(), ushort(e->count()));
+        keyPressEvent(&plain);
+        e->setAccepted(plain.isAccepted());
+        return;
+    }
     const QString typed = lineBreak ? QStringLiteral("\n") : e->text();
     const bool inserts =
         !isReadOnly() && !typed.isEmpty() && (lineBreak || typed.front().isPrint());

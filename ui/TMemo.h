@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QColor>
 #include <QPlainTextEdit>
 
 class TMemo : public QPlainTextEdit {
@@ -52,6 +53,9 @@ class TMemo : public QPlainTextEdit {
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void insertFromMimeData(const QMimeData *source) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
   private:
     // The text as bytes and where its line breaks are, built once per change.
@@ -74,6 +78,14 @@ class TMemo : public QPlainTextEdit {
     // What of `incoming` enters at the cursor: line breaks as '\n', every
     // other character the code page lacks as '?', cut to the room left.
     QString Admit(const QString &incoming);
+    // The selection shows only while the memo has the keyboard focus, as
+    // in the text controls operators know: unfocused, it is painted in the
+    // memo's own colours.
+    void ShowSelection(bool on);
+
+    bool focused_ = false;
+    QColor highlight_;
+    QColor highlightedText_;
 
     mutable ByteView view_;
     mutable bool stale_ = true;

@@ -1,6 +1,7 @@
 // Memo1 as the operator edits it: characters the code page lacks, the
 // capacity, and byte positions across line breaks.
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTextCursor>
@@ -60,6 +61,38 @@ TEST_F(MemoEdit, TypedCharactersTheCodePageLacksBecomeQuestionMarks) {
         EXPECT_EQ(memo().toPlainText().size(), 3);
         EXPECT_TRUE(memo().Modified());
     }
+}
+
+TEST_F(MemoEdit, EnterBreaksTheLineWhateverModifiersAreHeld) {
+    for (Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        StartWith("ab");
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, mods, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(&memo(), &press);
+        Type(Qt::Key_C, QStringLiteral("c"));
+        EXPECT_EQ(memo().Text(), QByteArray("ab\r\nc"));
+        EXPECT_EQ(memo().document()->blockCount(), 2);
+    }
+}
+
+TEST_F(MemoEdit, TheSelectionShowsOnlyWithTheFocus) {
+    StartWith("abc");
+    memo().SetSel(1, 1);
+    const auto hidden = [&] {
+        const QPalette p = memo().palette();
+        return p.color(QPalette::Highlight) == p.color(QPalette::Base) &&
+               p.color(QPalette::HighlightedText) == p.color(QPalette::Text);
+    };
+    // Without the focus, in the design's colours too.
+    EXPECT_TRUE(hidden());
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&memo(), &in);
+    EXPECT_FALSE(hidden());
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&memo(), &out);
+    EXPECT_TRUE(hidden());
+    EXPECT_EQ(memo().SelStart(), 1);
+    EXPECT_EQ(memo().SelLength(), 1);
 }
 
 TEST_F(MemoEdit, PastedTextTakesTheCodePageAndCrLfLineBreaks) {
