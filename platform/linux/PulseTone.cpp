@@ -21,12 +21,12 @@ namespace {
 constexpr std::uint32_t Rate = 48000;
 constexpr float Amplitude = 0.5f;
 constexpr std::size_t FrameBytes = sizeof(float);
-// What the server keeps buffered for us: short for a quick onset, long
-// enough that a busy machine seldom lets it run dry.
-constexpr std::uint32_t BufferUs = 20'000;
-// A tone is written this much further ahead than the buffer reaches, so
-// that its frame is never one the server already holds.
-constexpr MonoNs LeadMarginNs = 10 * NsPerMs;
+// The whole delay from our writing to the sound, which the server splits
+// between its own buffer and ours: the longer, the longer the server may
+// stall before ours runs dry; the onset delay grows with it.
+constexpr pa_usec_t BufferUs = 40'000;
+// How much the server asks for at a time.
+constexpr pa_usec_t RequestUs = 5'000;
 constexpr pa_usec_t RetryUs = 1'000'000;
 
 struct Requested {
@@ -62,6 +62,7 @@ struct PulseTone::Stream {
     void Release();
     void Drop();
     void Fill(std::size_t bytes);
+    void Write(std::size_t bytes);
     void PlaceRequested();
 
     static void OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
@@ -82,11 +83,22 @@ struct PulseTone::Stream {
     pa_stream *stream_ = nullptr;
     ToneRenderer renderer_{Rate, Amplitude};
     SinkDrift drift_{Rate};
-    std::int64_t shift_ = 0; // frames the tones move to follow the card's clock
     std::int64_t written_ = 0;
     bool anchored_ = false;
     MonoNs anchorNs_ = 0; // the moment that maps to frame 0
-    MonoNs leadNs_ = 0;
+    // A tone goes to the frame its moment maps to plus `offset_`. Until the
+    // server has settled that is the whole buffer and a margin, surely
+    // ahead of anything written; then the settled lead of what is written
+    // (`settled_`, following the card's clock), how far a write reaches
+    // beyond it, and `margin_` for the tone's rise.
+    std::int64_t offset_ = 0;
+    std::int64_t startOffset_ = 0;
+    std::int64_t margin_ = 0;
+    std::int64_t settled_ = 0;
+    // The reach covered, with room to spare so that a server that now and
+    // then writes a little further does not move the tones each time.
+    std::int64_t covered_ = 0;
+    std::int64_t spare_ = 0;
 };
 
 PulseTone::Stream::Stream() {
@@ -159,7 +171,7 @@ void PulseTone::Stream::OpenStream() {
     // No prebuffering: should the buffer ever run dry, the server plays
     // silence and keeps counting, so every frame keeps its moment.
     attr.prebuf = 0;
-    attr.minreq = std::uint32_t(-1);
+    attr.minreq = std::uint32_t(pa_usec_to_bytes(RequestUs, &spec));
     attr.fragsize = std::uint32_t(-1);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
                                    nullptr) < 0)
@@ -171,8 +183,10 @@ void PulseTone::Stream::OnStreamState(pa_stream *stream, void *self) {
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY: {
         const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
-        const auto bufferNs = MonoNs(granted->tlength / FrameBytes) * 1000 * NsPerMs / Rate;
-        s->leadNs_ = bufferNs + LeadMarginNs;
+        const auto request = std::int64_t(granted->minreq / FrameBytes);
+        s->margin_ = s->renderer_.RampFrames() / 2 + NsToFrames(NsPerMs);
+        s->spare_ = NsToFrames(12 * NsPerMs);
+        s->startOffset_ = std::int64_t(granted->tlength / FrameBytes) + 2 * request + s->margin_;
         s->anchored_ = false;
         s->live_.store(true);
         break;
@@ -192,7 +206,9 @@ void PulseTone::Stream::Fill(std::size_t bytes) {
         anchored_ = true;
         anchorNs_ = MonotonicNow();
         written_ = 0;
-        shift_ = 0;
+        offset_ = startOffset_;
+        settled_ = 0;
+        covered_ = 0;
         renderer_.Restart();
         drift_.Restart();
         // Tones asked for before the output ran are not played late.
@@ -200,11 +216,21 @@ void PulseTone::Stream::Fill(std::size_t bytes) {
         requested_.clear();
     }
     const MonoNs now = MonotonicNow();
-    drift_.Observe(now, written_ - NsToFrames(now - anchorNs_));
+    const std::int64_t before = written_ - NsToFrames(now - anchorNs_);
     PlaceRequested();
-    // Moving the tones between two of them changes one gap a little;
-    // moving them while one sounds would change its length.
-    if (renderer_.Idle()) shift_ += drift_.TakeCorrection();
+    // Moving the tones between two of them changes one gap (a little, but
+    // for the first time, when the server has settled); moving them while
+    // one sounds would change its length.
+    if (renderer_.Idle()) {
+        settled_ += drift_.TakeCorrection();
+        if (drift_.Reach() > covered_) covered_ = drift_.Reach() + spare_;
+        if (drift_.Settled()) offset_ = settled_ + covered_ + margin_;
+    }
+    Write(bytes);
+    drift_.Observe(now, before, written_ - NsToFrames(now - anchorNs_));
+}
+
+void PulseTone::Stream::Write(std::size_t bytes) {
     while (bytes >= FrameBytes) {
         void *data = nullptr;
         std::size_t size = bytes;
@@ -224,8 +250,8 @@ void PulseTone::Stream::PlaceRequested() {
         placing.swap(requested_);
     }
     for (const Requested &r : placing) {
-        renderer_.Add(NsToFrames(r.at + leadNs_ - anchorNs_) + shift_,
-                      NsToFrames(MonoNs{r.ms} * NsPerMs), r.hz);
+        renderer_.Add(NsToFrames(r.at - anchorNs_) + offset_, NsToFrames(MonoNs{r.ms} * NsPerMs),
+                      r.hz);
     }
 }
 

@@ -26,8 +26,8 @@ text="ПАРИЖ МОСКВА"
 expected="PARIV MOSKWA"
 
 start_null_sink_server "$work/pulse"
-parecord --raw --format=float32le --rate=48000 --channels=1 -d keyer.monitor "$work/sound.raw" &
-recorder=$!
+record_null_sink "$work/sound.raw"
+recorder=$RECORDER_PID
 sleep 0.3
 QT_QPA_PLATFORM=offscreen MORSE_KEYER_COM1=/nonexistent/com1 \
   "$build/tests/keyer_drive" "$text" "$work/calls.log"

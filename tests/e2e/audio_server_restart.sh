@@ -19,8 +19,8 @@ cleanup() {
 trap cleanup EXIT
 
 record() { # FILE: records the sink until the server goes
-  parecord --raw --format=float32le --rate=48000 --channels=1 -d keyer.monitor "$1" &
-  recorder=$!
+  record_null_sink "$1"
+  recorder=$RECORDER_PID
 }
 stop_server() {
   stop_null_sink_server

@@ -38,8 +38,8 @@ class NotedWait final : public platform::Wait {
 
 // The sound output connects and settles in the background: a local server
 // answers within milliseconds, and the tones' distance ahead of what it
-// buffers is set after about a second.
-constexpr std::int64_t ConnectNs = 2'000'000'000;
+// buffers is set after about two seconds.
+constexpr std::int64_t ConnectNs = 3'000'000'000;
 } // namespace
 
 std::vector<Call> KeyText(const QByteArray &cp1251) {

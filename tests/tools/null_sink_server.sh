@@ -2,7 +2,15 @@
 # the benchmark. Source this file, then:
 #   start_null_sink_server DIR   # server state under DIR; exports its environment
 #   stop_null_sink_server        # ends the server it started, by PID
+#   record_null_sink FILE        # records the sink into FILE (mono 32-bit
+#                                # float at 48 kHz) until the server goes or
+#                                # RECORDER_PID is ended
 # The sink is "keyer"; its monitor "keyer.monitor" hears what is played.
+# Where allowed, the server and the recorder run with real-time priority,
+# as the tone's own audio thread does, so that a busy machine does not
+# starve them into gaps in the sound.
+
+null_sink_rt() { chrt -f 1 true 2>/dev/null; }
 
 start_null_sink_server() {
   local dir=$1
@@ -18,6 +26,7 @@ start_null_sink_server() {
     -L "module-null-sink sink_name=keyer rate=48000 channels=1 format=float32le norewinds=1" \
     >"$dir/pulseaudio.log" 2>&1 &
   NULL_SINK_SERVER_PID=$!
+  if null_sink_rt; then chrt -a -f -p 5 "$NULL_SINK_SERVER_PID" >/dev/null 2>&1 || true; fi
   local i
   for i in $(seq 100); do
     if pactl info >/dev/null 2>&1; then return 0; fi
@@ -35,4 +44,11 @@ stop_null_sink_server() {
     wait "$NULL_SINK_SERVER_PID" 2>/dev/null || true
     NULL_SINK_SERVER_PID=
   fi
+}
+
+record_null_sink() {
+  local rt=()
+  if null_sink_rt; then rt=(chrt -f 5); fi
+  "${rt[@]}" parecord --raw --format=float32le --rate=48000 --channels=1 -d keyer.monitor "$1" &
+  RECORDER_PID=$!
 }

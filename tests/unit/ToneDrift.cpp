@@ -16,6 +16,7 @@ constexpr std::uint32_t Rate = 48000;
 constexpr std::int64_t RequestNs = 5'000'000; // a write request every 5 ms
 constexpr std::int64_t HalfMs = Rate / 2000;
 constexpr std::int64_t Buffered = -177; // the steady lead this server settles at
+constexpr std::int64_t Request = 240;   // frames written at each request
 
 struct Outcome {
     std::vector<std::int64_t> corrections;
@@ -40,7 +41,7 @@ Outcome Simulate(double ppm, double seconds) {
         std::int64_t ahead = Buffered + std::llround(out.driftFrames);
         if (k == 0) ahead = 0;
         if (k % 7 == 3) ahead -= (k * 37) % 288;
-        drift.Observe(now, ahead);
+        drift.Observe(now, ahead, ahead + Request);
         if (const std::int64_t c = drift.TakeCorrection()) out.corrections.push_back(c);
     }
     return out;
@@ -68,21 +69,68 @@ TEST(SinkDrift, LaterCorrectionsFollowTheDriftInSmallSteps) {
 
 TEST(SinkDrift, NothingBeforeTheServerHasSettled) {
     SinkDrift drift(Rate);
-    for (std::int64_t k = 0; k * RequestNs < 1'000'000'000; ++k) {
-        drift.Observe(k * RequestNs, Buffered);
+    for (std::int64_t k = 0; k * RequestNs < 2'000'000'000; ++k) {
+        drift.Observe(k * RequestNs, Buffered, Buffered + Request);
         EXPECT_EQ(drift.TakeCorrection(), 0) << k;
+        EXPECT_FALSE(drift.Settled()) << k;
     }
+    drift.Observe(2'000'000'000, Buffered, Buffered + Request);
+    EXPECT_TRUE(drift.Settled());
+    EXPECT_EQ(drift.TakeCorrection(), Buffered);
+}
+
+TEST(SinkDrift, ReachCoversTheLargestWriteOnceSettled) {
+    SinkDrift drift(Rate);
+    std::int64_t now = 0;
+    const auto observe = [&](std::int64_t before, std::int64_t written) {
+        drift.Observe(now, before, before + written);
+        now += RequestNs;
+    };
+    // While the server fills its buffers at the start, nothing counts.
+    observe(0, 1920);
+    while (now < 500'000'000)
+        observe(Buffered, Request);
+    EXPECT_EQ(drift.Reach(), 0);
+    while (now < 1'000'000'000)
+        observe(Buffered, Request);
+    observe(Buffered, Request);
+    EXPECT_EQ(drift.Reach(), Request);
+    // A late request writes more but starts lower: it reaches no further.
+    observe(Buffered - 600, 600 + Request);
+    // A server that starts asking for more at a time reaches further.
+    while (now < 2'000'000'000)
+        observe(Buffered, 3 * Request);
+    EXPECT_EQ(drift.Reach(), 3 * Request);
+    // and it stays covered when the requests shrink again.
+    while (now < 3'000'000'000)
+        observe(Buffered, Request);
+    EXPECT_EQ(drift.Reach(), 3 * Request);
+}
+
+TEST(SinkDrift, AServerRunningAheadForAMomentMovesNothing) {
+    SinkDrift drift(Rate);
+    std::vector<std::int64_t> corrections;
+    for (std::int64_t k = 0; k * RequestNs < 10'000'000'000; ++k) {
+        const std::int64_t now = k * RequestNs;
+        // Ten milliseconds ahead for half a second, twice.
+        const bool ahead = (now >= 3'000'000'000 && now < 3'500'000'000) ||
+                           (now >= 6'200'000'000 && now < 6'700'000'000);
+        const std::int64_t before = Buffered + (ahead ? 480 : 0);
+        drift.Observe(now, before, before + Request);
+        if (const std::int64_t c = drift.TakeCorrection()) corrections.push_back(c);
+    }
+    EXPECT_EQ(corrections, std::vector<std::int64_t>{Buffered});
 }
 
 TEST(SinkDrift, RestartForgetsTheOldOutput) {
     SinkDrift drift(Rate);
     for (std::int64_t k = 0; k < 1000; ++k)
-        drift.Observe(k * RequestNs, Buffered);
+        drift.Observe(k * RequestNs, Buffered, Buffered + Request);
     EXPECT_EQ(drift.TakeCorrection(), Buffered);
     drift.Restart();
     std::int64_t total = 0;
     for (std::int64_t k = 0; k < 1000; ++k) {
-        drift.Observe(k * RequestNs, 300);
+        drift.Observe(k * RequestNs, 300, 300 + Request);
         total += drift.TakeCorrection();
     }
     EXPECT_EQ(total, 300);
