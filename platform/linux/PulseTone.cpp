@@ -87,12 +87,13 @@ struct PulseTone::Stream {
     bool anchored_ = false;
     MonoNs anchorNs_ = 0; // the moment that maps to frame 0
     // A tone goes to the frame its moment maps to plus `offset_`. Until the
-    // server has settled that is the whole buffer and a margin, surely
-    // ahead of anything written; then the settled lead of what is written
-    // (`settled_`, following the card's clock), how far a write reaches
-    // beyond it, and `margin_` for the tone's rise.
+    // server has settled that is beyond the furthest write so far, with
+    // room to spare; then the settled lead of what is written (`settled_`,
+    // following the card's clock) and how far a write reaches beyond it,
+    // with room to spare. Both add `margin_` for the tone's rise.
     std::int64_t offset_ = 0;
-    std::int64_t startOffset_ = 0;
+    std::int64_t furthest_ = 0;
+    std::int64_t buffer_ = 0; // frames the server keeps buffered for us
     std::int64_t margin_ = 0;
     std::int64_t settled_ = 0;
     // The reach covered, with room to spare so that a server that now and
@@ -183,10 +184,9 @@ void PulseTone::Stream::OnStreamState(pa_stream *stream, void *self) {
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY: {
         const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
-        const auto request = std::int64_t(granted->minreq / FrameBytes);
+        s->buffer_ = std::int64_t(granted->tlength / FrameBytes);
         s->margin_ = s->renderer_.RampFrames() / 2 + NsToFrames(NsPerMs);
         s->spare_ = NsToFrames(12 * NsPerMs);
-        s->startOffset_ = std::int64_t(granted->tlength / FrameBytes) + 2 * request + s->margin_;
         s->anchored_ = false;
         s->live_.store(true);
         break;
@@ -206,7 +206,8 @@ void PulseTone::Stream::Fill(std::size_t bytes) {
         anchored_ = true;
         anchorNs_ = MonotonicNow();
         written_ = 0;
-        offset_ = startOffset_;
+        furthest_ = buffer_; // the first request fills the buffer
+        offset_ = furthest_ + spare_ + margin_;
         settled_ = 0;
         covered_ = 0;
         renderer_.Restart();
@@ -224,10 +225,12 @@ void PulseTone::Stream::Fill(std::size_t bytes) {
     if (renderer_.Idle()) {
         settled_ += drift_.TakeCorrection();
         if (drift_.Reach() > covered_) covered_ = drift_.Reach() + spare_;
-        if (drift_.Settled()) offset_ = settled_ + covered_ + margin_;
+        offset_ = (drift_.Settled() ? settled_ + covered_ : furthest_ + spare_) + margin_;
     }
     Write(bytes);
-    drift_.Observe(now, before, written_ - NsToFrames(now - anchorNs_));
+    const std::int64_t after = written_ - NsToFrames(now - anchorNs_);
+    furthest_ = std::max(furthest_, after);
+    drift_.Observe(now, before, after);
 }
 
 void PulseTone::Stream::Write(std::size_t bytes) {
