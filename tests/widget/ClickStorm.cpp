@@ -10,6 +10,8 @@
 #include <random>
 #include <sstream>
 
+#include <QKeyEvent>
+
 #include "tests/support/FormFixture.h"
 #include "tests/support/KeyingWatch.h"
 #include "ui/VclLook.h"
@@ -17,8 +19,13 @@
 namespace keyer_test {
 namespace {
 
-constexpr unsigned Seed = 20240611;
-constexpr int Rounds = 250;
+// MK_STORM_SEED and MK_STORM_ROUNDS run other and longer storms by hand.
+unsigned FromEnvironment(const char *name, unsigned fallback) {
+    const QByteArray value = qgetenv(name);
+    return value.isEmpty() ? fallback : value.toUInt();
+}
+const unsigned Seed = FromEnvironment("MK_STORM_SEED", 20240611);
+const int Rounds = int(FromEnvironment("MK_STORM_ROUNDS", 250));
 constexpr int ClicksPerRound = 25;
 // A "Пуск" is stopped after this much virtual time at the latest, or after
 // this many pumps when the text takes no time at all.
@@ -188,6 +195,22 @@ class ClickStorm : public ::testing::Test {
         form.Memo1->SetText(RandomText());
         form.Memo1->SetModified(Chance(3));
     }
+    // A key typed into the text where its cursor stands: a letter, a line
+    // break or a deletion. The text grows by at most one character.
+    void Type() {
+        static const struct {
+            Qt::Key key;
+            const char *text;
+        } Keys[] = {{Qt::Key_A, "\xD0\x96"}, {Qt::Key_E, "E"},        {Qt::Key_Space, " "},
+                    {Qt::Key_Return, "\r"},  {Qt::Key_Backspace, ""}, {Qt::Key_Delete, ""}};
+        const auto &k = Keys[std::uniform_int_distribution<int>(0, 5)(rng)];
+        const int before = int(form.Memo1->Text().size());
+        QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier, QString::fromUtf8(k.text));
+        QCoreApplication::sendEvent(form.Memo1, &press);
+        const int after = int(form.Memo1->Text().size());
+        Expect(after >= before - 2 && after <= before + 2 && after <= TMemo::Capacity,
+               "a key changes the text by one character at most");
+    }
     void PortPlugged() { vp.portPresent = !vp.portPresent; }
     void PortFailing() { vp.portFailing = !vp.portFailing; }
 
@@ -220,6 +243,7 @@ class ClickStorm : public ::testing::Test {
             {"Об авторе", &ClickStorm::Author},
             {"Сотрудничество", &ClickStorm::Cooperation},
             {"(new text)", &ClickStorm::NewText},
+            {"(key typed)", &ClickStorm::Type},
             {"(device plugged/unplugged)", &ClickStorm::PortPlugged},
             {"(device failing/working)", &ClickStorm::PortFailing},
         };
