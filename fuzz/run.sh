@@ -23,6 +23,9 @@ cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# A smaller quarantine than the default still catches the use of memory just
+# freed, and keeps an hour's run well inside libFuzzer's memory limit.
+export ASAN_OPTIONS=quarantine_size_mb=64
 # The keying target takes a 4-byte header and at most 512 bytes of text.
 declare -A max_len=([keying]=516)
 artifacts=$build/fuzz-artifacts
@@ -40,7 +43,7 @@ for t in "${targets[@]}"; do
     echo "FAIL: fuzz_$t found a fault:"
     grep -E -A3 '^broken:|ERROR:|SUMMARY:|Test unit written' "$log" || tail -n 30 "$log"
   fi
-  grep -E 'stat::(number_of_executed_units|new_units_added)' "$log" | sed 's/^/  /'
+  grep -E 'stat::(number_of_executed_units|new_units_added)' "$log" | sed 's/^/  /' || true
   echo "  corpus: $(find "$corpus" -type f | wc -l) inputs"
 done
 exit $status
