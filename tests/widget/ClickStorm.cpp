@@ -1,8 +1,8 @@
-// Thousands of clicks of every button and menu command, from a fixed seed,
-// at random virtual times during sends of random texts, with the serial
-// device coming, going and failing. After every handler, whether it ran on
-// its own or nested in a send's pump, the window's state must hold
-// together; every tone and wait must key the character at the telegram's
+// Thousands of clicks of every button and menu command, and keys typed into
+// the text, from a fixed seed, at random virtual times during sends of
+// random texts, with the serial device coming, going and failing (its close
+// too). After every handler, whether it ran on its own or nested in a
+// send's pump, the window's state must hold together; every tone and wait must key the character at the telegram's
 // position in its text; no error box may appear; and afterwards a plain
 // send must still work exactly.
 #include <array>
@@ -213,6 +213,7 @@ class ClickStorm : public ::testing::Test {
     }
     void PortPlugged() { vp.portPresent = !vp.portPresent; }
     void PortFailing() { vp.portFailing = !vp.portFailing; }
+    void CloseFailing() { vp.closeResult = 1 - vp.closeResult; }
 
     static const std::vector<Command> &Commands() {
         static const std::vector<Command> all = {
@@ -246,6 +247,7 @@ class ClickStorm : public ::testing::Test {
             {"(key typed)", &ClickStorm::Type},
             {"(device plugged/unplugged)", &ClickStorm::PortPlugged},
             {"(device failing/working)", &ClickStorm::PortFailing},
+            {"(close failing/working)", &ClickStorm::CloseFailing},
         };
         return all;
     }
