@@ -2,9 +2,9 @@
 // the text, from a fixed seed, at random virtual times during sends of
 // random texts, with the serial device coming, going and failing (its close
 // too). After every handler, whether it ran on its own or nested in a
-// send's pump, the window's state must hold together; every tone and wait must key the character at the telegram's
-// position in its text; no error box may appear; and afterwards a plain
-// send must still work exactly.
+// send's pump, the window's state must hold together; every tone and wait
+// must key the character at the telegram's position in its text; no error
+// box may appear; and afterwards a plain send must still work exactly.
 #include <array>
 #include <functional>
 #include <random>
