@@ -119,8 +119,11 @@ sleep 2
 expect_no_box "sending without a sound server"
 
 # Each server is given a few seconds before it is listened to: the tone
-# output first settles where the new server holds it.
-settle=3
+# output first settles where the new server holds it. With less
+# (MK_AUDIO_SETTLE=0.5), the output currently needs a second to recover
+# from a server frozen soon after it appeared: after the thaw one gap of
+# the first repetition is a second too long and a later one a second short.
+settle=${MK_AUDIO_SETTLE:-3}
 start_null_sink_server "$work/pulse"
 sleep $settle
 record "$work/first.raw"
