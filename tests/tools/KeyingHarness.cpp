@@ -38,8 +38,9 @@ class NotedWait final : public platform::Wait {
 
 // The sound output connects and settles in the background: a local server
 // answers within milliseconds, and the tones' distance ahead of what it
-// buffers is set after about two seconds.
-constexpr std::int64_t ConnectNs = 3'000'000'000;
+// buffers is set once the first half second and five more have passed:
+// keying starts well after that, so the one move falls before the text.
+constexpr std::int64_t ConnectNs = 4'500'000'000;
 } // namespace
 
 std::vector<Call> KeyText(const QByteArray &cp1251) {
