@@ -60,9 +60,9 @@ const Row Controls[] = {
 };
 // clang-format on
 
-std::vector<int> Bytes(const char *spec) {
+std::vector<int> Bytes(const char *list) {
     std::vector<int> out;
-    std::istringstream in(spec);
+    std::istringstream in(list);
     std::string token;
     while (in >> token) {
         const auto dots = token.find("..");
