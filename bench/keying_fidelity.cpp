@@ -31,13 +31,13 @@ constexpr std::size_t ReadFrames = Rate / 200; // 5 ms
 class Recorder {
   public:
     bool Start() {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, Rate, 1};
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, Rate, 1};
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);
         attr.fragsize = std::uint32_t(ReadFrames * sizeof(float));
         int error = 0;
         pa_ = pa_simple_new(nullptr, "keying fidelity", PA_STREAM_RECORD, "keyer.monitor",
-                            "recording", &spec, nullptr, &attr, &error);
+                            "recording", &format, nullptr, &attr, &error);
         if (!pa_) return false;
         thread_ = std::thread([this] { Run(); });
         return true;

@@ -161,18 +161,18 @@ void PulseTone::Stream::OnContextState(pa_context *context, void *self) {
 }
 
 void PulseTone::Stream::OpenStream() {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, Rate, 1};
-    stream_ = pa_stream_new(context_, "Morse tone", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, Rate, 1};
+    stream_ = pa_stream_new(context_, "Morse tone", &format, nullptr);
     if (!stream_) return Drop();
     pa_stream_set_state_callback(stream_, OnStreamState, this);
     pa_stream_set_write_callback(stream_, OnWrite, this);
     pa_buffer_attr attr{};
     attr.maxlength = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(pa_usec_to_bytes(BufferUs, &spec));
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(BufferUs, &format));
     // No prebuffering: should the buffer ever run dry, the server plays
     // silence and keeps counting, so every frame keeps its moment.
     attr.prebuf = 0;
-    attr.minreq = std::uint32_t(pa_usec_to_bytes(RequestUs, &spec));
+    attr.minreq = std::uint32_t(pa_usec_to_bytes(RequestUs, &format));
     attr.fragsize = std::uint32_t(-1);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
                                    nullptr) < 0)
