@@ -23,7 +23,8 @@ template <class F> double MicrosPerCall(int calls, F &&f) {
 int main() {
     using namespace platform;
     keyer_test::PseudoTerminal pty;
-    linux_backend::TermiosSerial serial;
+    linux_backend::KeyingSchedule schedule;
+    linux_backend::TermiosSerial serial{schedule};
 
     const double open = MicrosPerCall(2000, [&] {
         const PortHandleT h = serial.CreateFileA("COM1");

@@ -60,7 +60,8 @@ Figures TimeSteps(TForm1 &form, platform::testing::VirtualPlatform &vp,
 
 Figures Measure(int textBytes, const std::vector<int> &starts, int steps) {
     platform::testing::VirtualPlatform vp;
-    platform::linux_backend::QtPump pump;
+    platform::linux_backend::KeyingSchedule schedule;
+    platform::linux_backend::QtPump pump{schedule};
     const platform::Platform &v = vp.platform();
     platform::Platform withRealPump{v.tone, v.wait, pump, v.sound, v.boxes, v.dialogs, v.serial};
     TForm1 form(withRealPump);

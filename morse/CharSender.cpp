@@ -80,6 +80,7 @@ void TForm1::KeyElement() {
 }
 
 void TForm1::KeyTone(const std::uint16_t &length) {
+    Platform.tone.KeyNextTone();
     LineDtrOn();
     LineRtsOn();
     Platform.tone.Beep(TimingSettings.ToneFreq, length);

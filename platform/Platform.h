@@ -29,6 +29,10 @@ class Tone {
 public:
     virtual ~Tone() = default;
     virtual void Beep(std::uint32_t hz, std::uint32_t ms) = 0;
+    // The line raises asked for from here up to the next Beep key that
+    // tone: a platform that keys the lines on a timeline of its own may
+    // hold them until the tone is known, and ends them with it.
+    virtual void KeyNextTone() {}
 };
 
 // A blocking wait that handles no events.

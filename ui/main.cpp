@@ -2,6 +2,7 @@
 #include <QStyleFactory>
 
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/WindowGone.h"
 #include "ui/HandlerErrors.h"
 #include "ui/TForm1.h"
 #include "ui/VclLook.h"
@@ -36,6 +37,8 @@ int main(int argc, char *argv[]) {
     platform::linux_backend::LinuxPlatform system;
     app.boxes = &system.platform().boxes;
     TForm1 Form1(system.platform());
+    platform::linux_backend::CloseWhenDestroyed closeWhenDestroyed(Form1);
+    app.installNativeEventFilter(&closeWhenDestroyed);
     Form1.show();
     const int status = QApplication::exec();
     app.boxes = nullptr;

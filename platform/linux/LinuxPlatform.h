@@ -2,30 +2,35 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "platform/linux/MonotonicWait.h"
-#include "platform/linux/QtServices.h"
+#include "platform/linux/KeyingSchedule.h"
 #include "platform/linux/PulseTone.h"
+#include "platform/linux/QtServices.h"
 #include "platform/linux/TermiosSerial.h"
 
 namespace platform::linux_backend {
 
 class LinuxPlatform {
-public:
+  public:
     LinuxPlatform() = default;
     LinuxPlatform(const LinuxPlatform &) = delete;
     LinuxPlatform &operator=(const LinuxPlatform &) = delete;
+    // What was keyed is heard and keyed to its end; the ports go with
+    // their lines down.
+    ~LinuxPlatform() { schedule_.Drain(); }
 
     Platform &platform() { return platform_; }
 
-private:
-    PulseTone tone_;
-    MonotonicWait wait_;
-    QtPump pump_;
-    QtSystemSound sound_;
-    QtMessageBoxes boxes_;
-    QtFileDialogs dialogs_;
-    TermiosSerial serial_;
-    Platform platform_{tone_, wait_, pump_, sound_, boxes_, dialogs_, serial_};
+  private:
+    // The order matters: the ports are let go before the schedule that
+    // switches their lines, and that before the sound it feeds.
+    PulseTone sound_;
+    KeyingSchedule schedule_{sound_};
+    QtPump pump_{schedule_};
+    QtSystemSound systemSound_{schedule_};
+    QtMessageBoxes boxes_{schedule_};
+    QtFileDialogs dialogs_{schedule_};
+    TermiosSerial serial_{schedule_};
+    Platform platform_{schedule_, schedule_, pump_, systemSound_, boxes_, dialogs_, serial_};
 };
 
 } // namespace platform::linux_backend

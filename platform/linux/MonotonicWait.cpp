@@ -32,9 +32,4 @@ void WaitUntil(MonoNs deadline) {
     }
 }
 
-void MonotonicWait::Sleep(std::uint32_t ms) {
-    if (ms == 0) return;
-    WaitUntil(MonotonicNow() + MonoNs{ms} * NsPerMs);
-}
-
 } // namespace platform::linux_backend

@@ -287,11 +287,15 @@ void PulseTone::Stream::Drop() {
 PulseTone::PulseTone() : stream_(std::make_unique<Stream>()) {}
 PulseTone::~PulseTone() = default;
 
-void PulseTone::Beep(std::uint32_t hz, std::uint32_t ms) {
+// The output's whole delay, about: the buffer, the room kept beyond what
+// the server reads ahead, and the rise of the tone.
+constexpr MonoNs OutputDelayNs = 55 * NsPerMs;
+
+void PulseTone::Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) {
     if (ms == 0) return;
-    const MonoNs start = MonotonicNow();
-    stream_->Note({start, hz, ms});
-    WaitUntil(start + MonoNs{ms} * NsPerMs);
+    stream_->Note({at - OutputDelayNs, hz, ms});
 }
+
+MonoNs PulseTone::Lead() const { return OutputDelayNs + 5 * NsPerMs; }
 
 } // namespace platform::linux_backend

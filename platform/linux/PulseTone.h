@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Platform.h"
+#include "platform/linux/KeyingSchedule.h"
 
 namespace platform::linux_backend {
 
@@ -15,14 +15,16 @@ namespace platform::linux_backend {
 // duration on the monotonic clock, so the keying timing never depends on
 // the sound server; without one the tones are silent and the server is
 // looked for again in the background.
-class PulseTone final : public Tone {
+class PulseTone final : public SoundOutput {
   public:
     PulseTone();
     ~PulseTone() override;
     PulseTone(const PulseTone &) = delete;
     PulseTone &operator=(const PulseTone &) = delete;
 
-    void Beep(std::uint32_t hz, std::uint32_t ms) override;
+    void Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) override;
+    MonoNs Lead() const override;
+    void Wake() override {}
 
     struct Stream;
 

@@ -4,12 +4,21 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace platform::linux_backend {
 
-void QtPump::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtPump::ProcessMessages() {
+    QCoreApplication::processEvents(schedule_.KeyIsDown() ? QEventLoop::ExcludeUserInputEvents
+                                                          : QEventLoop::AllEvents);
+}
 
-void QtSystemSound::MessageBeep(std::uint32_t) { QApplication::beep(); }
+void QtSystemSound::MessageBeep(std::uint32_t) {
+    const auto play = [] { QApplication::beep(); };
+    const MonoNs behind = schedule_.Behind();
+    if (behind <= 0) return play();
+    QTimer::singleShot(std::chrono::milliseconds((behind + NsPerMs - 1) / NsPerMs), play);
+}
 
 namespace {
 
@@ -27,6 +36,7 @@ QMessageBox::Icon IconOf(std::uint32_t flags) {
 
 int QtMessageBoxes::MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
                                 std::uint32_t flags) {
+    schedule_.Drain();
     const bool yesNo = (flags & 0x0F) == MB_YESNO;
     QMessageBox box(IconOf(flags), caption, text,
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
@@ -48,6 +58,7 @@ int QtMessageBoxes::MessageBoxA(QWidget *owner, const QString &text, const QStri
 }
 
 void QtMessageBoxes::ShowError(QWidget *owner, const QString &message) {
+    schedule_.Drain();
     QMessageBox::critical(owner, QCoreApplication::applicationName(), message);
 }
 
@@ -66,6 +77,7 @@ QString QtFilter(const QString &filter) {
 
 std::optional<QString> QtFileDialogs::GetOpenFileName(QWidget *owner, const QString &filter,
                                                       const QString &lastName) {
+    schedule_.Drain();
     const QString name = QFileDialog::getOpenFileName(owner, QString(), lastName, QtFilter(filter));
     if (name.isEmpty()) return std::nullopt;
     return name;
@@ -73,6 +85,7 @@ std::optional<QString> QtFileDialogs::GetOpenFileName(QWidget *owner, const QStr
 
 std::optional<QString> QtFileDialogs::GetSaveFileName(QWidget *owner, const QString &filter,
                                                       const QString &lastName) {
+    schedule_.Drain();
     const QString name = QFileDialog::getSaveFileName(owner, QString(), lastName, QtFilter(filter),
                                                       nullptr, QFileDialog::DontConfirmOverwrite);
     if (name.isEmpty()) return std::nullopt;

@@ -38,6 +38,8 @@ bool HoldExclusively(int fd) {
 
 } // namespace
 
+TermiosSerial::TermiosSerial(KeyingSchedule &schedule) : schedule_(schedule) {}
+
 TermiosSerial::~TermiosSerial() {
     while (!ports_.empty())
         CloseHandle(ports_.begin()->first);
@@ -87,15 +89,21 @@ bool TermiosSerial::PurgeComm(PortHandleT h, std::uint32_t flags) {
 bool TermiosSerial::EscapeCommFunction(PortHandleT h, std::uint32_t code) {
     const int f = fd(h);
     int line = 0;
-    unsigned long request = 0;
+    bool raise = false;
     switch (code) {
-    case SETDTR: line = TIOCM_DTR, request = TIOCMBIS; break;
-    case CLRDTR: line = TIOCM_DTR, request = TIOCMBIC; break;
-    case SETRTS: line = TIOCM_RTS, request = TIOCMBIS; break;
-    case CLRRTS: line = TIOCM_RTS, request = TIOCMBIC; break;
+    case SETDTR: line = TIOCM_DTR, raise = true; break;
+    case CLRDTR: line = TIOCM_DTR; break;
+    case SETRTS: line = TIOCM_RTS, raise = true; break;
+    case CLRRTS: line = TIOCM_RTS; break;
     default: return false;
     }
-    return f >= 0 && ::ioctl(f, request, &line) == 0;
+    if (f < 0) return false;
+    // The change itself is made on the schedule, later; whether the device
+    // has modem lines at all can be told now.
+    int lines = 0;
+    const bool answers = ::ioctl(f, TIOCMGET, &lines) == 0;
+    schedule_.Switch(f, line, raise);
+    return answers;
 }
 
 int TermiosSerial::CloseHandle(PortHandleT h) {
@@ -103,6 +111,9 @@ int TermiosSerial::CloseHandle(PortHandleT h) {
     if (it == ports_.end()) return 0;
     const int f = it->second;
     ports_.erase(it);
+    // The key goes up before the device is let go: a port that does not
+    // hang up on close would otherwise keep it down after us.
+    schedule_.Release(f);
     // Exclusive mode outlives this descriptor while anyone else has the
     // device open; a port given up is free again for every program.
     ::ioctl(f, TIOCNXCL);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/SerialDevice.h"
+#include "platform/linux/KeyingSchedule.h"
 
 namespace platform::linux_backend {
 
@@ -12,7 +13,8 @@ namespace platform::linux_backend {
 // Handles are never reused, so a stale or made-up handle reaches no device.
 class TermiosSerial final : public SerialDevice {
   public:
-    TermiosSerial() = default;
+    // The lines are switched on the keying schedule.
+    explicit TermiosSerial(KeyingSchedule &schedule);
     TermiosSerial(const TermiosSerial &) = delete;
     TermiosSerial &operator=(const TermiosSerial &) = delete;
     ~TermiosSerial() override;
@@ -28,6 +30,7 @@ class TermiosSerial final : public SerialDevice {
     // The descriptor behind an open handle, or -1.
     int fd(PortHandleT h) const;
 
+    KeyingSchedule &schedule_;
     std::map<PortHandleT, int> ports_;
     PortHandleT nextHandle_ = 1;
 };

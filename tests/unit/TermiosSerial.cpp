@@ -23,6 +23,7 @@ namespace {
 using platform::Dcb;
 using platform::INVALID_HANDLE_VALUE;
 using platform::PortHandleT;
+using platform::linux_backend::KeyingSchedule;
 using platform::linux_backend::TermiosSerial;
 
 constexpr std::uint32_t kPurgeAll = 0x0F;
@@ -63,7 +64,8 @@ class PtyPort : public ::testing::Test, protected keyer_test::PseudoTerminal {
         return h;
     }
 
-    TermiosSerial serial;
+    KeyingSchedule schedule;
+    TermiosSerial serial{schedule};
 };
 
 TEST_F(PtyPort, KeyerSettingsSetTheBitRateAndKeepParityAndFlowControl) {
@@ -152,7 +154,7 @@ TEST_F(PtyPort, SettingsTheLineCannotTakeAreRefusedAndChangeNothing) {
 TEST_F(PtyPort, SecondOpenFailsWhileTheFirstHoldsThePort) {
     const PortHandleT first = Open();
     EXPECT_EQ(serial.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
-    TermiosSerial otherInstance;
+    TermiosSerial otherInstance{schedule};
     EXPECT_EQ(otherInstance.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(serial.CloseHandle(first), 1);
     const PortHandleT again = Open();
@@ -195,7 +197,7 @@ TEST_F(PtyPort, HeldPortIsExclusiveForOtherProgramsUntilClosed) {
     EXPECT_TRUE(OpensUnprivileged(path));
 
     {
-        TermiosSerial endingProgram;
+        TermiosSerial endingProgram{schedule};
         ASSERT_NE(endingProgram.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
     }
     EXPECT_TRUE(OpensUnprivileged(path)) << "a port still held at the end is given up too";
@@ -265,7 +267,8 @@ TEST_F(PtyPort, OnlyComNamesMapToADevice) {
 }
 
 TEST(TermiosSerialDevices, OnlyAnExistingTerminalOpens) {
-    TermiosSerial serial;
+    KeyingSchedule schedule;
+    TermiosSerial serial{schedule};
     for (const char *device : {"/nonexistent/com1", "/dev/null", "/tmp"}) {
         SCOPED_TRACE(device);
         ::setenv("MORSE_KEYER_COM1", device, 1);
@@ -275,7 +278,8 @@ TEST(TermiosSerialDevices, OnlyAnExistingTerminalOpens) {
 }
 
 TEST(TermiosSerialHandles, HandlesItDidNotGiveOutReachNoDescriptor) {
-    TermiosSerial serial;
+    KeyingSchedule schedule;
+    TermiosSerial serial{schedule};
     const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     Dcb dcb;

@@ -1,13 +1,16 @@
-// The real tone and wait keep the keying timing on their own: never short,
-// zero at once, and with no sound server to be had the tone is silent but
-// still lasts its time and nothing hangs. Upper bounds here only catch a
-// hang; how close the timing comes is measured by the benchmark.
+// The real tone and wait keep the keying timing on their own: each element
+// starts where the one before it was due to end, so time the window's
+// thread spends between calls is not added to what is heard; a call that
+// comes too late for that starts afresh; with no sound server the tone is
+// silent but still lasts its time and nothing hangs. Upper bounds here only
+// catch a hang; how close the timing comes is measured by the benchmark.
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/MonotonicWait.h"
+#include "platform/linux/KeyingSchedule.h"
 #include "platform/linux/PulseTone.h"
 
 namespace {
@@ -17,18 +20,80 @@ constexpr MonoNs Hang = 2000 * NsPerMs;
 
 double MsSince(MonoNs start) { return double(MonotonicNow() - start) / double(NsPerMs); }
 
-TEST(MonotonicWait, NeverReturnsEarlyAndZeroReturnsAtOnce) {
-    MonotonicWait wait;
-    for (std::uint32_t ms : {1u, 7u, 50u}) {
-        const MonoNs start = MonotonicNow();
-        wait.Sleep(ms);
-        const double took = MsSince(start);
-        EXPECT_GE(took, ms);
-        EXPECT_LT(took, ms + Hang / NsPerMs);
+void BusyFor(MonoNs ns) {
+    const MonoNs end = MonotonicNow() + ns;
+    while (MonotonicNow() < end) {
     }
+}
+
+// Notes where each tone was placed.
+class NotedSound final : public SoundOutput {
+  public:
+    struct Placed {
+        MonoNs at;
+        std::uint32_t ms;
+    };
+    std::vector<Placed> placed;
+    MonoNs lead = 20 * NsPerMs;
+    void Play(MonoNs at, std::uint32_t ms, std::uint32_t) override { placed.push_back({at, ms}); }
+    MonoNs Lead() const override { return lead; }
+    void Wake() override {}
+};
+
+TEST(KeyingSchedule, TimeSpentBetweenCallsIsNotAddedToTheElements) {
+    NotedSound sound;
+    KeyingSchedule schedule(sound);
+    // Each tone and pause is followed by work of a few milliseconds, as a
+    // repaint would take; the tones stay the asked distance apart.
+    for (int i = 0; i < 6; ++i) {
+        schedule.Beep(800, 30);
+        BusyFor(4 * NsPerMs);
+        schedule.Sleep(20);
+        BusyFor(4 * NsPerMs);
+    }
+    ASSERT_EQ(sound.placed.size(), 6u);
+    for (std::size_t i = 1; i < sound.placed.size(); ++i)
+        EXPECT_EQ(sound.placed[i].at - sound.placed[i - 1].at, 50 * NsPerMs) << i;
+}
+
+TEST(KeyingSchedule, ACallTooLateForItsPlaceStartsAfresh) {
+    NotedSound sound;
+    KeyingSchedule schedule(sound);
+    schedule.Beep(800, 10);
+    // Longer than the room the schedule leaves: a box, an idle window.
+    BusyFor(KeyingSchedule::StallRoom + 30 * NsPerMs);
+    const MonoNs asked = MonotonicNow();
+    schedule.Beep(800, 10);
+    ASSERT_EQ(sound.placed.size(), 2u);
+    EXPECT_GE(sound.placed[1].at, asked + sound.lead);
+    EXPECT_GT(sound.placed[1].at - sound.placed[0].at, 10 * NsPerMs + KeyingSchedule::StallRoom);
+}
+
+TEST(KeyingSchedule, TheLeadGrowsBetweenElementsOnlyAndThenHolds) {
+    NotedSound sound;
+    KeyingSchedule schedule(sound);
+    schedule.Beep(800, 10);
+    sound.lead += 15 * NsPerMs;
+    schedule.Beep(800, 10); // no pause between: no room to move
+    schedule.Sleep(10);     // between elements: moves by the growth
+    schedule.Beep(800, 10);
+    sound.lead -= 15 * NsPerMs; // a smaller lead does not pull tones back
+    schedule.Sleep(10);
+    schedule.Beep(800, 10);
+    ASSERT_EQ(sound.placed.size(), 4u);
+    EXPECT_EQ(sound.placed[1].at - sound.placed[0].at, 10 * NsPerMs);
+    EXPECT_EQ(sound.placed[2].at - sound.placed[1].at, 35 * NsPerMs);
+    EXPECT_EQ(sound.placed[3].at - sound.placed[2].at, 20 * NsPerMs);
+}
+
+TEST(KeyingSchedule, ZeroLengthsReturnAtOnceAndPlaceNothing) {
+    NotedSound sound;
+    KeyingSchedule schedule(sound);
     const MonoNs start = MonotonicNow();
-    wait.Sleep(0);
+    schedule.Beep(800, 0);
+    schedule.Sleep(0);
     EXPECT_LT(MsSince(start), 50.0);
+    EXPECT_TRUE(sound.placed.empty());
 }
 
 class ToneWithoutServer : public ::testing::TestWithParam<const char *> {
@@ -51,23 +116,27 @@ class ToneWithoutServer : public ::testing::TestWithParam<const char *> {
     bool had_ = false;
 };
 
-TEST_P(ToneWithoutServer, BeepLastsItsTimeAndNothingHangs) {
+TEST_P(ToneWithoutServer, BeepsLastTheirTimeAndNothingHangs) {
     const MonoNs made = MonotonicNow();
     auto tone = std::make_unique<PulseTone>();
+    auto schedule = std::make_unique<KeyingSchedule>(*tone);
     EXPECT_LT(MsSince(made), Hang / NsPerMs);
     // Long enough for the first connection attempt to fail and a retry to
     // be under way while tones are asked for.
-    for (std::uint32_t ms : {50u, 150u, 50u, 1200u, 50u}) {
-        const MonoNs start = MonotonicNow();
-        tone->Beep(800, ms);
-        const double took = MsSince(start);
-        EXPECT_GE(took, ms);
-        EXPECT_LT(took, ms + Hang / NsPerMs);
-    }
     const MonoNs start = MonotonicNow();
-    tone->Beep(800, 0);
-    EXPECT_LT(MsSince(start), 50.0);
+    std::uint32_t total = 0;
+    for (std::uint32_t ms : {50u, 150u, 50u, 1200u, 50u}) {
+        const MonoNs call = MonotonicNow();
+        schedule->Beep(800, ms);
+        total += ms;
+        EXPECT_LT(MsSince(call), ms + Hang / NsPerMs);
+    }
+    EXPECT_GE(MsSince(start), total);
+    const MonoNs zero = MonotonicNow();
+    schedule->Beep(800, 0);
+    EXPECT_LT(MsSince(zero), 50.0);
     const MonoNs ending = MonotonicNow();
+    schedule.reset();
     tone.reset();
     EXPECT_LT(MsSince(ending), Hang / NsPerMs);
 }

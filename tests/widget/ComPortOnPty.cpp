@@ -22,7 +22,8 @@ using platform::testing::VirtualPlatform;
 // A keyer program: its own window and its own serial backend.
 struct Keyer {
     VirtualPlatform vp;
-    platform::linux_backend::TermiosSerial serial;
+    platform::linux_backend::KeyingSchedule schedule;
+    platform::linux_backend::TermiosSerial serial{schedule};
     platform::Platform platform{vp, vp, vp, vp, vp, vp, serial};
     TForm1 form{platform};
 

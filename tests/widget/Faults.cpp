@@ -242,7 +242,8 @@ TEST(ReadOnlyFolder, SaveShowsTheErrorBoxAndLosesNothing) {
 struct PtyKeyer {
     PseudoTerminal pty;
     VirtualPlatform vp;
-    platform::linux_backend::TermiosSerial serial;
+    platform::linux_backend::KeyingSchedule schedule;
+    platform::linux_backend::TermiosSerial serial{schedule};
     platform::Platform system{vp, vp, vp, vp, vp, vp, serial};
     TForm1 form{system};
 

@@ -1,0 +1,103 @@
+#include "platform/linux/KeyingSchedule.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+namespace platform::linux_backend {
+
+namespace {
+// How long before its moment the line thread must have an element: it
+// sleeps until shortly before and spins the rest.
+constexpr MonoNs Handover = 1 * NsPerMs;
+
+// The window's thread only has to keep ahead of the schedule, not on it: a
+// plain sleep, no spinning.
+void SleepUntil(MonoNs deadline) {
+    if (deadline <= MonotonicNow()) return;
+    const timespec wake{static_cast<time_t>(deadline / 1'000'000'000),
+                        static_cast<long>(deadline % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+    }
+}
+} // namespace
+
+KeyingSchedule::KeyingSchedule(SoundOutput &sound) : sound_(sound) {}
+
+namespace {
+class NoSound final : public SoundOutput {
+  public:
+    void Play(MonoNs, std::uint32_t, std::uint32_t) override {}
+    MonoNs Lead() const override { return 0; }
+    void Wake() override {}
+};
+NoSound noSound;
+} // namespace
+
+KeyingSchedule::KeyingSchedule() : KeyingSchedule(noSound) {}
+
+bool KeyingSchedule::Keeping(MonoNs now) const {
+    return now <= due_ + lead_ - sound_.Lead() - Handover;
+}
+
+MonoNs KeyingSchedule::Start() {
+    const MonoNs now = MonotonicNow();
+    if (Keeping(now)) return due_;
+    // Too late for the element to keep its place: an idle window, a box, a
+    // long handler. The schedule starts afresh from now, behind whatever
+    // is still to be heard.
+    sound_.Wake();
+    const MonoNs lead = sound_.Lead() + StallRoom;
+    due_ = std::max(now, due_ + lead_ - lead);
+    lead_ = lead;
+    return due_;
+}
+
+void KeyingSchedule::Advance(MonoNs to) {
+    due_ = to;
+    SleepUntil(to);
+}
+
+void KeyingSchedule::KeyNextTone() { keyNext_ = true; }
+
+void KeyingSchedule::Beep(std::uint32_t hz, std::uint32_t ms) {
+    const MonoNs start = Start();
+    const MonoNs end = start + MonoNs{ms} * NsPerMs;
+    if (keyNext_) {
+        keyNext_ = false;
+        lines_.Key(start + lead_, end + lead_);
+    }
+    if (ms > 0) sound_.Play(start + lead_, ms, hz);
+    Advance(end);
+}
+
+void KeyingSchedule::Sleep(std::uint32_t ms) {
+    const MonoNs start = Start();
+    // Between elements the lead may grow to what the sound needs now: one
+    // pause gets longer instead of a tone breaking up.
+    if (!KeyIsDown()) {
+        const MonoNs lead = sound_.Lead() + StallRoom;
+        if (lead > lead_) lead_ = lead;
+    }
+    Advance(start + MonoNs{ms} * NsPerMs);
+}
+
+void KeyingSchedule::Switch(int fd, int lines, bool raise) {
+    // A pin button while nothing is keyed has no tone to keep pace with: it
+    // acts at once, after whatever is still to be done.
+    const MonoNs now = MonotonicNow();
+    const MonoNs at = keyNext_ || Keeping(now) ? Start() + lead_ : now;
+    lines_.Switch(fd, lines, raise, at, keyNext_);
+    raised_ = raise ? raised_ | lines : raised_ & ~lines;
+}
+
+void KeyingSchedule::Release(int fd) {
+    lines_.Forget(fd, due_ + lead_);
+    raised_ = 0;
+}
+
+MonoNs KeyingSchedule::Behind() const { return std::max<MonoNs>(0, due_ + lead_ - MonotonicNow()); }
+
+void KeyingSchedule::Drain() const { SleepUntil(due_ + lead_ + Handover); }
+
+} // namespace platform::linux_backend

@@ -1,0 +1,72 @@
+// The real keying timeline. The window's thread asks for tones, waits and
+// line changes in order, with pumps and repaints between them; here each
+// element starts where the previous one was due to end, not when the call
+// came, and the sound and the lines carry it out one common lead later, at
+// absolute moments. A stall of the window's thread shorter than the room
+// the lead leaves for it changes nothing that is heard or keyed.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Platform.h"
+#include "platform/linux/LineSwitcher.h"
+#include "platform/linux/MonotonicWait.h"
+
+namespace platform::linux_backend {
+
+// What the schedule needs of the sound output.
+class SoundOutput {
+  public:
+    virtual ~SoundOutput() = default;
+    // The tone is heard from `at` for `ms`, handed over at least Lead() ahead.
+    virtual void Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) = 0;
+    // How long before its moment a tone must be handed over now.
+    virtual MonoNs Lead() const = 0;
+    // Keying is about to start: the output gets ready; returns at once.
+    virtual void Wake() = 0;
+};
+
+class KeyingSchedule final : public Tone, public Wait {
+  public:
+    // The room left to the window's thread: a repaint on a busy X server,
+    // a pump that handles a paste, the machine stalling for a moment.
+    static constexpr MonoNs StallRoom = 50 * NsPerMs;
+
+    explicit KeyingSchedule(SoundOutput &sound);
+    // The lines alone, with no sound output.
+    KeyingSchedule();
+
+    void Beep(std::uint32_t hz, std::uint32_t ms) override;
+    void KeyNextTone() override;
+    void Sleep(std::uint32_t ms) override;
+
+    // A line change asked for now, done on the schedule.
+    void Switch(int fd, int lines, bool raise);
+    // Lets a port go in its place on the schedule, with both lines down.
+    void Release(int fd);
+
+    // A line stands raised, as the schedule has it so far: the window must
+    // not wait for the operator now, or the key would wait with it.
+    bool KeyIsDown() const { return raised_ != 0; }
+    // How long from now until what has been asked so far has been heard
+    // and keyed; 0 when all of it has.
+    MonoNs Behind() const;
+    // Returns once what has been asked so far has been heard and keyed.
+    void Drain() const;
+
+  private:
+    // The element asked for at `now` can still have its place.
+    bool Keeping(MonoNs now) const;
+    // Where the element asked for now starts on the schedule.
+    MonoNs Start();
+    void Advance(MonoNs to);
+
+    SoundOutput &sound_;
+    LineSwitcher lines_;
+    MonoNs due_ = 0;  // where the next element starts
+    MonoNs lead_ = 0; // from the schedule to the air; fixed while a key is down
+    bool keyNext_ = false;
+    int raised_ = 0;
+};
+
+} // namespace platform::linux_backend

@@ -1,0 +1,222 @@
+#include "platform/linux/LineSwitcher.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+
+#include <csignal>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+
+namespace platform::linux_backend {
+
+namespace {
+
+// The thread sleeps until this much before a moment and spins the rest: a
+// sleeper wakes up to its timer slack plus the scheduling delay late.
+constexpr MonoNs SpinNs = 300'000;
+constexpr int BothLines = TIOCM_DTR | TIOCM_RTS;
+
+// The descriptors whose lines this program may have raised, for the
+// signal handler, which can take no lock; each kept plus one, so that
+// zero, where every slot starts, is none.
+constexpr std::size_t MaxPorts = 8;
+std::array<std::atomic<int>, MaxPorts> knownPorts{};
+
+void Remember(int fd) {
+    for (auto &p : knownPorts)
+        if (p.load() == fd + 1) return;
+    for (auto &p : knownPorts) {
+        int unused = 0;
+        if (p.compare_exchange_strong(unused, fd + 1)) return;
+    }
+}
+
+void ForgetPort(int fd) {
+    for (auto &p : knownPorts) {
+        int known = fd + 1;
+        p.compare_exchange_strong(known, 0);
+    }
+}
+
+// Where the system allows it, the lines are switched ahead of ordinary
+// work; elsewhere the thread keeps its priority and the spin does the rest.
+void RaisePriority() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+// The signals that end the program, and the faults: whatever ends it, the
+// key goes up first, and then the signal does what it did before.
+constexpr std::array EndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT,
+                                      SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+std::array<struct sigaction, EndingSignals.size()> before{};
+
+void DropThenEnd(int signal) {
+    LineSwitcher::DropAllNow();
+    for (std::size_t i = 0; i < EndingSignals.size(); ++i)
+        if (EndingSignals[i] == signal) sigaction(signal, &before[i], nullptr);
+    // A fault comes back at once to its former handler; the rest is raised.
+    if (signal != SIGSEGV && signal != SIGBUS && signal != SIGFPE && signal != SIGILL)
+        raise(signal);
+}
+
+void DropLinesOnEndingSignals() {
+    static const bool installed = [] {
+        for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+            // A signal the program was told to ignore does not end it.
+            sigaction(EndingSignals[i], nullptr, &before[i]);
+            if (before[i].sa_handler == SIG_IGN) continue;
+            struct sigaction drop {};
+            drop.sa_handler = DropThenEnd;
+            sigemptyset(&drop.sa_mask);
+            sigaction(EndingSignals[i], &drop, &before[i]);
+        }
+        return true;
+    }();
+    (void)installed;
+}
+
+std::chrono::steady_clock::time_point SteadyAt(MonoNs ns) {
+    // The steady clock is the monotonic clock on Linux.
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
+}
+
+} // namespace
+
+LineSwitcher::LineSwitcher() : thread_([this] { Run(); }) { DropLinesOnEndingSignals(); }
+
+LineSwitcher::~LineSwitcher() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void LineSwitcher::Switch(int fd, int lines, bool raise, MonoNs at, bool held) {
+    {
+        const std::lock_guard lock(mutex_);
+        Remember(fd);
+        queue_.push_back({at, fd, lines, raise, held && raise, 0});
+    }
+    changed_.notify_all();
+}
+
+void LineSwitcher::Key(MonoNs at, MonoNs until) {
+    {
+        const std::lock_guard lock(mutex_);
+        for (Action &a : queue_) {
+            if (!a.held) continue;
+            a.held = false;
+            a.at = at;
+            a.until = until;
+        }
+    }
+    changed_.notify_all();
+}
+
+void LineSwitcher::Forget(int fd, MonoNs by) {
+    std::unique_lock lock(mutex_);
+    // A raise still held has no tone to go with: it never goes.
+    std::erase_if(queue_, [fd](const Action &a) { return a.fd == fd && a.held; });
+    changed_.notify_all();
+    const auto pending = [&] {
+        return std::any_of(queue_.begin(), queue_.end(),
+                           [&](const Action &a) { return a.fd == fd && a.at <= by; });
+    };
+    // The thread does them on time; a thread held up beyond all reason must
+    // not keep the port from being let go.
+    changed_.wait_until(lock, SteadyAt(std::max(by, MonotonicNow()) + 500 * NsPerMs),
+                        [&] { return !pending(); });
+    std::erase_if(queue_, [fd](const Action &a) { return a.fd == fd; });
+    std::erase_if(deadlines_, [fd](const Deadline &d) { return d.fd == fd; });
+    Apply(fd, 0, BothLines);
+    ForgetPort(fd);
+}
+
+void LineSwitcher::DropAllNow() {
+    for (auto &p : knownPorts) {
+        const int fd = p.load() - 1;
+        if (fd < 0) continue;
+        int lines = BothLines;
+        ::ioctl(fd, TIOCMBIC, &lines);
+    }
+}
+
+MonoNs LineSwitcher::NextMoment() const {
+    MonoNs next = -1;
+    if (!queue_.empty() && !queue_.front().held) next = queue_.front().at;
+    for (const Deadline &d : deadlines_)
+        if (next < 0 || d.at < next) next = d.at;
+    return next;
+}
+
+void LineSwitcher::Run() {
+    RaisePriority();
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        const MonoNs next = NextMoment();
+        if (next < 0) {
+            changed_.wait(lock);
+            continue;
+        }
+        if (MonotonicNow() < next - SpinNs) {
+            // Woken early by a change, the next moment is looked for again.
+            changed_.wait_until(lock, SteadyAt(next - SpinNs));
+            continue;
+        }
+        lock.unlock();
+        while (MonotonicNow() < next) {
+        }
+        lock.lock();
+        DoDue(MonotonicNow());
+        changed_.notify_all();
+    }
+}
+
+void LineSwitcher::DoDue(MonoNs now) {
+    // Everything due at the front's moment is one change of the device, so
+    // that DTR and RTS move together; a later moment already passed is a
+    // change of its own, in order.
+    while (!queue_.empty() && !queue_.front().held && queue_.front().at <= now) {
+        const MonoNs at = queue_.front().at;
+        const int fd = queue_.front().fd;
+        int raise = 0;
+        int drop = 0;
+        while (!queue_.empty() && !queue_.front().held && queue_.front().at == at &&
+               queue_.front().fd == fd) {
+            const Action a = queue_.front();
+            queue_.pop_front();
+            if (a.raise) {
+                raise |= a.lines;
+                drop &= ~a.lines;
+                if (a.until > 0) deadlines_.push_back({a.until, fd, a.lines});
+            } else {
+                drop |= a.lines;
+                raise &= ~a.lines;
+            }
+        }
+        // A drop ends a keyed raise's watch: the line is down as asked.
+        for (Deadline &d : deadlines_)
+            if (d.fd == fd) d.lines &= ~drop;
+        Apply(fd, raise, drop);
+    }
+    // A key-down whose drop has not come in time ends with its tone.
+    for (const Deadline &d : deadlines_)
+        if (d.at <= now && d.lines) Apply(d.fd, 0, d.lines);
+    std::erase_if(deadlines_, [now](const Deadline &d) { return d.at <= now || !d.lines; });
+}
+
+void LineSwitcher::Apply(int fd, int raise, int drop) {
+    // A failing device is not reported: the window shows what was asked.
+    if (raise) ::ioctl(fd, TIOCMBIS, &raise);
+    if (drop) ::ioctl(fd, TIOCMBIC, &drop);
+}
+
+} // namespace platform::linux_backend

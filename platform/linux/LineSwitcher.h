@@ -1,0 +1,68 @@
+// The modem-control lines of the open ports, switched at given moments by a
+// thread of its own, so that what reaches the device follows the keying
+// schedule rather than whenever the window's thread gets there.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/MonotonicWait.h"
+
+namespace platform::linux_backend {
+
+class LineSwitcher {
+  public:
+    LineSwitcher();
+    ~LineSwitcher();
+    LineSwitcher(const LineSwitcher &) = delete;
+    LineSwitcher &operator=(const LineSwitcher &) = delete;
+
+    // Raises or drops `lines` (TIOCM_DTR, TIOCM_RTS) of `fd` at `at`. Actions
+    // are done in the order given; those due at one moment reach the device
+    // as one change. A held raise waits for Key to say when it goes.
+    void Switch(int fd, int lines, bool raise, MonoNs at, bool held);
+
+    // The held raises go at `at` and come down again at `until` at the
+    // latest, whatever the drops asked for later do.
+    void Key(MonoNs at, MonoNs until);
+
+    // Does what was asked for `fd` up to `by`, forgets the rest and drops
+    // both lines, so that the device can be let go with its key up.
+    void Forget(int fd, MonoNs by);
+
+    // Drops both lines of every port still known, at once. Safe in a
+    // signal handler: the program must not end with its key down.
+    static void DropAllNow();
+
+  private:
+    struct Action {
+        MonoNs at;
+        int fd;
+        int lines;
+        bool raise;
+        bool held;
+        MonoNs until; // a keyed raise's latest end, or 0
+    };
+    struct Deadline {
+        MonoNs at;
+        int fd;
+        int lines;
+    };
+
+    void Run();
+    MonoNs NextMoment() const;
+    void DoDue(MonoNs now);
+    void Apply(int fd, int raise, int drop);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Action> queue_;
+    std::vector<Deadline> deadlines_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace platform::linux_backend
