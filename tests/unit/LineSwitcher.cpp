@@ -1,0 +1,136 @@
+// The line thread as the device sees it: run with the line-watch library
+// preloaded, which answers a pseudo-terminal's modem-line requests and logs
+// each with its moment. Only order and the moments asked for are checked,
+// never how late the thread was: that is the benchmark's.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/LineSwitcher.h"
+#include "tests/support/PseudoTerminal.h"
+
+namespace {
+using namespace platform::linux_backend;
+
+constexpr int Dtr = TIOCM_DTR;
+constexpr int Rts = TIOCM_RTS;
+
+struct Change {
+    MonoNs at;
+    bool dtr;
+    bool rts;
+};
+
+class LineSwitcherOnPty : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char *log = std::getenv("MK_LINES_LOG");
+        if (!log) GTEST_SKIP() << "run with the line-watch library preloaded (CTest does)";
+        logPath_ = log;
+        fd = ::open(pty_.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int lines = 0;
+        ASSERT_EQ(::ioctl(fd, TIOCMGET, &lines), 0) << "the line-watch library is not loaded";
+        skip_ = Changes().size();
+    }
+    void TearDown() override {
+        if (fd >= 0) ::close(fd);
+    }
+
+    // What the device saw since the test began.
+    std::vector<Change> Changes() const {
+        std::vector<Change> all;
+        std::ifstream in(logPath_);
+        Change c{};
+        int dtr = 0;
+        int rts = 0;
+        while (in >> c.at >> dtr >> rts)
+            all.push_back({c.at, dtr != 0, rts != 0});
+        all.erase(all.begin(), all.begin() + std::ptrdiff_t(std::min(skip_, all.size())));
+        return all;
+    }
+
+    static MonoNs In(int ms) { return MonotonicNow() + ms * NsPerMs; }
+    static void Pause(int ms) { WaitUntil(In(ms)); }
+
+    keyer_test::PseudoTerminal pty_;
+    int fd = -1;
+
+  private:
+    std::string logPath_;
+    std::size_t skip_ = 0;
+};
+
+TEST_F(LineSwitcherOnPty, LinesDueTogetherMoveTogetherAndInOrder) {
+    LineSwitcher lines;
+    const MonoNs up = In(30);
+    const MonoNs down = up + 20 * NsPerMs;
+    lines.Switch(fd, Dtr, true, up, false);
+    lines.Switch(fd, Rts, true, up, false);
+    lines.Switch(fd, Dtr, false, down, false);
+    lines.Switch(fd, Rts, false, down, false);
+    Pause(120);
+    const auto seen = Changes();
+    ASSERT_EQ(seen.size(), 2u) << "one change for both lines at each moment";
+    EXPECT_TRUE(seen[0].dtr && seen[0].rts);
+    EXPECT_GE(seen[0].at, up);
+    EXPECT_TRUE(!seen[1].dtr && !seen[1].rts);
+    EXPECT_GE(seen[1].at, down);
+}
+
+TEST_F(LineSwitcherOnPty, AHeldRaiseWaitsForItsToneAndEndsWithIt) {
+    LineSwitcher lines;
+    lines.Switch(fd, Dtr, true, In(5), true);
+    lines.Switch(fd, Rts, true, In(5), true);
+    Pause(60);
+    EXPECT_TRUE(Changes().empty()) << "no tone known yet: the key stays up";
+    const MonoNs up = In(20);
+    const MonoNs end = up + 30 * NsPerMs;
+    lines.Key(up, end);
+    // The drops the window would ask for never come (its thread is stuck).
+    Pause(150);
+    const auto seen = Changes();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].dtr && seen[0].rts);
+    EXPECT_GE(seen[0].at, up);
+    EXPECT_TRUE(!seen[1].dtr && !seen[1].rts) << "the key-down ends with its tone";
+    EXPECT_GE(seen[1].at, end);
+}
+
+TEST_F(LineSwitcherOnPty, LettingThePortGoDoesWhatWasDueAndDropsTheKey) {
+    LineSwitcher lines;
+    const MonoNs up = In(20);
+    lines.Switch(fd, Dtr, true, up, false);
+    lines.Switch(fd, Rts, true, In(2000), false); // due after the port is let go
+    lines.Switch(fd, Rts, true, In(5), true);     // held for a tone that never comes
+    lines.Forget(fd, up);
+    const auto seen = Changes();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].dtr && !seen[0].rts);
+    EXPECT_GE(seen[0].at, up);
+    EXPECT_TRUE(!seen[1].dtr && !seen[1].rts);
+    Pause(100);
+    EXPECT_EQ(Changes().size(), 2u) << "nothing reaches the port after it was let go";
+}
+
+TEST_F(LineSwitcherOnPty, APinRaiseStaysUntilItsOwnDrop) {
+    LineSwitcher lines;
+    lines.Switch(fd, Dtr, true, In(5), false);
+    Pause(200);
+    auto seen = Changes();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].dtr);
+    lines.Switch(fd, Dtr, false, In(5), false);
+    Pause(50);
+    seen = Changes();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[1].dtr);
+}
+
+} // namespace
