@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# What the operator's transmitter gets: the real program keys a text with
+# "Передать" on a real X server, COM1 on a pseudo-terminal whose modem
+# lines the preloaded liblinewatch.so logs, the sound into a recorded
+# PulseAudio null sink. Prints, for a quiet run and for a run with stalls
+# injected (the sound server stopped for 80 ms six times during the send,
+# the X server for 30 ms at random moments), the key-line and sound timing
+# against the asked lengths and the CPU taken by the program, the sound
+# server and the X server, every figure beside its goal.
+#   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+export MK_SOURCE_DIR=$here
+export MK_BUILD_DIR=$(cd "${1:-$here/build}" && pwd)
+runs=${2:-1}
+source "$here/tests/tools/keying_session.bash"
+work=$(mktemp -d)
+chmod 700 "$work"
+stall_pid=
+stop_stalls() {
+  if [[ -n $stall_pid ]]; then
+    kill "$stall_pid" 2>/dev/null || true
+    wait "$stall_pid" 2>/dev/null || true
+    stall_pid=
+  fi
+}
+trap 'stop_stalls; stop_keying_session; rm -rf "$work"' EXIT
+
+text="СЪЕШЬ ЖЕ ЕЩЁ ЭТИХ МЯГКИХ ФРАНЦУЗСКИХ БУЛОК, ДА ВЫПЕЙ ЧАЮ"
+"$MK_BUILD_DIR/tests/keying_plan" "$text" >"$work/plan"
+send_s=$(awk '/^tone/ { ms += $2 + $3 } END { printf "%d", ms / 1000 }' "$work/plan")
+hz=$(getconf CLK_TCK)
+
+# Stops PID for MS milliseconds, and makes sure it runs again.
+stall() {
+  kill -STOP "$1" 2>/dev/null || return 0
+  sleep "$(printf '0.%03d' "$2")"
+  kill -CONT "$1" 2>/dev/null || true
+}
+
+# Runs in the background for the length of a send: the sound server is
+# stopped six times for 80 ms, evenly spread; the X server for 30 ms every
+# 0.3 to 1.5 s. Only the two servers this script started are touched.
+inject_stalls() {
+  local sound=$1 x=$2 seconds=$3
+  trap 'kill -CONT "$sound" "$x" 2>/dev/null; exit 0' TERM
+  local next_sound=1 step_ms=$((seconds * 1000 / 7)) start_ms now_ms
+  start_ms=$(date +%s%3N)
+  while true; do
+    sleep "$(printf '%d.%03d' 0 $((300 + RANDOM % 1200)))"
+    stall "$x" 30
+    now_ms=$(($(date +%s%3N) - start_ms))
+    if ((next_sound <= 6 && now_ms >= next_sound * step_ms)); then
+      stall "$sound" 80
+      next_sound=$((next_sound + 1))
+    fi
+  done
+}
+
+percent() { awk -v t="$1" -v hz="$hz" -v s="$2" 'BEGIN { printf "%.2f %%", 100 * t / hz / s }'; }
+row() { printf '  %-46s %-22s goal %s\n' "$1" "$2" "$3"; }
+
+one_run() {
+  local kind=$1 dir=$2
+  mkdir -p "$dir"
+  start_keying_session "$dir"
+  open_com1 || { echo "COM1 did not open"; return 1; }
+  type_text "$text"
+  local idle_s=5 p0 s0 x0 t0 p1 s1 x1 t1
+  p0=$(cpu_ticks "$keyer") s0=$(cpu_ticks "$NULL_SINK_SERVER_PID")
+  sleep "$idle_s"
+  p1=$(cpu_ticks "$keyer") s1=$(cpu_ticks "$NULL_SINK_SERVER_PID")
+  local idle_program=$((p1 - p0)) idle_server=$((s1 - s0))
+
+  p0=$(cpu_ticks "$keyer") s0=$(cpu_ticks "$NULL_SINK_SERVER_PID") x0=$(cpu_ticks "$xvfb_pid")
+  t0=$(date +%s%N)
+  press_send
+  if [[ $kind == stalls ]]; then
+    inject_stalls "$NULL_SINK_SERVER_PID" "$xvfb_pid" "$send_s" &
+    stall_pid=$!
+  fi
+  wait_for_send_end $((send_s * 3 + 30)) || { echo "no end-of-send box"; return 1; }
+  p1=$(cpu_ticks "$keyer") s1=$(cpu_ticks "$NULL_SINK_SERVER_PID") x1=$(cpu_ticks "$xvfb_pid")
+  t1=$(date +%s%N)
+  stop_stalls
+  local busy_s
+  busy_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e9 }')
+  close_box
+  exit_program || echo "the program did not end by \"Выход\""
+  stop_keying_session
+
+  "$MK_BUILD_DIR/tests/keying_analyse" --figures "$work/plan" "$dir/lines.log" "$dir/sound.raw" ||
+    true
+  row "idle: program + sound server, of a core" \
+    "$(percent $((idle_program + idle_server)) "$idle_s")" "under 1 %"
+  row "sending: sound server, of a core" "$(percent $((s1 - s0)) "$busy_s")" "under 3 %"
+  row "sending: program, of a core" "$(percent $((p1 - p0)) "$busy_s")" "(none)"
+  row "sending: X server, of a core" "$(percent $((x1 - x0)) "$busy_s")" "(none)"
+}
+
+# The pin buttons raise DTR and RTS, then "Выход": the last logged change
+# must leave both down.
+exit_raised() {
+  local dir=$work/exit
+  mkdir -p "$dir"
+  start_keying_session "$dir"
+  open_com1 || { echo "COM1 did not open"; return 1; }
+  # " 7к. +12в." and " 4к. +12в." in the pin group at (416, 408).
+  click_client 452 444
+  click_client 580 444
+  sleep 0.5
+  exit_program || echo "the program did not end by \"Выход\""
+  stop_keying_session
+  local last
+  last=$(tail -n1 "$dir/lines.log" | awk '{ print ($2 || $3) ? "raised" : "down" }')
+  [[ -s $dir/lines.log ]] || last="never raised"
+  row "lines after \"Выход\" with both pins raised" "$last" "down"
+}
+
+echo "Keying on the lines and in the sound: \"$text\", about $send_s s at the start timing"
+for run in $(seq "$runs"); do
+  for kind in quiet stalls; do
+    echo "== $kind, run $run"
+    one_run "$kind" "$work/$kind$run"
+  done
+done
+echo "== the program ends with the lines raised by their pin buttons"
+exit_raised

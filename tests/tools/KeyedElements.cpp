@@ -1,0 +1,107 @@
+#include "tests/tools/KeyedElements.h"
+
+#include <istream>
+
+namespace audio_tools {
+
+void WritePlan(std::FILE *out, const Plan &plan) {
+    const Timing &t = plan.timing;
+    std::fprintf(out, "timing %g %g %g %g %g\n", t.dot, t.dash, t.element, t.character, t.word);
+    for (const auto &e : plan.elements)
+        std::fprintf(out, "tone %g %g\n", e.toneMs, e.gapMs);
+}
+
+Plan ReadPlan(std::istream &in) {
+    Plan plan{};
+    std::string word;
+    while (in >> word) {
+        if (word == "timing") {
+            Timing &t = plan.timing;
+            in >> t.dot >> t.dash >> t.element >> t.character >> t.word;
+        } else if (word == "tone") {
+            Plan::Element e{};
+            in >> e.toneMs >> e.gapMs;
+            plan.elements.push_back(e);
+        }
+    }
+    return plan;
+}
+
+std::vector<LineChange> ReadLineLog(std::istream &in) {
+    std::vector<LineChange> log;
+    LineChange c{};
+    int dtr = 0, rts = 0;
+    while (in >> c.atNs >> dtr >> rts) {
+        c.dtr = dtr != 0;
+        c.rts = rts != 0;
+        log.push_back(c);
+    }
+    return log;
+}
+
+std::vector<Heard> KeyDowns(const std::vector<LineChange> &log, Line line) {
+    std::vector<Heard> spans;
+    bool raised = false;
+    double since = 0;
+    for (const LineChange &c : log) {
+        const bool now = line == Line::Dtr ? c.dtr : c.rts;
+        const double ms = double(c.atNs) / 1e6;
+        if (now && !raised) since = ms;
+        if (!now && raised) spans.push_back({since, ms});
+        raised = now;
+    }
+    if (raised) spans.push_back({since, double(log.back().atNs) / 1e6});
+    return spans;
+}
+
+bool EndsDown(const std::vector<LineChange> &log) {
+    return log.empty() || (!log.back().dtr && !log.back().rts);
+}
+
+int JoinHoles(std::vector<Heard> &tones, double holeMs) {
+    int joined = 0;
+    std::vector<Heard> whole;
+    for (const Heard &t : tones) {
+        if (!whole.empty() && t.startMs - whole.back().endMs < holeMs) {
+            whole.back().endMs = t.endMs;
+            ++joined;
+        } else {
+            whole.push_back(t);
+        }
+    }
+    tones = std::move(whole);
+    return joined;
+}
+
+namespace {
+std::string CodesOf(const std::vector<Plan::Element> &elements, const Timing &t) {
+    std::string codes;
+    const double dashFrom = (t.dot + t.dash) / 2;
+    const double characterFrom = (t.element + t.character) / 2;
+    const double wordFrom = (t.character + t.word) / 2;
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+        codes += elements[k].toneMs < dashFrom ? '.' : '-';
+        if (k + 1 == elements.size()) break;
+        const double gap = elements[k].gapMs;
+        if (gap >= wordFrom)
+            codes += " / ";
+        else if (gap >= characterFrom)
+            codes += ' ';
+    }
+    return codes;
+}
+} // namespace
+
+std::string Codes(const std::vector<Heard> &elements, const Timing &timing) {
+    std::vector<Plan::Element> asPlan;
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+        const double gap =
+            k + 1 < elements.size() ? elements[k + 1].startMs - elements[k].endMs : 0;
+        asPlan.push_back({elements[k].LengthMs(), gap});
+    }
+    return CodesOf(asPlan, timing);
+}
+
+std::string Codes(const Plan &plan) { return CodesOf(plan.elements, plan.timing); }
+
+} // namespace audio_tools

@@ -1,0 +1,59 @@
+// Elements keyed on the key lines and in the sound, decoded back into the
+// codes they carry and set against what the sender asked for.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "tests/tools/ToneAnalysis.h"
+
+namespace audio_tools {
+
+// The start lengths in milliseconds: a dot, a dash, and the silences
+// between elements, between characters and where a word ends.
+struct Timing {
+    double dot, dash, element, character, word;
+};
+
+// What the sender asked for: each sounding element's tone and the waits
+// asked for after it.
+struct Plan {
+    struct Element {
+        double toneMs, gapMs;
+    };
+    Timing timing;
+    std::vector<Element> elements;
+};
+void WritePlan(std::FILE *out, const Plan &plan);
+Plan ReadPlan(std::istream &in);
+
+// One change of the key lines as the line log has it.
+struct LineChange {
+    std::int64_t atNs;
+    bool dtr, rts;
+};
+std::vector<LineChange> ReadLineLog(std::istream &in);
+
+// The spans a line was raised, in milliseconds on the monotonic clock;
+// a span still open at the end of the log ends at its last change.
+enum class Line { Dtr, Rts };
+std::vector<Heard> KeyDowns(const std::vector<LineChange> &log, Line line);
+
+// Whether the last logged change leaves both lines down (true for an
+// empty log: nothing was ever raised).
+bool EndsDown(const std::vector<LineChange> &log);
+
+// Joins tones separated by less than `holeMs` of silence, which no sender
+// asks for: such silence is a hole in a tone. Returns how many were joined.
+int JoinHoles(std::vector<Heard> &tones, double holeMs);
+
+// The codes as text: "." or "-" per element by its length, a blank between
+// characters and " / " between words, each told by its gap against the
+// midpoints of the start lengths.
+std::string Codes(const std::vector<Heard> &elements, const Timing &timing);
+std::string Codes(const Plan &plan);
+
+} // namespace audio_tools

@@ -1,0 +1,49 @@
+// Records what a PulseAudio source hears (by default the monitor of the
+// test sink "keyer") and places the recording on the monotonic clock, so
+// that its sound can be set against anything else timed on that clock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+struct pa_simple;
+
+namespace audio_tools {
+
+class SinkRecorder {
+  public:
+    static constexpr std::uint32_t Rate = 48000;
+
+    SinkRecorder() = default;
+    SinkRecorder(const SinkRecorder &) = delete;
+    SinkRecorder &operator=(const SinkRecorder &) = delete;
+    ~SinkRecorder();
+
+    // False when there is no sound server with that source.
+    bool Start(const char *source = "keyer.monitor");
+    void Stop();
+
+    // Mono float samples at `Rate`, as recorded so far (only after Stop).
+    const std::vector<float> &Samples() const { return samples_; }
+    // The monotonic time in nanoseconds at which frame 0 was heard: the
+    // median over every read of when its last frame was heard, less the
+    // frames before it, so that a read delayed by a busy machine does not
+    // move it.
+    std::int64_t FirstFrameNs() const;
+
+  private:
+    void Run();
+
+    pa_simple *pa_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::vector<float> samples_;
+    std::vector<std::int64_t> starts_;
+};
+
+// Nanoseconds on the monotonic clock, the clock the line log uses.
+std::int64_t MonotonicNs();
+
+} // namespace audio_tools

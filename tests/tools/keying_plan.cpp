@@ -1,0 +1,45 @@
+// Prints what the window's character sender asks for when it keys a text
+// with the program's start timing: run on the virtual platform, so that
+// the codes come from the program's own table and sender.
+//   keying_plan TEXT        (TEXT in UTF-8; keyed as Windows-1251)
+// Output (see KeyedElements.h): a line "timing DOT DASH ELEMENT CHARACTER
+// WORD" with the start lengths in milliseconds, then per sounding element
+// "tone MS GAP": its tone and the waits asked for after it.
+#include <cstdio>
+
+#include <QApplication>
+
+#include "platform/testing/VirtualPlatform.h"
+#include "tests/tools/KeyedElements.h"
+#include "ui/Cp1251.h"
+#include "ui/TForm1.h"
+
+int main(int argc, char *argv[]) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: keying_plan TEXT\n");
+        return 2;
+    }
+    // The window is never shown: it needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::testing::VirtualPlatform vp;
+    TForm1 form(vp.platform());
+    const auto &t = form.TimingSettings;
+    const audio_tools::Timing timing{double(t.DotLen), double(t.DashLen), double(t.ElementGap),
+                                     double(t.ElementGap + t.CodeGap),
+                                     double(t.ElementGap + t.CodeGap + t.WordGap)};
+    vp.clearTimeline();
+    for (char byte : cp1251::Encode(QString::fromUtf8(argv[1]))) {
+        form.CurChar = std::uint8_t(byte);
+        form.SendChar();
+    }
+    audio_tools::Plan plan{timing, {}};
+    for (const auto &e : vp.timeline()) {
+        using platform::testing::Ev;
+        if (e.kind == Ev::ToneOn && e.b > 0) plan.elements.push_back({double(e.b), 0});
+        if (e.kind == Ev::Sleep && !plan.elements.empty())
+            plan.elements.back().gapMs += double(e.a);
+    }
+    audio_tools::WritePlan(stdout, plan);
+    return 0;
+}

@@ -1,0 +1,140 @@
+# The real program keying as an operator runs it, with everything it keys
+# recorded: the window on a private X server, the sound into a private
+# PulseAudio null sink that is recorded on the monotonic clock, and COM1 on
+# a pseudo-terminal whose modem lines the preloaded liblinewatch.so answers
+# and logs. Shared by the end-to-end test and the benchmark; source it after
+# setting MK_BUILD_DIR and MK_SOURCE_DIR, then:
+#   start_keying_session WORKDIR  - servers, recorder and program; the line
+#                                   log is WORKDIR/lines.log, the recording
+#                                   WORKDIR/sound.raw (after the end)
+#   open_com1                     - " Открыть СОМ1"; false if a box says no
+#   type_text TEXT                - replaces the text to send
+#   press_send                    - "Передать"
+#   wait_for_send_end SECONDS     - until the end-of-send box shows
+#   close_box                     - OK on the box that shows
+#   exit_program                  - "Файл" -> "Выход"; waits for the end
+#   stop_keying_session           - ends what it started, by PID; the
+#                                   recording is written here
+#   cpu_ticks PID                 - the process's CPU time so far, in ticks
+# Everything started here is stopped by its PID.
+
+source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
+source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
+
+pty_pid=
+recorder_pid=
+session_work=
+
+stop_keying_session() {
+  stop_x11
+  if [[ -n $recorder_pid ]]; then
+    kill -TERM "$recorder_pid" 2>/dev/null || true
+    wait "$recorder_pid" 2>/dev/null || true
+    recorder_pid=
+  fi
+  stop_null_sink_server
+  if [[ -n $pty_pid ]]; then
+    kill "$pty_pid" 2>/dev/null || true
+    wait "$pty_pid" 2>/dev/null || true
+    pty_pid=
+  fi
+}
+
+start_keying_session() {
+  session_work=$1
+  local build=${MK_BUILD_DIR:?} i
+  start_null_sink_server "$session_work/pulse"
+  local rt=()
+  if null_sink_rt; then rt=(chrt -f 5); fi
+  "${rt[@]}" "$build/tests/sink_record" "$session_work/sound.raw" &
+  recorder_pid=$!
+
+  coproc PTY { "$build/tests/pty_hold"; }
+  pty_pid=$PTY_PID
+  local device
+  read -r device <&"${PTY[0]}"
+  [[ -n $device ]] || { echo "no pseudo-terminal"; return 1; }
+
+  start_x11 "$session_work"
+  : >"$session_work/lines.log"
+  # The sanitizers' runtime wants to come first; the preloaded library
+  # carries none, so their order does not matter.
+  KEYER_COM1=$device KEYER_PULSE_SERVER=$PULSE_SERVER KEYER_PRELOAD=$build/tests/liblinewatch.so \
+    MK_LINES_DEVICE=$device MK_LINES_LOG=$session_work/lines.log \
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+    start_keyer "$session_work"
+  keyer_client_origin
+}
+
+# A click at a position of the client area.
+click_client() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1; }
+
+visible_windows() { xdotool search --onlyvisible --pid "$keyer" 2>/dev/null | wc -l; }
+
+# Waits up to SECONDS until the program shows N windows.
+wait_for_windows() {
+  local n=$1 seconds=$2 i
+  for i in $(seq $((seconds * 10))); do
+    [[ $(visible_windows) -eq $n ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+open_com1() {
+  # " Открыть СОМ1" lies in the COM1 panel at (560, 256) at (8, 40), 89 x 25.
+  click_client 612 308
+  # A failed open shows a box; a good one nothing new.
+  ! wait_for_windows 2 2
+}
+
+type_text() {
+  # Memo1 at (8, 24), 689 x 57.
+  click_client 352 52
+  xdotool key ctrl+a Delete
+  # With the Cyrillic letters on the keyboard itself the typing tool need
+  # not remap keys while typing, which the window can miss.
+  setxkbmap -layout ru
+  xdotool type --delay 30 "$1"
+}
+
+# "Передать" at (384, 360), 75 x 25.
+press_send() { click_client 421 372; }
+
+wait_for_send_end() { wait_for_windows 2 "$1"; }
+
+close_box() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$keyer"); do
+    [[ $w == "$keyer_window" ]] && continue
+    xdotool windowfocus --sync "$w" key Return
+  done
+  wait_for_windows 1 20
+}
+
+exit_program() {
+  # "Файл" on the menu bar just above the client area; "Выход" is its last item.
+  xdotool mousemove $((client_x + 25)) $((client_y - 8)) click 1
+  wait_for_windows 2 20 || return 1
+  xdotool key Up Return
+  local i
+  for i in $(seq 200); do
+    if ! kill -0 "$keyer" 2>/dev/null; then
+      wait "$keyer" || return 1
+      keyer=
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+cpu_ticks() {
+  local stat
+  stat=$(<"/proc/$1/stat")
+  # The fields after the command's closing parenthesis; utime and stime are
+  # the 14th and 15th of the whole line.
+  stat=${stat##*) }
+  read -r -a f <<<"$stat"
+  echo $((f[11] + f[12]))
+}

@@ -1,0 +1,42 @@
+// Records the test sink's monitor until it is told to stop (SIGTERM or
+// SIGINT), then writes the sound and when it was heard:
+//   sink_record RECORDING
+// RECORDING gets mono 32-bit float samples at 48 kHz; RECORDING.start the
+// monotonic time in nanoseconds at which its first frame was heard.
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "tests/tools/SinkRecorder.h"
+
+int main(int argc, char *argv[]) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: sink_record RECORDING\n");
+        return 2;
+    }
+    // Blocked before the recording thread starts, so that only sigwait
+    // takes them.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+
+    audio_tools::SinkRecorder recorder;
+    if (!recorder.Start()) {
+        std::fprintf(stderr, "no sound server with a sink \"keyer\"\n");
+        return 1;
+    }
+    int signal = 0;
+    sigwait(&stops, &signal);
+    recorder.Stop();
+
+    const std::string path = argv[1];
+    std::ofstream sound(path, std::ios::binary);
+    sound.write(reinterpret_cast<const char *>(recorder.Samples().data()),
+                std::streamsize(recorder.Samples().size() * sizeof(float)));
+    std::ofstream start(path + ".start");
+    start << recorder.FirstFrameNs() << '\n';
+    return sound && start ? 0 : 1;
+}

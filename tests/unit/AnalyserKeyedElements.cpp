@@ -1,0 +1,97 @@
+// The key-line analyser the line test trusts: logs of line changes decoded
+// into key-downs and codes, holes in a recorded tone, and the plan the
+// codes are checked against.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/tools/KeyedElements.h"
+
+namespace {
+using audio_tools::Codes;
+using audio_tools::Heard;
+using audio_tools::Line;
+
+constexpr audio_tools::Timing Start{50, 150, 50, 150, 350};
+
+struct LogCase {
+    const char *what;
+    const char *log; // "MS DTR RTS" per change, as liblinewatch writes it (in ns)
+    const char *dtr, *rts;
+    bool endsDown;
+};
+
+std::string InNs(const char *msLog) {
+    std::istringstream in(msLog);
+    std::ostringstream out;
+    double ms;
+    int dtr, rts;
+    while (in >> ms >> dtr >> rts)
+        out << std::int64_t(ms * 1e6) << ' ' << dtr << ' ' << rts << '\n';
+    return out.str();
+}
+
+class LineLog : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(LineLog, DecodesEachLineOnItsOwn) {
+    const LogCase c = GetParam();
+    std::istringstream in(InNs(c.log));
+    const auto log = audio_tools::ReadLineLog(in);
+    EXPECT_EQ(Codes(audio_tools::KeyDowns(log, Line::Dtr), Start), c.dtr);
+    EXPECT_EQ(Codes(audio_tools::KeyDowns(log, Line::Rts), Start), c.rts);
+    EXPECT_EQ(audio_tools::EndsDown(log), c.endsDown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineLog,
+    ::testing::Values(
+        // DTR leads RTS at each edge by a tenth of a millisecond.
+        LogCase{"A, a word space, E",
+                "0 1 0  0.1 1 1  50 0 1  50.1 0 0  100 1 0  100.1 1 1  250 0 1  250.1 0 0 "
+                "600 1 0  600.1 1 1  650 0 1  650.1 0 0",
+                ".- / .", ".- / .", true},
+        // Gaps just past the midpoints (100 and 250 ms) between the silences.
+        LogCase{"E E, then T", "0 1 1  50 0 0  151 1 1  201 0 0  452 1 1  602 0 0", ". . / -",
+                ". . / -", true},
+        LogCase{"RTS alone, left raised", "0 0 1  50 0 0  100 0 1  260 0 1", "", ".-", false},
+        LogCase{"nothing logged", "", "", "", true}),
+    [](const auto &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
+
+TEST(JoinHoles, JoinsOnlySilenceNoSenderAsksFor) {
+    // A dash with 15 ms of zeros in its middle, then a dot after an element gap.
+    std::vector<Heard> tones = {{0, 60}, {75, 150}, {200, 250}};
+    EXPECT_EQ(audio_tools::JoinHoles(tones, Start.element / 2), 1);
+    EXPECT_EQ(Codes(tones, Start), "-.");
+    ASSERT_EQ(tones.size(), 2u);
+    EXPECT_DOUBLE_EQ(tones[0].endMs, 150);
+}
+
+TEST(Plan, ReadsBackWhatItWrote) {
+    const audio_tools::Plan plan{Start, {{50, 50}, {150, 150}, {50, 350}, {150, 50}}};
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    audio_tools::WritePlan(file, plan);
+    std::rewind(file);
+    std::string text;
+    for (int ch; (ch = std::fgetc(file)) != EOF;)
+        text += char(ch);
+    std::fclose(file);
+    std::istringstream in(text);
+    const auto back = audio_tools::ReadPlan(in);
+    EXPECT_EQ(Codes(back), ".- . / -");
+    ASSERT_EQ(back.elements.size(), 4u);
+    EXPECT_DOUBLE_EQ(back.elements[2].gapMs, 350);
+    EXPECT_DOUBLE_EQ(back.timing.word, 350);
+}
+
+} // namespace
