@@ -2,23 +2,25 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/linux/ImmediateTone.h"
 #include "platform/linux/MonotonicWait.h"
-#include "platform/linux/QtServices.h"
 #include "platform/linux/PulseTone.h"
+#include "platform/linux/QtServices.h"
 #include "platform/linux/TermiosSerial.h"
 
 namespace platform::linux_backend {
 
 class LinuxPlatform {
-public:
+  public:
     LinuxPlatform() = default;
     LinuxPlatform(const LinuxPlatform &) = delete;
     LinuxPlatform &operator=(const LinuxPlatform &) = delete;
 
     Platform &platform() { return platform_; }
 
-private:
-    PulseTone tone_;
+  private:
+    PulseTone output_;
+    ImmediateTone tone_{output_};
     MonotonicWait wait_;
     QtPump pump_;
     QtSystemSound sound_;

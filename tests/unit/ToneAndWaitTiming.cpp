@@ -1,14 +1,17 @@
-// The real tone and wait keep the keying timing on their own: never short,
-// zero at once, and with no sound server to be had the tone is silent but
-// still lasts its time and nothing hangs. Upper bounds here only catch a
-// hang; how close the timing comes is measured by the benchmark.
+// The real wait and tone never hold up the keying: the wait is never short
+// and zero returns at once; with no sound server to be had the tone is
+// silent, keeps a small lead, and neither it nor the blocking tone on top
+// of it waits for a server. Upper bounds here only catch a hang; how close
+// the timing comes is measured by the benchmark.
 #include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/ImmediateTone.h"
 #include "platform/linux/MonotonicWait.h"
 #include "platform/linux/PulseTone.h"
+#include "platform/linux/ToneLead.h"
 
 namespace {
 using namespace platform::linux_backend;
@@ -53,22 +56,27 @@ class ToneWithoutServer : public ::testing::TestWithParam<const char *> {
 
 TEST_P(ToneWithoutServer, BeepLastsItsTimeAndNothingHangs) {
     const MonoNs made = MonotonicNow();
-    auto tone = std::make_unique<PulseTone>();
+    auto output = std::make_unique<PulseTone>();
+    ImmediateTone beeps(*output);
     EXPECT_LT(MsSince(made), Hang / NsPerMs);
     // Long enough for the first connection attempt to fail and a retry to
     // be under way while tones are asked for.
     for (std::uint32_t ms : {50u, 150u, 50u, 1200u, 50u}) {
+        EXPECT_EQ(output->Lead(), ToneLead::Silent);
         const MonoNs start = MonotonicNow();
-        tone->Beep(800, ms);
+        output->Wake();
+        output->Play(start + output->Lead(), ms, 800);
+        EXPECT_LT(MsSince(start), 50.0);
+        beeps.Beep(800, ms);
         const double took = MsSince(start);
         EXPECT_GE(took, ms);
         EXPECT_LT(took, ms + Hang / NsPerMs);
     }
     const MonoNs start = MonotonicNow();
-    tone->Beep(800, 0);
+    beeps.Beep(800, 0);
     EXPECT_LT(MsSince(start), 50.0);
     const MonoNs ending = MonotonicNow();
-    tone.reset();
+    output.reset();
     EXPECT_LT(MsSince(ending), Hang / NsPerMs);
 }
 
