@@ -4,77 +4,23 @@
 // timing. Run it through bench/keying_fidelity.sh, which gives it a private
 // PulseAudio server with a null sink.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 #include <QApplication>
 
-#include <pulse/simple.h>
-
 #include "platform/linux/MonotonicWait.h"
 #include "tests/tools/KeyingHarness.h"
+#include "tests/tools/SinkRecorder.h"
 #include "ui/Cp1251.h"
 
 namespace {
 using platform::linux_backend::MonoNs;
 using platform::linux_backend::MonotonicNow;
 
-constexpr std::uint32_t Rate = 48000;
-constexpr std::size_t ReadFrames = Rate / 200; // 5 ms
-
-// Records the sink's monitor, noting for each read when its first frame
-// was heard, so that the recording can be set against the monotonic clock.
-class Recorder {
-  public:
-    bool Start() {
-        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, Rate, 1};
-        pa_buffer_attr attr{};
-        attr.maxlength = std::uint32_t(-1);
-        attr.fragsize = std::uint32_t(ReadFrames * sizeof(float));
-        int error = 0;
-        pa_ = pa_simple_new(nullptr, "keying fidelity", PA_STREAM_RECORD, "keyer.monitor",
-                            "recording", &format, nullptr, &attr, &error);
-        if (!pa_) return false;
-        thread_ = std::thread([this] { Run(); });
-        return true;
-    }
-    void Stop() {
-        stop_ = true;
-        thread_.join();
-        pa_simple_free(pa_);
-    }
-    const std::vector<float> &Samples() const { return samples_; }
-    // Monotonic time of frame 0 in milliseconds: the median of the reads.
-    double FirstFrameMs() {
-        std::nth_element(starts_.begin(), starts_.begin() + starts_.size() / 2, starts_.end());
-        return starts_[starts_.size() / 2];
-    }
-
-  private:
-    void Run() {
-        std::vector<float> chunk(ReadFrames);
-        int error = 0;
-        while (!stop_) {
-            if (pa_simple_read(pa_, chunk.data(), chunk.size() * sizeof(float), &error) < 0) break;
-            const MonoNs now = MonotonicNow();
-            const pa_usec_t waiting = pa_simple_get_latency(pa_, &error);
-            samples_.insert(samples_.end(), chunk.begin(), chunk.end());
-            // The last frame read was heard `waiting` ago.
-            starts_.push_back(double(now) / 1e6 - double(waiting) / 1e3 -
-                              double(samples_.size()) * 1000.0 / Rate);
-        }
-    }
-
-    pa_simple *pa_ = nullptr;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::vector<float> samples_;
-    std::vector<double> starts_;
-};
+constexpr std::uint32_t Rate = audio_tools::SinkRecorder::Rate;
 
 struct Figures {
     double mean, p99;
@@ -93,7 +39,7 @@ Figures AbsErrors(std::vector<double> v) {
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     const QString text = QStringLiteral("СЪЕШЬ ЖЕ ЕЩЁ ЭТИХ МЯГКИХ ФРАНЦУЗСКИХ БУЛОК, ДА ВЫПЕЙ ЧАЮ");
-    Recorder recorder;
+    audio_tools::SinkRecorder recorder;
     if (!recorder.Start()) {
         std::fprintf(stderr, "no sound server with a sink \"keyer\"\n");
         return 1;
