@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <span>
+#include <ctime>
 #include <vector>
 
 #include <pthread.h>
 #include <sched.h>
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
-#include "platform/linux/MonotonicWait.h"
-#include "platform/linux/SinkDrift.h"
+#include "platform/linux/SinkClock.h"
+#include "platform/linux/ToneLead.h"
 #include "platform/linux/ToneRenderer.h"
 
 namespace platform::linux_backend {
@@ -21,28 +21,47 @@ namespace {
 constexpr std::uint32_t Rate = 48000;
 constexpr float Amplitude = 0.5f;
 constexpr std::size_t FrameBytes = sizeof(float);
-// The whole delay from our writing to the sound, which the server splits
-// between its own buffer and ours: the longer, the longer the server may
-// stall before ours runs dry; the onset delay grows with it.
+// What the card is asked to keep buffered and how much the server takes
+// from us at a time: the longer, the fewer times the server wakes. Our
+// tones do not wait for its requests; they are written when handed over.
 constexpr pa_usec_t BufferUs = 40'000;
-// How much the server asks for at a time.
-constexpr pa_usec_t RequestUs = 5'000;
+constexpr pa_usec_t RequestUs = 20'000;
 constexpr pa_usec_t RetryUs = 1'000'000;
+// While the output is open its clock is asked for this often; a report,
+// or our own timer, that comes this much late reveals a stall.
+constexpr MonoNs ReportEveryNs = 20 * NsPerMs;
+constexpr MonoNs StallNs = 8 * NsPerMs;
+// Silence after which the output closes.
+constexpr MonoNs IdleNs = 2000 * NsPerMs;
+// A tone that cannot start within this of its moment is not played.
+constexpr MonoNs LatestNs = 100 * NsPerMs;
+// How far ahead a long tone is written; the rest follows as it plays.
+constexpr MonoNs AheadNs = 4000 * NsPerMs;
+// How long a tone takes from being written to being in the server's
+// buffer, at least.
+constexpr MonoNs TransitNs = 3 * NsPerMs;
 
 struct Requested {
     MonoNs at;
-    std::uint32_t hz;
     std::uint32_t ms;
+    std::uint32_t hz;
 };
 
-std::int64_t NsToFrames(MonoNs ns) {
-    constexpr MonoNs second = 1000 * NsPerMs;
-    return ns / second * Rate + (ns % second * Rate + second / 2) / second;
+MonoNs ClockNs(clockid_t id) {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return MonoNs{ts.tv_sec} * 1000 * NsPerMs + ts.tv_nsec;
+}
+
+// The server stamps its reports with the wall clock.
+MonoNs WallToMonotonic(const timeval &wall) {
+    const MonoNs offset = ClockNs(CLOCK_REALTIME) - ClockNs(CLOCK_MONOTONIC);
+    return (MonoNs{wall.tv_sec} * 1'000'000 + wall.tv_usec) * 1000 - offset;
 }
 
 // Where the system allows it, the audio thread runs ahead of ordinary
-// work, so that a busy machine does not let the server's short buffer run
-// dry; elsewhere it simply keeps its priority.
+// work, so that a busy machine does not hold up the tones on their way
+// to the server; elsewhere it simply keeps its priority.
 void RaisePriority() {
     sched_param param{};
     param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 4;
@@ -53,53 +72,60 @@ void RaisePriority() {
 struct PulseTone::Stream {
     Stream();
     ~Stream();
-    void Note(const Requested &tone);
+    void Play(const Requested &tone);
+    void Wake();
+    MonoNs Lead() const { return lead_.load(); }
 
   private:
-    // Everything below runs on the audio thread, under the loop's lock.
+    // Everything below runs under the loop's lock.
     void Connect();
-    void OpenStream();
+    void OpenOutput();
+    void CloseOutput();
     void Release();
     void Drop();
-    void Fill(std::size_t bytes);
-    void Write(std::size_t bytes);
-    void PlaceRequested();
+    void AskClock();
+    void Learn(MonoNs now);
+    void Place(MonoNs now);
+    void Write(std::int64_t first, std::int64_t last);
+    void WriteOwed(MonoNs now);
+    void Tick();
+    void Publish();
 
     static void OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
+    static void OnTick(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
     static void OnContextState(pa_context *context, void *self);
     static void OnStreamState(pa_stream *stream, void *self);
-    static void OnWrite(pa_stream *, std::size_t bytes, void *self);
+    static void OnReport(pa_stream *, int success, void *self);
 
-    // Shared with Beep's thread.
-    std::mutex mutex_;
-    std::vector<Requested> requested_;
-    std::atomic<bool> live_{false};
+    // Read without the lock.
+    std::atomic<bool> connected_{false};
+    std::atomic<MonoNs> lead_{ToneLead::Silent};
 
     pa_threaded_mainloop *loop_ = nullptr;
     pa_mainloop_api *api_ = nullptr;
     pa_time_event *retry_ = nullptr;
+    pa_time_event *tick_ = nullptr;
     bool raised_ = false;
     pa_context *context_ = nullptr;
     pa_stream *stream_ = nullptr;
+    bool ready_ = false;
+    MonoNs openedAt_ = 0;
+    MonoNs tickDue_ = 0;
+    bool asking_ = false;
+    MonoNs askedAt_ = 0;
+    // Until the send has been silent this long, the output stays open.
+    MonoNs busyUntil_ = 0;
+    // The most the card has been seen to take ahead of playing.
+    MonoNs latency_ = 0;
+
+    SinkClock clock_{Rate};
+    ToneLead leadPolicy_;
     ToneRenderer renderer_{Rate, Amplitude};
-    SinkDrift drift_{Rate};
-    std::int64_t written_ = 0;
-    bool anchored_ = false;
-    MonoNs anchorNs_ = 0; // the moment that maps to frame 0
-    // A tone goes to the frame its moment maps to plus `offset_`. Until the
-    // server has settled that is beyond the furthest write so far, with
-    // room to spare; then the settled lead of what is written (`settled_`,
-    // following the card's clock) and how far a write reaches beyond it,
-    // with room to spare. Both add `margin_` for the tone's rise.
-    std::int64_t offset_ = 0;
-    std::int64_t furthest_ = 0;
-    std::int64_t buffer_ = 0; // frames the server keeps buffered for us
-    std::int64_t margin_ = 0;
-    std::int64_t settled_ = 0;
-    // The reach covered, with room to spare so that a server that now and
-    // then writes a little further does not move the tones each time.
-    std::int64_t covered_ = 0;
-    std::int64_t spare_ = 0;
+    std::vector<Requested> pending_; // handed over before the clock was known
+    MonoNs lastEnd_ = 0;             // the moment the last tone placed ends
+    // A long tone's frames not written yet.
+    std::int64_t owedFrom_ = 0;
+    std::int64_t owedTo_ = 0;
 };
 
 PulseTone::Stream::Stream() {
@@ -128,10 +154,26 @@ PulseTone::Stream::~Stream() {
     pa_threaded_mainloop_free(loop_);
 }
 
-void PulseTone::Stream::Note(const Requested &tone) {
-    if (!live_.load()) return;
-    const std::lock_guard lock(mutex_);
-    requested_.push_back(tone);
+void PulseTone::Stream::Play(const Requested &tone) {
+    if (tone.ms == 0 || !connected_.load()) return;
+    pa_threaded_mainloop_lock(loop_);
+    if (connected_.load()) {
+        if (!stream_) OpenOutput();
+        pending_.push_back(tone);
+        busyUntil_ = std::max(busyUntil_, tone.at + MonoNs{tone.ms} * NsPerMs);
+        if (clock_.Known()) Place(MonotonicNow());
+    }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseTone::Stream::Wake() {
+    if (!connected_.load()) return;
+    pa_threaded_mainloop_lock(loop_);
+    if (connected_.load()) {
+        if (!stream_) OpenOutput();
+        busyUntil_ = std::max(busyUntil_, MonotonicNow());
+    }
+    pa_threaded_mainloop_unlock(loop_);
 }
 
 void PulseTone::Stream::OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
@@ -153,119 +195,199 @@ void PulseTone::Stream::Connect() {
 void PulseTone::Stream::OnContextState(pa_context *context, void *self) {
     auto *s = static_cast<Stream *>(self);
     switch (pa_context_get_state(context)) {
-    case PA_CONTEXT_READY: s->OpenStream(); break;
+    case PA_CONTEXT_READY:
+        s->tick_ = pa_context_rttime_new(context, PA_USEC_INVALID, OnTick, s);
+        s->connected_.store(true);
+        s->Publish();
+        break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: s->Drop(); break;
     default: break;
     }
 }
 
-void PulseTone::Stream::OpenStream() {
+void PulseTone::Stream::OpenOutput() {
     const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, Rate, 1};
     stream_ = pa_stream_new(context_, "Morse tone", &format, nullptr);
     if (!stream_) return Drop();
     pa_stream_set_state_callback(stream_, OnStreamState, this);
-    pa_stream_set_write_callback(stream_, OnWrite, this);
     pa_buffer_attr attr{};
     attr.maxlength = std::uint32_t(-1);
     attr.tlength = std::uint32_t(pa_usec_to_bytes(BufferUs, &format));
-    // No prebuffering: should the buffer ever run dry, the server plays
-    // silence and keeps counting, so every frame keeps its moment.
+    // No prebuffering: between tones, and should a tone ever come late,
+    // the server plays silence and keeps counting, so every frame keeps
+    // its moment.
     attr.prebuf = 0;
     attr.minreq = std::uint32_t(pa_usec_to_bytes(RequestUs, &format));
     attr.fragsize = std::uint32_t(-1);
+    openedAt_ = MonotonicNow();
+    ready_ = false;
+    clock_.Restart();
+    renderer_.Restart();
+    pending_.clear();
+    owedFrom_ = owedTo_ = 0;
+    latency_ = 0;
+    lastEnd_ = 0;
     if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
                                    nullptr) < 0)
-        Drop();
+        return Drop();
+    Publish();
 }
 
 void PulseTone::Stream::OnStreamState(pa_stream *stream, void *self) {
     auto *s = static_cast<Stream *>(self);
     switch (pa_stream_get_state(stream)) {
-    case PA_STREAM_READY: {
-        const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
-        s->buffer_ = std::int64_t(granted->tlength / FrameBytes);
-        s->margin_ = s->renderer_.RampFrames() / 2 + NsToFrames(NsPerMs);
-        s->spare_ = NsToFrames(12 * NsPerMs);
-        s->anchored_ = false;
-        s->live_.store(true);
+    case PA_STREAM_READY:
+        s->ready_ = true;
+        s->AskClock();
+        s->tickDue_ = MonotonicNow() + ReportEveryNs;
+        pa_context_rttime_restart(s->context_, s->tick_, pa_rtclock_now() + ReportEveryNs / 1000);
         break;
-    }
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED: s->Drop(); break;
     default: break;
     }
 }
 
-void PulseTone::Stream::OnWrite(pa_stream *, std::size_t bytes, void *self) {
-    static_cast<Stream *>(self)->Fill(bytes);
+void PulseTone::Stream::AskClock() {
+    if (asking_ || !ready_) return;
+    if (pa_operation *op = pa_stream_update_timing_info(stream_, OnReport, this)) {
+        pa_operation_unref(op);
+        asking_ = true;
+        askedAt_ = MonotonicNow();
+    }
 }
 
-void PulseTone::Stream::Fill(std::size_t bytes) {
-    if (!anchored_) {
-        anchored_ = true;
-        anchorNs_ = MonotonicNow();
-        written_ = 0;
-        furthest_ = buffer_; // the first request fills the buffer
-        offset_ = furthest_ + spare_ + margin_;
-        settled_ = 0;
-        covered_ = 0;
-        renderer_.Restart();
-        drift_.Restart();
-        // Tones asked for before the output ran are not played late.
-        const std::lock_guard lock(mutex_);
-        requested_.clear();
+void PulseTone::Stream::OnReport(pa_stream *, int success, void *self) {
+    auto *s = static_cast<Stream *>(self);
+    s->asking_ = false;
+    if (success && s->stream_) s->Learn(MonotonicNow());
+}
+
+void PulseTone::Stream::Learn(MonoNs now) {
+    const pa_timing_info *info = pa_stream_get_timing_info(stream_);
+    if (!info || info->read_index_corrupt) return AskClock();
+    // The card plays, at the moment stamped, what was taken from our buffer
+    // its own latency ago.
+    const MonoNs sinkNs = MonoNs(info->sink_usec) * 1000;
+    clock_.Report(WallToMonotonic(info->timestamp),
+                  info->read_index / std::int64_t{FrameBytes} - NsToFrames(sinkNs, Rate));
+    latency_ = std::max({latency_, sinkNs, MonoNs(info->configured_sink_usec) * 1000});
+    leadPolicy_.Opened(latency_);
+    if (clock_.Known()) {
+        if (now - askedAt_ > StallNs) leadPolicy_.Stalled(now - askedAt_);
+    } else if (clock_.Ready()) {
+        clock_.Settle();
+        leadPolicy_.OpeningTook(now - openedAt_);
+        Place(now);
+    } else {
+        AskClock(); // the first few back to back, to learn the clock at once
     }
+    Publish();
+}
+
+// Tones go out in the order handed over, each at once and whole.
+void PulseTone::Stream::Place(MonoNs now) {
+    const std::int64_t half = renderer_.RampFrames() / 2;
+    for (const Requested &tone : pending_) {
+        // The mapping moves only in a gap: a tone that touches the one
+        // before keeps its frames with it.
+        if (tone.at > lastEnd_) clock_.Settle();
+        // The card may already have taken everything up to here.
+        const std::int64_t floor = clock_.FrameAt(now + latency_ + TransitNs);
+        renderer_.Forget(floor);
+        const std::int64_t asked = clock_.FrameAt(tone.at);
+        const MonoNs late = clock_.MomentOf(floor + half) - tone.at;
+        if (late > 0) leadPolicy_.Stalled(late);
+        if (late > LatestNs) continue;
+        const auto span =
+            renderer_.Add(asked, NsToFrames(MonoNs{tone.ms} * NsPerMs, Rate), tone.hz);
+        lastEnd_ = std::max(tone.at + MonoNs{tone.ms} * NsPerMs, clock_.MomentOf(span.last - half));
+        // Still owed: a long tone before this one; its rest is written first.
+        if (owedTo_ > owedFrom_) {
+            owedFrom_ = std::min(owedFrom_, span.first);
+            owedTo_ = std::max(owedTo_, span.last);
+        } else {
+            owedFrom_ = span.first;
+            owedTo_ = span.last;
+        }
+    }
+    pending_.clear();
+    WriteOwed(now);
+    Publish();
+}
+
+void PulseTone::Stream::WriteOwed(MonoNs now) {
+    const std::int64_t last = std::min(owedTo_, clock_.FrameAt(now + AheadNs));
+    if (last <= owedFrom_) return;
+    Write(owedFrom_, last);
+    owedFrom_ = last;
+}
+
+// Each stretch goes to its own place in the server's buffer; a stretch
+// written before is replaced, so a shared edge is rewritten whole.
+void PulseTone::Stream::Write(std::int64_t first, std::int64_t last) {
+    constexpr std::int64_t piece = Rate / 4;
+    std::vector<float> samples;
+    for (std::int64_t from = first; from < last; from += piece) {
+        samples.resize(std::size_t(std::min(piece, last - from)));
+        renderer_.Render(from, samples);
+        if (pa_stream_write(stream_, samples.data(), samples.size() * FrameBytes, nullptr,
+                            from * std::int64_t{FrameBytes}, PA_SEEK_ABSOLUTE) < 0)
+            return;
+    }
+}
+
+void PulseTone::Stream::OnTick(pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
+    static_cast<Stream *>(self)->Tick();
+}
+
+void PulseTone::Stream::Tick() {
     const MonoNs now = MonotonicNow();
-    const std::int64_t before = written_ - NsToFrames(now - anchorNs_);
-    PlaceRequested();
-    // Moving the tones between two of them changes one gap (a little, but
-    // for the first time, when the server has settled); moving them while
-    // one sounds would change its length.
-    if (renderer_.Idle()) {
-        settled_ += drift_.TakeCorrection();
-        if (drift_.Reach() > covered_) covered_ = drift_.Reach() + spare_;
-        offset_ = (drift_.Settled() ? settled_ + covered_ : furthest_ + spare_) + margin_;
+    if (!stream_) return;
+    if (clock_.Known() && now - tickDue_ > StallNs) leadPolicy_.Stalled(now - tickDue_);
+    AskClock();
+    if (clock_.Known()) WriteOwed(now);
+    if (pending_.empty() && owedFrom_ >= owedTo_ && now > busyUntil_ + IdleNs) {
+        CloseOutput();
+    } else {
+        tickDue_ = now + ReportEveryNs;
+        pa_context_rttime_restart(context_, tick_, pa_rtclock_now() + ReportEveryNs / 1000);
     }
-    Write(bytes);
-    const std::int64_t after = written_ - NsToFrames(now - anchorNs_);
-    furthest_ = std::max(furthest_, after);
-    drift_.Observe(now, before, after);
+    Publish();
 }
 
-void PulseTone::Stream::Write(std::size_t bytes) {
-    while (bytes >= FrameBytes) {
-        void *data = nullptr;
-        std::size_t size = bytes;
-        if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data) return;
-        size = std::min(size, bytes) / FrameBytes * FrameBytes;
-        renderer_.Render(written_, std::span(static_cast<float *>(data), size / FrameBytes));
-        if (pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-        written_ += std::int64_t(size / FrameBytes);
-        bytes -= size;
-    }
-}
-
-void PulseTone::Stream::PlaceRequested() {
-    std::vector<Requested> placing;
-    {
-        const std::lock_guard lock(mutex_);
-        placing.swap(requested_);
-    }
-    for (const Requested &r : placing) {
-        renderer_.Add(NsToFrames(r.at - anchorNs_) + offset_, NsToFrames(MonoNs{r.ms} * NsPerMs),
-                      r.hz);
-    }
-}
-
-void PulseTone::Stream::Release() {
-    live_.store(false);
+// After a send: the server and the card may rest.
+void PulseTone::Stream::CloseOutput() {
     if (stream_) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
+    }
+    ready_ = false;
+    asking_ = false;
+    clock_.Restart();
+    renderer_.Restart();
+    pending_.clear();
+    owedFrom_ = owedTo_ = 0;
+    leadPolicy_.Forget();
+    if (tick_) api_->time_restart(tick_, nullptr);
+}
+
+void PulseTone::Stream::Publish() {
+    if (!connected_.load())
+        lead_.store(ToneLead::Silent);
+    else
+        lead_.store(stream_ && clock_.Known() ? leadPolicy_.Open() : leadPolicy_.Waking());
+}
+
+void PulseTone::Stream::Release() {
+    connected_.store(false);
+    CloseOutput();
+    if (tick_) {
+        api_->time_free(tick_);
+        tick_ = nullptr;
     }
     if (context_) {
         pa_context_set_state_callback(context_, nullptr, nullptr);
@@ -273,6 +395,7 @@ void PulseTone::Stream::Release() {
         pa_context_unref(context_);
         context_ = nullptr;
     }
+    Publish();
 }
 
 // The server went away or never answered: try again a little later.
@@ -287,15 +410,10 @@ void PulseTone::Stream::Drop() {
 PulseTone::PulseTone() : stream_(std::make_unique<Stream>()) {}
 PulseTone::~PulseTone() = default;
 
-// The output's whole delay, about: the buffer, the room kept beyond what
-// the server reads ahead, and the rise of the tone.
-constexpr MonoNs OutputDelayNs = 55 * NsPerMs;
+void PulseTone::Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) { stream_->Play({at, ms, hz}); }
 
-void PulseTone::Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) {
-    if (ms == 0) return;
-    stream_->Note({at - OutputDelayNs, hz, ms});
-}
+MonoNs PulseTone::Lead() const { return stream_->Lead(); }
 
-MonoNs PulseTone::Lead() const { return OutputDelayNs + 5 * NsPerMs; }
+void PulseTone::Wake() { stream_->Wake(); }
 
 } // namespace platform::linux_backend

@@ -9,12 +9,13 @@
 
 namespace platform::linux_backend {
 
-// One continuous output stream, kept by a thread of its own: silence, with
-// every tone written at the frame that corresponds to the moment Beep was
-// called, a fixed lead later. Beep itself only notes the tone and waits its
-// duration on the monotonic clock, so the keying timing never depends on
-// the sound server; without one the tones are silent and the server is
-// looked for again in the background.
+// Tones placed at moments of the monotonic clock, each written whole into
+// the server's buffer at the frames the card will play at that moment, as
+// soon as it is handed over; between tones the server plays silence of its
+// own. The output opens for a send and closes once it has been silent for
+// a while, so an idle program keeps neither the server nor the card awake.
+// Without a sound server tones are dropped and the server is looked for
+// again in the background; nothing here ever waits for the server.
 class PulseTone final : public SoundOutput {
   public:
     PulseTone();
@@ -22,9 +23,21 @@ class PulseTone final : public SoundOutput {
     PulseTone(const PulseTone &) = delete;
     PulseTone &operator=(const PulseTone &) = delete;
 
+    // The tone's envelope passes half amplitude rising at monotonic moment
+    // `at` and falling at `at + ms` as the card plays it. Tones are handed
+    // over in time order, each at least Lead() before its `at`; one whose
+    // start can no longer be met starts a little late, whole.
     void Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) override;
+
+    // How long before its moment a tone must be handed over now: the
+    // output latency plus room for the server's stalls. It grows after a
+    // stall and stays grown for the send; while the output is closed it
+    // includes the time to open it, so the first tone of a send is exact.
+    // Thread-safe and cheap.
     MonoNs Lead() const override;
-    void Wake() override {}
+
+    // A send is starting: opens the output now; returns at once.
+    void Wake() override;
 
     struct Stream;
 

@@ -10,17 +10,31 @@ ToneRenderer::ToneRenderer(std::uint32_t rate, float amplitude)
     : rate_(rate), amplitude_(amplitude),
       ramp_(std::max<std::int64_t>(2, std::llround(RampSeconds * rate / 2) * 2)) {}
 
-void ToneRenderer::Add(std::int64_t start, std::int64_t length, std::uint32_t hz) {
-    if (length <= 0) return;
+ToneRenderer::Frames ToneRenderer::Add(std::int64_t start, std::int64_t length, std::uint32_t hz) {
+    if (length <= 0) return {};
     // The rise begins half a ramp before the half-amplitude point.
-    const std::int64_t earliest = rendered_ + ramp_ / 2;
-    if (start < earliest) start = earliest;
+    const std::int64_t half = ramp_ / 2;
+    start = std::max(start, floor_ + half);
     tones_.push_back({start, start + length, hz});
+    return {start - half, start + length + half};
+}
+
+void ToneRenderer::Forget(std::int64_t floor) {
+    floor_ = std::max(floor_, floor);
+    const std::int64_t half = ramp_ / 2;
+    std::erase_if(tones_, [&](const Keyed &t) { return t.end + half <= floor_; });
+}
+
+std::int64_t ToneRenderer::End() const {
+    std::int64_t end = floor_;
+    for (const Keyed &t : tones_)
+        end = std::max(end, t.end + ramp_ / 2);
+    return end;
 }
 
 void ToneRenderer::Restart() {
     tones_.clear();
-    rendered_ = 0;
+    floor_ = 0;
 }
 
 // Raised-cosine edges centred on the half-amplitude points; a tone shorter
@@ -43,7 +57,7 @@ float ToneRenderer::Sine(std::uint32_t hz, std::int64_t frame) const {
     return float(std::sin(2.0 * std::numbers::pi * double(step) / double(rate_)));
 }
 
-void ToneRenderer::Render(std::int64_t first, std::span<float> out) {
+void ToneRenderer::Render(std::int64_t first, std::span<float> out) const {
     std::fill(out.begin(), out.end(), 0.0f);
     const std::int64_t last = first + std::int64_t(out.size()); // one past
     const std::int64_t half = ramp_ / 2;
@@ -54,8 +68,6 @@ void ToneRenderer::Render(std::int64_t first, std::span<float> out) {
             out[std::size_t(f - first)] += amplitude_ * float(Envelope(tone, f)) * Sine(tone.hz, f);
         }
     }
-    rendered_ = last;
-    std::erase_if(tones_, [&](const Keyed &t) { return t.end + half <= last; });
 }
 
 } // namespace platform::linux_backend

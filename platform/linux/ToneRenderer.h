@@ -14,23 +14,36 @@ class ToneRenderer {
     // speed, long enough to keep the key clicks out of the neighbouring band.
     static constexpr double RampSeconds = 0.004;
 
+    // Frames first .. last - 1 of the output.
+    struct Frames {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+    };
+
     ToneRenderer(std::uint32_t rate, float amplitude);
 
     // A tone whose envelope passes half amplitude rising at frame `start`
-    // and falling at `start + length`. A tone placed where the output has
-    // already been rendered starts as soon as it still can, whole.
-    void Add(std::int64_t start, std::int64_t length, std::uint32_t hz);
+    // and falling at `start + length`. A tone whose rise would begin before
+    // the floor (see Forget) starts as soon as it still can, whole. Returns
+    // the frames it sounds in, its edges included (empty for no tone).
+    Frames Add(std::int64_t start, std::int64_t length, std::uint32_t hz);
 
-    // Writes frames first .. first + out.size() - 1 (silence between tones)
-    // and forgets the tones that have ended. Calls follow one another
-    // along the output.
-    void Render(std::int64_t first, std::span<float> out);
+    // Writes frames first .. first + out.size() - 1: every tone known that
+    // sounds there, added up, and silence between them. Any stretch may be
+    // rendered again, so a tone's edge can be rewritten with its neighbour's.
+    void Render(std::int64_t first, std::span<float> out) const;
+
+    // Frames before `floor` can no longer be written: tones that ended
+    // there are dropped, and no tone added later begins there.
+    void Forget(std::int64_t floor);
 
     // Forgets every tone and starts a new output at frame 0.
     void Restart();
 
     // Nothing sounding and nothing to come.
     bool Idle() const { return tones_.empty(); }
+    // The frame after the last edge of every tone known (the floor when none).
+    std::int64_t End() const;
     std::uint32_t Rate() const { return rate_; }
     std::int64_t RampFrames() const { return ramp_; }
 
@@ -46,7 +59,7 @@ class ToneRenderer {
     std::uint32_t rate_;
     float amplitude_;
     std::int64_t ramp_;
-    std::int64_t rendered_ = 0; // the first frame not yet written
+    std::int64_t floor_ = 0;
     std::vector<Keyed> tones_;
 };
 

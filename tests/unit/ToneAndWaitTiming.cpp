@@ -12,6 +12,7 @@
 
 #include "platform/linux/KeyingSchedule.h"
 #include "platform/linux/PulseTone.h"
+#include "platform/linux/ToneLead.h"
 
 namespace {
 using namespace platform::linux_backend;
@@ -126,6 +127,7 @@ TEST_P(ToneWithoutServer, BeepsLastTheirTimeAndNothingHangs) {
     const MonoNs start = MonotonicNow();
     std::uint32_t total = 0;
     for (std::uint32_t ms : {50u, 150u, 50u, 1200u, 50u}) {
+        EXPECT_EQ(tone->Lead(), ToneLead::Silent);
         const MonoNs call = MonotonicNow();
         schedule->Beep(800, ms);
         total += ms;

@@ -46,13 +46,23 @@ class ToneRendererCase : public ::testing::TestWithParam<Case> {};
 TEST_P(ToneRendererCase, HalfAmplitudeLengthIsTheAskedOneAndEdgesAreSmooth) {
     const Case c = GetParam();
     ToneRenderer r(Rate, Amplitude);
-    r.Add(c.first + c.start, std::int64_t(c.ms * FramesPerMs), c.hz);
+    const auto span = r.Add(c.first + c.start, std::int64_t(c.ms * FramesPerMs), c.hz);
     const auto x = Render(r, c.first, std::size_t(c.start + c.ms * FramesPerMs + Rate / 10));
     const auto heard = audio_tools::FindTones(x, Rate, c.hz, Amplitude);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_NEAR(heard[0].startMs, c.start / FramesPerMs, 0.01);
     EXPECT_NEAR(heard[0].LengthMs(), c.ms, 0.01);
     EXPECT_LE(LargestStep(x), SineStep(c.hz) * 1.001);
+    // The frames it sounds in are exactly those it was said to span.
+    const auto nonzero = [](float v) { return v != 0.0f; };
+    EXPECT_EQ(c.first + (std::find_if(x.begin(), x.end(), nonzero) - x.begin()), span.first + 1);
+    EXPECT_EQ(c.first + std::int64_t(x.size()) -
+                  (std::find_if(x.rbegin(), x.rend(), nonzero) - x.rbegin()),
+              span.last);
+    EXPECT_EQ(r.End(), span.last);
+    r.Forget(span.last - 1);
+    EXPECT_FALSE(r.Idle());
+    r.Forget(span.last);
     EXPECT_TRUE(r.Idle());
 }
 
@@ -127,10 +137,27 @@ TEST(ToneRenderer, TonesThatTouchMakeOneUnbrokenTone) {
     EXPECT_NEAR(peak, Amplitude, 0.01);
 }
 
-TEST(ToneRenderer, ToneAskedForAFrameAlreadyWrittenStartsLateButWhole) {
+// Each tone is written once it is known, at its own frames; a neighbour
+// that touches it later rewrites the edge they share, with both in it.
+TEST(ToneRenderer, RewritingASharedEdgeGivesWhatBothAtOnceWould) {
+    ToneRenderer both(Rate, Amplitude), oneByOne(Rate, Amplitude);
+    both.Add(1000, 2400, 800);
+    both.Add(3400, 2400, 800);
+    const auto expected = Render(both, 0, 8000);
+    std::vector<float> out(8000);
+    for (const auto &[start, hz] : {std::pair{1000, 800u}, {3400, 800u}}) {
+        const auto span = oneByOne.Add(start, 2400, hz);
+        const auto part = Render(oneByOne, span.first, std::size_t(span.last - span.first));
+        std::copy(part.begin(), part.end(), out.begin() + span.first);
+    }
+    EXPECT_EQ(out, expected);
+}
+
+TEST(ToneRenderer, ToneAskedForAFrameOutOfReachStartsLateButWhole) {
     ToneRenderer r(Rate, Amplitude);
-    Render(r, 0, 1000);
-    r.Add(900, 2400, 800); // its rise would have begun before frame 1000
+    r.Forget(1000);
+    const auto span = r.Add(900, 2400, 800); // its rise would have begun before frame 1000
+    EXPECT_EQ(span.first, 1000);
     const auto x = Render(r, 1000, 6000);
     EXPECT_LE(LargestStep(x), SineStep(800) * 1.001);
     EXPECT_EQ(x.front(), 0.0f);

@@ -1,0 +1,46 @@
+// How long before its moment a tone must reach the tone backend.
+#pragma once
+
+#include "platform/linux/MonotonicWait.h"
+
+namespace platform::linux_backend {
+
+// A tone must be in the sound server before the card takes its first frame:
+// the card takes frames its output latency ahead of playing them, the tone
+// travels through our audio thread and the server's, and the server may
+// stall on the way. The lead starts at the output latency plus room for
+// everyday stalls; a stall seen while sending grows it to cover that stall
+// for the rest of the send (a tone handed over earlier survives the next
+// one whole). While the output is closed it also covers the time the
+// output takes to open and learn its clock, so the first tone of a send is
+// exact too; a closed output forgets the stalls of the last send.
+class ToneLead {
+  public:
+    // No sound output at all: only the hand-over itself.
+    static constexpr MonoNs Silent = 5 * NsPerMs;
+    // Everyday stalls of a busy machine: a real-time thread here still
+    // wakes 5 to 11 ms late now and then, and the server's threads too.
+    static constexpr MonoNs Room = 25 * NsPerMs;
+    static constexpr MonoNs Least = 60 * NsPerMs;
+    static constexpr MonoNs Most = 500 * NsPerMs;
+    static constexpr MonoNs FirstOpening = 50 * NsPerMs;
+
+    // The output is open: the card takes frames `latency` before it plays them.
+    void Opened(MonoNs latency);
+    // The server (or the audio thread) did not answer for `ns`.
+    void Stalled(MonoNs ns);
+    // Opening the output and learning its clock took `ns`.
+    void OpeningTook(MonoNs ns);
+    // The output closes after a send: its stalls are forgotten.
+    void Forget() { grown_ = base_; }
+
+    MonoNs Open() const { return grown_; }
+    MonoNs Waking() const { return grown_ + opening_; }
+
+  private:
+    MonoNs base_ = Least;
+    MonoNs grown_ = Least;
+    MonoNs opening_ = FirstOpening;
+};
+
+} // namespace platform::linux_backend

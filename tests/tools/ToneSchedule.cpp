@@ -1,0 +1,46 @@
+#include "tests/tools/ToneSchedule.h"
+
+#include "platform/testing/VirtualPlatform.h"
+#include "ui/TForm1.h"
+
+namespace audio_tools {
+
+using platform::linux_backend::MonoNs;
+using platform::linux_backend::MonotonicNow;
+using platform::linux_backend::NsPerMs;
+using platform::linux_backend::WaitUntil;
+
+std::vector<Timed> NominalTones(const QByteArray &cp1251) {
+    platform::testing::VirtualPlatform system;
+    TForm1 form(system.platform());
+    form.TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
+    for (char byte : cp1251) {
+        form.CurChar = std::uint8_t(byte);
+        form.SendChar();
+    }
+    std::vector<Timed> tones;
+    for (const auto &e : system.timeline()) {
+        if (e.kind != platform::testing::Ev::ToneOn || e.b == 0) continue;
+        tones.push_back({e.t, std::uint32_t(e.b), std::uint32_t(e.a)});
+    }
+    for (std::size_t k = tones.size(); k-- > 0;)
+        tones[k].startMs -= tones.front().startMs;
+    return tones;
+}
+
+std::vector<Call> PlayAt(platform::linux_backend::PulseTone &output,
+                         const std::vector<Timed> &tones) {
+    std::vector<Call> played;
+    output.Wake();
+    const MonoNs first = MonotonicNow() + output.Lead();
+    for (const Timed &t : tones) {
+        const MonoNs at = first + t.startMs * NsPerMs;
+        WaitUntil(at - output.Lead());
+        output.Play(at, t.ms, t.hz);
+        played.push_back({Call::Beep, at, at + MonoNs{t.ms} * NsPerMs, t.hz, t.ms});
+    }
+    if (!tones.empty()) WaitUntil(played.back().returnedNs);
+    return played;
+}
+
+} // namespace audio_tools

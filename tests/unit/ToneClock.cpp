@@ -1,0 +1,100 @@
+// Following the card's clock from the server's reports: late reports never
+// move the tones, the mapping moves only when it has strayed, and a card
+// that runs fast or slow is followed in small steps.
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/SinkClock.h"
+
+namespace {
+using namespace platform::linux_backend;
+
+constexpr std::uint32_t Rate = 48000;
+constexpr MonoNs ReportNs = 20 * NsPerMs;
+constexpr MonoNs Start = 123'456'789'012; // an uptime of a day and a half
+constexpr std::int64_t Started = 8000;    // the frame heard at Start
+
+// The frame a card `ppm` fast plays at `t`.
+double TrueFrame(MonoNs t, double ppm) {
+    return Started + double(t - Start) * 1e-9 * Rate * (1 + ppm * 1e-6);
+}
+
+// Reports every 20 ms; every fifth one was taken up to 6 ms before its stamp.
+struct Following {
+    std::vector<std::int64_t> moves; // how far the mapping moved, after the first
+    double worstFrames = 0;          // worst error of the mapping in use, once settled
+};
+Following Simulate(double ppm, MonoNs length) {
+    SinkClock clock(Rate);
+    Following out;
+    std::optional<std::int64_t> last;
+    for (MonoNs t = Start; t < Start + length; t += ReportNs) {
+        const auto k = (t - Start) / ReportNs;
+        const MonoNs stale = k % 5 == 2 ? (k * 1'300'000) % (6 * NsPerMs) : 0;
+        clock.Report(t, std::llround(TrueFrame(t - stale, ppm)));
+        if (clock.Settle()) {
+            if (last) out.moves.push_back(clock.FrameAt(Start) - *last);
+            last = clock.FrameAt(Start);
+        }
+        if (t > Start + 2 * SinkClock::KeptNs)
+            out.worstFrames =
+                std::max(out.worstFrames, std::abs(double(clock.FrameAt(t)) - TrueFrame(t, ppm)));
+    }
+    return out;
+}
+
+TEST(SinkClock, NoMappingBeforeAFewReports) {
+    SinkClock clock(Rate);
+    for (std::size_t k = 0; k + 1 < SinkClock::FirstReports; ++k) {
+        clock.Report(Start + MonoNs(k) * ReportNs, Started + std::int64_t(k) * 960);
+        EXPECT_FALSE(clock.Settle());
+        EXPECT_FALSE(clock.Known());
+    }
+    clock.Report(Start + 2 * ReportNs, Started + 2 * 960);
+    EXPECT_TRUE(clock.Settle());
+    EXPECT_EQ(clock.FrameAt(Start), Started);
+    EXPECT_EQ(clock.FrameAt(Start + 1000 * NsPerMs), Started + Rate);
+    // To within half a frame: the moment need not fall on one.
+    EXPECT_NEAR(double(clock.MomentOf(Started + Rate / 2)), double(Start + 500 * NsPerMs),
+                0.5e9 / Rate);
+}
+
+TEST(SinkClock, LateReportsMoveNothing) {
+    const Following run = Simulate(0, 60'000 * NsPerMs);
+    EXPECT_TRUE(run.moves.empty());
+    EXPECT_LE(run.worstFrames, 0.5);
+}
+
+TEST(SinkClock, ACardOffTheMonotonicClockIsFollowedInSmallSteps) {
+    for (double ppm : {80.0, -80.0, 300.0}) {
+        const Following run = Simulate(ppm, 60'000 * NsPerMs);
+        EXPECT_GT(run.moves.size(), 5u) << ppm;
+        for (std::size_t i = 1; i < run.moves.size(); ++i)
+            EXPECT_LE(std::abs(run.moves[i]), SinkClock::Tolerance + 1) << ppm;
+        // Never further off than the tolerance and a second's drift.
+        EXPECT_LE(run.worstFrames, SinkClock::Tolerance + std::abs(ppm) * 1e-6 * Rate + 1) << ppm;
+    }
+}
+
+TEST(SinkClock, AReportFromFarBehindIsIgnoredAndRestartForgets) {
+    SinkClock clock(Rate);
+    for (int k = 0; k < 10; ++k)
+        clock.Report(Start + k * ReportNs, Started + k * 960);
+    ASSERT_TRUE(clock.Settle());
+    // The server was stopped for 80 ms and its card is catching up.
+    clock.Report(Start + 10 * ReportNs, Started + 10 * 960 - 3840);
+    EXPECT_FALSE(clock.Settle());
+    EXPECT_EQ(clock.FrameAt(Start), Started);
+    clock.Restart();
+    EXPECT_FALSE(clock.Known());
+    for (int k = 0; k < 3; ++k)
+        clock.Report(Start + k * ReportNs, 100 + k * 960);
+    ASSERT_TRUE(clock.Settle());
+    EXPECT_EQ(clock.FrameAt(Start), 100);
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+// How far ahead tones must be handed over: from the output latency, grown
+// by stalls for the rest of a send, with the opening time while closed.
+#include <gtest/gtest.h>
+
+#include "platform/linux/ToneLead.h"
+
+namespace {
+using namespace platform::linux_backend;
+
+constexpr MonoNs Ms = NsPerMs;
+
+TEST(ToneLead, StartsAtTheLatencyWithRoomAndNeverBelowTheLeast) {
+    ToneLead lead;
+    lead.Opened(10 * Ms);
+    EXPECT_EQ(lead.Open(), ToneLead::Least);
+    lead.Opened(70 * Ms);
+    EXPECT_EQ(lead.Open(), 70 * Ms + ToneLead::Room);
+    EXPECT_EQ(lead.Waking(), lead.Open() + ToneLead::FirstOpening);
+}
+
+TEST(ToneLead, AStallGrowsItForTheSendAndASmallerOneChangesNothing) {
+    ToneLead lead;
+    lead.Opened(20 * Ms);
+    const MonoNs base = lead.Open();
+    lead.Stalled(80 * Ms);
+    EXPECT_EQ(lead.Open(), base + 80 * Ms);
+    lead.Stalled(30 * Ms);
+    EXPECT_EQ(lead.Open(), base + 80 * Ms);
+    lead.Opened(20 * Ms); // a later report of the same latency
+    EXPECT_EQ(lead.Open(), base + 80 * Ms);
+    lead.Stalled(10'000 * Ms); // a server gone for seconds
+    EXPECT_EQ(lead.Open(), ToneLead::Most);
+    lead.Forget();
+    EXPECT_EQ(lead.Open(), base);
+}
+
+TEST(ToneLead, WhileClosedItCoversTwiceTheLastOpening) {
+    ToneLead lead;
+    lead.Opened(20 * Ms);
+    lead.OpeningTook(15 * Ms);
+    EXPECT_EQ(lead.Waking(), lead.Open() + 30 * Ms);
+    lead.OpeningTook(1 * Ms); // never less than a busy thread's late wake-up
+    EXPECT_EQ(lead.Waking(), lead.Open() + 10 * Ms);
+    lead.OpeningTook(5000 * Ms);
+    EXPECT_EQ(lead.Waking(), ToneLead::Most);
+}
+
+} // namespace
