@@ -49,7 +49,7 @@ start_keying_session() {
   "${rt[@]}" "$build/tests/sink_record" "$session_work/sound.raw" &
   recorder_pid=$!
 
-  coproc PTY { "$build/tests/pty_hold"; }
+  coproc PTY { exec "$build/tests/pty_hold"; }
   pty_pid=$PTY_PID
   local device
   read -r device <&"${PTY[0]}"
