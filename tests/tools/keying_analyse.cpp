@@ -181,19 +181,16 @@ int main(int argc, char *argv[]) {
         const auto longer = audio_tools::JoinToPlan(sound.elements, plan);
         holes.insert(holes.end(), longer.begin(), longer.end());
         sound.paired = sound.elements.size() == plan.elements.size();
-        if (!sound.paired) {
-            unpaired(sound);
-            // Still telling: how many tones are neither a dot nor a dash.
-            int astray = 0;
-            for (const Heard &t : sound.elements)
-                if (std::abs(t.LengthMs() - plan.timing.dot) > 1 &&
-                    std::abs(t.LengthMs() - plan.timing.dash) > 1)
-                    ++astray;
-            Row("tones missing / neither a dot nor a dash (1 ms)",
-                Ms("%.0f / %.0f", double(plan.elements.size()) - double(sound.elements.size()),
-                   astray),
-                "none");
-        }
+        if (!sound.paired) unpaired(sound);
+        // Telling even where the sound cannot be set against the plan.
+        int astray = 0;
+        for (const Heard &t : sound.elements)
+            if (std::abs(t.LengthMs() - plan.timing.dot) > 1 &&
+                std::abs(t.LengthMs() - plan.timing.dash) > 1)
+                ++astray;
+        Row("tones missing / neither a dot nor a dash (1 ms)",
+            Ms("%.0f / %.0f", double(plan.elements.size()) - double(sound.elements.size()), astray),
+            "none");
         if (sound.paired) {
             std::vector<double> length, gap;
             Errors(sound.elements, plan, length, gap);
