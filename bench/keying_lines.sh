@@ -8,6 +8,7 @@
 # against the asked lengths and the CPU taken by the program, the sound
 # server and the X server, every figure beside its goal.
 #   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
+# With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 export MK_SOURCE_DIR=$here
@@ -24,7 +25,8 @@ stop_stalls() {
     stall_pid=
   fi
 }
-trap 'stop_stalls; stop_keying_session; rm -rf "$work"' EXIT
+keep() { if [[ -n ${MK_BENCH_KEEP:-} ]]; then mkdir -p "$MK_BENCH_KEEP" && cp -r "$work"/. "$MK_BENCH_KEEP"; fi; }
+trap 'stop_stalls; stop_keying_session; keep; rm -rf "$work"' EXIT
 
 text="СЪЕШЬ ЖЕ ЕЩЁ ЭТИХ МЯГКИХ ФРАНЦУЗСКИХ БУЛОК, ДА ВЫПЕЙ ЧАЮ"
 "$MK_BUILD_DIR/tests/keying_plan" "$text" >"$work/plan"
@@ -58,7 +60,7 @@ inject_stalls() {
 }
 
 percent() { awk -v t="$1" -v hz="$hz" -v s="$2" 'BEGIN { printf "%.2f %%", 100 * t / hz / s }'; }
-row() { printf '  %-46s %-22s goal %s\n' "$1" "$2" "$3"; }
+row() { printf '  %-50s %-22s goal %s\n' "$1" "$2" "$3"; }
 
 one_run() {
   local kind=$1 dir=$2

@@ -1,5 +1,6 @@
 #include "tests/tools/KeyedElements.h"
 
+#include <cmath>
 #include <istream>
 
 namespace audio_tools {
@@ -58,16 +59,45 @@ bool EndsDown(const std::vector<LineChange> &log) {
     return log.empty() || (!log.back().dtr && !log.back().rts);
 }
 
-int JoinHoles(std::vector<Heard> &tones, double holeMs) {
-    int joined = 0;
+std::vector<double> JoinHoles(std::vector<Heard> &tones, double holeMs) {
+    std::vector<double> joined;
     std::vector<Heard> whole;
     for (const Heard &t : tones) {
         if (!whole.empty() && t.startMs - whole.back().endMs < holeMs) {
+            joined.push_back(t.startMs - whole.back().endMs);
             whole.back().endMs = t.endMs;
-            ++joined;
         } else {
             whole.push_back(t);
         }
+    }
+    tones = std::move(whole);
+    return joined;
+}
+
+std::vector<double> JoinToPlan(std::vector<Heard> &tones, const Plan &plan) {
+    const std::size_t n = plan.elements.size(), m = tones.size();
+    if (n == 0 || m <= n) return {};
+    // cost[i][j]: the least error of the first i elements made of the first
+    // j tones; from[i][j]: where element i's run of tones starts.
+    constexpr double None = 1e300;
+    std::vector<std::vector<double>> cost(n + 1, std::vector<double>(m + 1, None));
+    std::vector<std::vector<std::size_t>> from(n + 1, std::vector<std::size_t>(m + 1, 0));
+    cost[0][0] = 0;
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = i; j <= m - (n - i); ++j)
+            for (std::size_t s = i - 1; s < j; ++s) {
+                if (cost[i - 1][s] >= None) continue;
+                const double span = tones[j - 1].endMs - tones[s].startMs;
+                const double c = cost[i - 1][s] + std::abs(span - plan.elements[i - 1].toneMs);
+                if (c < cost[i][j]) cost[i][j] = c, from[i][j] = s;
+            }
+    std::vector<Heard> whole(n);
+    std::vector<double> joined;
+    for (std::size_t i = n, j = m; i > 0; j = from[i][j], --i) {
+        const std::size_t s = from[i][j];
+        whole[i - 1] = {tones[s].startMs, tones[j - 1].endMs};
+        for (std::size_t k = s + 1; k < j; ++k)
+            joined.push_back(tones[k].startMs - tones[k - 1].endMs);
     }
     tones = std::move(whole);
     return joined;

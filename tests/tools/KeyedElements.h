@@ -47,8 +47,15 @@ std::vector<Heard> KeyDowns(const std::vector<LineChange> &log, Line line);
 bool EndsDown(const std::vector<LineChange> &log);
 
 // Joins tones separated by less than `holeMs` of silence, which no sender
-// asks for: such silence is a hole in a tone. Returns how many were joined.
-int JoinHoles(std::vector<Heard> &tones, double holeMs);
+// asks for: such silence is a hole in a tone. Returns each silence joined,
+// in milliseconds.
+std::vector<double> JoinHoles(std::vector<Heard> &tones, double holeMs);
+
+// Joins runs of tones into one tone per element of the plan where more
+// tones were heard than asked (holes too long to tell from a gap by
+// length), choosing the runs whose spans come closest to the lengths
+// asked. Returns each silence joined, in milliseconds.
+std::vector<double> JoinToPlan(std::vector<Heard> &tones, const Plan &plan);
 
 // The codes as text: "." or "-" per element by its length, a blank between
 // characters and " / " between words, each told by its gap against the

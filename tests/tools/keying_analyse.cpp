@@ -65,7 +65,7 @@ double NominalMs(const Plan &plan) {
 }
 
 void Row(const char *what, const std::string &value, const char *goal) {
-    std::printf("  %-46s %-22s goal %s\n", what, value.c_str(), goal);
+    std::printf("  %-50s %-22s goal %s\n", what, value.c_str(), goal);
 }
 std::string Ms(const char *format, double a, double b = 0) {
     char text[64];
@@ -77,6 +77,9 @@ struct Decoded {
     const char *name;
     std::vector<Heard> elements;
     bool matches = false;
+    // One element for each asked: the timing can be set against the plan
+    // even where a stray length reads as the other element or silence.
+    bool paired = false;
 };
 } // namespace
 
@@ -109,7 +112,7 @@ int main(int argc, char *argv[]) {
     };
     // Silence this short is no gap a sender asks for but a hole in a tone.
     const double holeMs = plan.timing.element / 2;
-    int holes = 0;
+    std::vector<double> holes;
     double firstFrameMs = 0;
     if (files.size() == 3) {
         const auto samples = audio_tools::ReadRawFloat(files[2]);
@@ -124,7 +127,8 @@ int main(int argc, char *argv[]) {
     bool ok = true;
     for (Decoded &d : decoded) {
         const std::string codes = audio_tools::Codes(d.elements, plan.timing);
-        d.matches = codes == asked && d.elements.size() == plan.elements.size();
+        d.paired = d.elements.size() == plan.elements.size();
+        d.matches = d.paired && codes == asked;
         ok = ok && d.matches;
         std::printf("%s %s: %s\n", d.matches ? "ok" : "FAIL", d.name, codes.c_str());
     }
@@ -135,9 +139,16 @@ int main(int argc, char *argv[]) {
     if (!figures) return ok ? 0 : 1;
 
     std::printf("figures (mean is signed; p99 and max are of the size):\n");
+    const auto unpaired = [&](const Decoded &d) {
+        std::printf("  %s: %zu elements for %zu asked, not set against them\n", d.name,
+                    d.elements.size(), plan.elements.size());
+    };
     for (std::size_t i = 0; i < 2; ++i) {
         const Decoded &d = decoded[i];
-        if (!d.matches) continue;
+        if (!d.paired) {
+            unpaired(d);
+            continue;
+        }
         std::vector<double> length, gap;
         Errors(d.elements, plan, length, gap);
         const Stats l = Of(length), g = Of(gap);
@@ -147,7 +158,7 @@ int main(int argc, char *argv[]) {
             Ms("%+.3f / %.3f ms", g.mean, g.p99), "p99 <= 0.3 ms");
     }
     const Decoded &dtr = decoded[0], &rts = decoded[1];
-    if (dtr.matches && rts.matches) {
+    if (dtr.paired && rts.paired) {
         std::vector<double> skew;
         for (std::size_t k = 0; k < dtr.elements.size(); ++k) {
             skew.push_back(rts.elements[k].startMs - dtr.elements[k].startMs);
@@ -157,15 +168,30 @@ int main(int argc, char *argv[]) {
         Row("RTS behind DTR at each edge, p99 / max", Ms("%.3f / %.3f ms", s.p99, s.max),
             "p99 <= 0.2 ms");
     }
-    if (dtr.matches && !dtr.elements.empty()) {
+    if (dtr.paired && !dtr.elements.empty()) {
         const double on = dtr.elements.back().endMs - dtr.elements.front().startMs;
         const double nominal = NominalMs(plan);
         Row("whole text on DTR against nominal", Ms("%+.3f %%", 100 * (on - nominal) / nominal),
             "within 0.05 %");
     }
     if (decoded.size() == 3) {
-        const Decoded &sound = decoded[2];
-        if (sound.matches) {
+        // Every tone is set against its element: a hole longer than a gap
+        // is joined here too (the codes above are those heard).
+        Decoded sound = decoded[2];
+        const auto longer = audio_tools::JoinToPlan(sound.elements, plan);
+        holes.insert(holes.end(), longer.begin(), longer.end());
+        sound.paired = sound.elements.size() == plan.elements.size();
+        if (!sound.paired) unpaired(sound);
+        // Telling even where the sound cannot be set against the plan.
+        int astray = 0;
+        for (const Heard &t : sound.elements)
+            if (std::abs(t.LengthMs() - plan.timing.dot) > 1 &&
+                std::abs(t.LengthMs() - plan.timing.dash) > 1)
+                ++astray;
+        Row("tones missing / neither a dot nor a dash (1 ms)",
+            Ms("%.0f / %.0f", double(plan.elements.size()) - double(sound.elements.size()), astray),
+            "none");
+        if (sound.paired) {
             std::vector<double> length, gap;
             Errors(sound.elements, plan, length, gap);
             const Stats l = Of(length), g = Of(gap);
@@ -174,7 +200,7 @@ int main(int argc, char *argv[]) {
             Row("tone lengths minus asked, mean / p99", Ms("%+.3f / %.3f ms", l.mean, l.p99),
                 "p99 <= 0.05 ms");
         }
-        if (sound.matches && dtr.matches) {
+        if (sound.paired && dtr.paired) {
             std::vector<double> offset;
             for (std::size_t k = 0; k < dtr.elements.size(); ++k)
                 offset.push_back(sound.elements[k].startMs + firstFrameMs -
@@ -187,7 +213,9 @@ int main(int argc, char *argv[]) {
             Row("sound onset drift (offset - median), p99", Ms("%.3f ms", Of(drift).p99),
                 "p99 <= 0.5 ms");
         }
-        Row("tones split by a hole", Ms("%.0f", holes), "none");
+        const double longest = holes.empty() ? 0 : *std::max_element(holes.begin(), holes.end());
+        Row("tones split by a hole, longest hole",
+            Ms("%.0f, %.1f ms", double(holes.size()), longest), "none");
     }
     return ok ? 0 : 1;
 }

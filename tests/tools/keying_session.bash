@@ -49,7 +49,7 @@ start_keying_session() {
   "${rt[@]}" "$build/tests/sink_record" "$session_work/sound.raw" &
   recorder_pid=$!
 
-  coproc PTY { "$build/tests/pty_hold"; }
+  coproc PTY { exec "$build/tests/pty_hold"; }
   pty_pid=$PTY_PID
   local device
   read -r device <&"${PTY[0]}"
@@ -71,12 +71,13 @@ click_client() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1
 
 visible_windows() { xdotool search --onlyvisible --pid "$keyer" 2>/dev/null | wc -l; }
 
-# Waits up to SECONDS until the program shows N windows.
+# Waits up to SECONDS until the program shows N windows, looking every
+# tenth of a second (or every PERIOD tenths).
 wait_for_windows() {
-  local n=$1 seconds=$2 i
-  for i in $(seq $((seconds * 10))); do
+  local n=$1 seconds=$2 period=${3:-1} i
+  for i in $(seq $((seconds * 10 / period))); do
     [[ $(visible_windows) -eq $n ]] && return 0
-    sleep 0.1
+    sleep "$((period / 10)).$((period % 10))"
   done
   return 1
 }
@@ -101,7 +102,9 @@ type_text() {
 # "Передать" at (384, 360), 75 x 25.
 press_send() { click_client 421 372; }
 
-wait_for_send_end() { wait_for_windows 2 "$1"; }
+# Looks twice a second: each look is work for the X server while it paints
+# the keying.
+wait_for_send_end() { wait_for_windows 2 "$1" 5; }
 
 close_box() {
   local w

@@ -70,10 +70,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JoinHoles, JoinsOnlySilenceNoSenderAsksFor) {
     // A dash with 15 ms of zeros in its middle, then a dot after an element gap.
     std::vector<Heard> tones = {{0, 60}, {75, 150}, {200, 250}};
-    EXPECT_EQ(audio_tools::JoinHoles(tones, Start.element / 2), 1);
+    const auto holes = audio_tools::JoinHoles(tones, Start.element / 2);
+    ASSERT_EQ(holes.size(), 1u);
+    EXPECT_DOUBLE_EQ(holes[0], 15);
     EXPECT_EQ(Codes(tones, Start), "-.");
     ASSERT_EQ(tones.size(), 2u);
     EXPECT_DOUBLE_EQ(tones[0].endMs, 150);
+}
+
+TEST(JoinToPlan, JoinsHolesLongerThanAGap) {
+    // Dash, dot, dot asked; the dash has an 80 ms hole, longer than the gaps.
+    const audio_tools::Plan plan{Start, {{150, 50}, {50, 50}, {50, 50}}};
+    std::vector<Heard> tones = {{0, 40}, {120, 150}, {200, 250}, {300, 350}};
+    const auto holes = audio_tools::JoinToPlan(tones, plan);
+    ASSERT_EQ(holes.size(), 1u);
+    EXPECT_DOUBLE_EQ(holes[0], 80);
+    ASSERT_EQ(tones.size(), 3u);
+    EXPECT_DOUBLE_EQ(tones[0].endMs, 150);
+    EXPECT_EQ(Codes(tones, Start), "-..");
 }
 
 TEST(Plan, ReadsBackWhatItWrote) {
