@@ -196,7 +196,7 @@ void LineSwitcher::DoDue(MonoNs now) {
             if (a.raise) {
                 raise |= a.lines;
                 drop &= ~a.lines;
-                if (a.until > 0) deadlines_.push_back({a.until, fd, a.lines});
+                if (a.until > 0) Watch(a.until, fd, a.lines);
             } else {
                 drop |= a.lines;
                 raise &= ~a.lines;
@@ -211,6 +211,17 @@ void LineSwitcher::DoDue(MonoNs now) {
     for (const Deadline &d : deadlines_)
         if (d.at <= now && d.lines) Apply(d.fd, 0, d.lines);
     std::erase_if(deadlines_, [now](const Deadline &d) { return d.at <= now || !d.lines; });
+}
+
+void LineSwitcher::Watch(MonoNs until, int fd, int lines) {
+    // Lines keyed for one tone come down as one change.
+    for (Deadline &d : deadlines_) {
+        if (d.at == until && d.fd == fd) {
+            d.lines |= lines;
+            return;
+        }
+    }
+    deadlines_.push_back({until, fd, lines});
 }
 
 void LineSwitcher::Apply(int fd, int raise, int drop) {

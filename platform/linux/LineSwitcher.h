@@ -55,6 +55,7 @@ class LineSwitcher {
     void Run();
     MonoNs NextMoment() const;
     void DoDue(MonoNs now);
+    void Watch(MonoNs until, int fd, int lines);
     void Apply(int fd, int raise, int drop);
 
     std::mutex mutex_;
