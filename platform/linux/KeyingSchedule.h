@@ -29,8 +29,9 @@ class SoundOutput {
 class KeyingSchedule final : public Tone, public Wait {
   public:
     // The room left to the window's thread: a repaint on a busy X server,
-    // a pump that handles a paste, the machine stalling for a moment.
-    static constexpr MonoNs StallRoom = 50 * NsPerMs;
+    // a pump that handles a paste, a machine so busy that an ordinary
+    // thread waits tens of milliseconds for a core.
+    static constexpr MonoNs StallRoom = 100 * NsPerMs;
 
     explicit KeyingSchedule(SoundOutput &sound);
     // The lines alone, with no sound output.
