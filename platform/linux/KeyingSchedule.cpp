@@ -45,9 +45,17 @@ MonoNs KeyingSchedule::Start() {
     if (Keeping(now)) return due_;
     // Too late for the element to keep its place: an idle window, a box, a
     // long handler. The schedule starts afresh from now, behind whatever
-    // is still to be heard.
+    // is still to be heard. A window that fell behind while keying will
+    // likely do so again (a stalling X server, a busy machine): the room
+    // grows to cover that for the rest of the send, as the sound's lead
+    // does for the sound server.
+    const MonoNs late = now - due_;
+    if (late > IdleAfter)
+        room_ = StallRoom;
+    else
+        room_ = std::min(MostRoom, std::max(room_, late + StallRoom / 2));
     sound_.Wake();
-    const MonoNs lead = sound_.Lead() + StallRoom;
+    const MonoNs lead = sound_.Lead() + room_;
     due_ = std::max(now, due_ + lead_ - lead);
     lead_ = lead;
     return due_;
@@ -76,7 +84,7 @@ void KeyingSchedule::Sleep(std::uint32_t ms) {
     // Between elements the lead may grow to what the sound needs now: one
     // pause gets longer instead of a tone breaking up.
     if (!KeyIsDown()) {
-        const MonoNs lead = sound_.Lead() + StallRoom;
+        const MonoNs lead = sound_.Lead() + room_;
         if (lead > lead_) lead_ = lead;
     }
     Advance(start + MonoNs{ms} * NsPerMs);

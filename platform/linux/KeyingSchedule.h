@@ -33,6 +33,11 @@ class KeyingSchedule final : public Tone, public Wait {
     // thread waits tens of milliseconds for a core.
     static constexpr MonoNs StallRoom = 100 * NsPerMs;
 
+    // The room grows after a stall while keying, up to this; a call later
+    // than this finds the send over or waiting for the operator.
+    static constexpr MonoNs MostRoom = 500 * NsPerMs;
+    static constexpr MonoNs IdleAfter = MostRoom;
+
     explicit KeyingSchedule(SoundOutput &sound);
     // The lines alone, with no sound output.
     KeyingSchedule();
@@ -66,6 +71,7 @@ class KeyingSchedule final : public Tone, public Wait {
     LineSwitcher lines_;
     MonoNs due_ = 0;  // where the next element starts
     MonoNs lead_ = 0; // from the schedule to the air; fixed while a key is down
+    MonoNs room_ = StallRoom;
     bool keyNext_ = false;
     int raised_ = 0;
 };

@@ -70,6 +70,28 @@ TEST(KeyingSchedule, ACallTooLateForItsPlaceStartsAfresh) {
     EXPECT_GT(sound.placed[1].at - sound.placed[0].at, 10 * NsPerMs + KeyingSchedule::StallRoom);
 }
 
+TEST(KeyingSchedule, AStallWhileKeyingIsCoveredFromThenOnAndForgottenWhenIdle) {
+    NotedSound sound;
+    KeyingSchedule schedule(sound);
+    const MonoNs stall = KeyingSchedule::StallRoom + 30 * NsPerMs;
+    schedule.Beep(800, 10);
+    BusyFor(stall);
+    schedule.Beep(800, 10); // the first such stall costs a longer pause
+    BusyFor(stall);
+    schedule.Beep(800, 10); // the next one costs nothing
+    ASSERT_EQ(sound.placed.size(), 3u);
+    EXPECT_GT(sound.placed[1].at - sound.placed[0].at, 10 * NsPerMs + KeyingSchedule::StallRoom);
+    EXPECT_EQ(sound.placed[2].at - sound.placed[1].at, 10 * NsPerMs);
+    // After a pause longer than any stall while keying, the room is the
+    // first one again.
+    BusyFor(KeyingSchedule::IdleAfter + 10 * NsPerMs);
+    schedule.Beep(800, 10);
+    BusyFor(stall);
+    schedule.Beep(800, 10);
+    ASSERT_EQ(sound.placed.size(), 5u);
+    EXPECT_GT(sound.placed[4].at - sound.placed[3].at, 10 * NsPerMs + KeyingSchedule::StallRoom);
+}
+
 TEST(KeyingSchedule, TheLeadGrowsBetweenElementsOnlyAndThenHolds) {
     NotedSound sound;
     KeyingSchedule schedule(sound);
