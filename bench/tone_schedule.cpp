@@ -81,9 +81,11 @@ double Median(std::vector<double> v) {
 void StallServer(pid_t server, MonoNs from, MonoNs length) {
     for (int k = 0; k < Stalls; ++k) {
         WaitUntil(from + length * (2 * k + 1) / (2 * Stalls) + (k * 37 % 11) * NsPerMs);
+        const MonoNs stopped = MonotonicNow();
         kill(server, SIGSTOP);
-        WaitUntil(MonotonicNow() + StallNs);
+        WaitUntil(stopped + StallNs);
         kill(server, SIGCONT);
+        std::printf("  server stopped at %.3f s\n", double(stopped - from) / 1e9);
     }
 }
 
@@ -134,8 +136,12 @@ void Run(const char *title, PulseTone &output, const std::vector<audio_tools::Ti
     for (double &x : drift)
         x -= middle;
     int split = 0;
-    for (double e : c.toneError)
-        split += std::abs(e) > 1.0;
+    for (std::size_t k = 0; k < c.toneError.size(); ++k) {
+        if (std::abs(c.toneError[k]) <= 1.0) continue;
+        ++split;
+        std::printf("  hole in tone %zu at %.3f s: %.3f ms off its length\n", k,
+                    double(played[k].atNs - played.front().atNs) / 1e9, c.toneError[k]);
+    }
     const auto line = [](const char *what, const std::vector<double> &v, const char *goal) {
         const Spread s = Abs(v);
         std::printf("  %-30s mean %7.3f ms  p99 %7.3f ms   (goal p99 %s)\n", what, s.mean, s.p99,
