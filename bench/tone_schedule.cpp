@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -106,11 +108,12 @@ void Run(const char *title, PulseTone &output, const std::vector<audio_tools::Ti
     if (stall) stopper = std::thread(StallServer, server, MonotonicNow(), length);
     std::vector<audio_tools::Call> played;
     MonoNs leadAtStart = 0;
+    int late = 0;
     const double self = CoreShare(getpid(), [&] {
         const double serverShare = CoreShare(server, [&] {
             output.Wake();
             leadAtStart = output.Lead();
-            played = audio_tools::PlayAt(output, tones);
+            played = audio_tools::PlayAt(output, tones, &late);
         });
         std::printf("%s\n  server CPU while playing      %6.2f %% of a core   (goal < 3 %%)\n",
                     title, serverShare);
@@ -118,8 +121,9 @@ void Run(const char *title, PulseTone &output, const std::vector<audio_tools::Ti
     const MonoNs leadAtEnd = output.Lead();
     if (stopper.joinable()) stopper.join();
     std::printf("  this program while playing     %6.2f %% of a core\n", self);
-    std::printf("  lead at the start %.1f ms, at the end %.1f ms\n", double(leadAtStart) / 1e6,
-                double(leadAtEnd) / 1e6);
+    std::printf("  lead at the start %.1f ms, at the end %.1f ms; %d tones handed over late "
+                "by this player\n",
+                double(leadAtStart) / 1e6, double(leadAtEnd) / 1e6, late);
     if (recorded == Recorded::No) return;
     WaitUntil(MonotonicNow() + 300 * NsPerMs);
     recorder.Stop();
@@ -164,6 +168,11 @@ int main(int argc, char *argv[]) {
     }
     const pid_t server = std::atoi(argv[1]);
     QApplication app(argc, argv);
+    // The player stands for the keying schedule's thread, which runs ahead
+    // of ordinary work where the system allows it.
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 2;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     const auto tones = audio_tools::NominalTones(
         cp1251::Encode(QStringLiteral("СЪЕШЬ ЖЕ ЕЩЁ ЭТИХ МЯГКИХ ФРАНЦУЗСКИХ БУЛОК, ДА ВЫПЕЙ ЧАЮ")));
     std::printf("Tone schedule: %zu tones in %.1f s, 800 Hz, dot 50 ms\n", tones.size(),

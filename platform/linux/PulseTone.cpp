@@ -393,7 +393,7 @@ void PulseTone::Stream::CloseOutput() {
     renderer_.Restart();
     pending_.clear();
     owedFrom_ = owedTo_ = aheadTo_ = 0;
-    leadPolicy_.Forget();
+    leadPolicy_.Rest();
     if (tick_) api_->time_restart(tick_, nullptr);
 }
 
