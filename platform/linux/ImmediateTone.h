@@ -7,8 +7,8 @@
 
 namespace platform::linux_backend {
 
-// Calls that follow one another closely keep one lead, the largest asked
-// for since the first of them, so that their tones keep the calls' spacing.
+// Calls that follow one another closely keep one lead, with room for the
+// backend's to grow, so that their tones keep the calls' spacing.
 class ImmediateTone final : public Tone {
   public:
     explicit ImmediateTone(PulseTone &output) : output_(output) {}
