@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -81,9 +83,11 @@ double Median(std::vector<double> v) {
 void StallServer(pid_t server, MonoNs from, MonoNs length) {
     for (int k = 0; k < Stalls; ++k) {
         WaitUntil(from + length * (2 * k + 1) / (2 * Stalls) + (k * 37 % 11) * NsPerMs);
+        const MonoNs stopped = MonotonicNow();
         kill(server, SIGSTOP);
-        WaitUntil(MonotonicNow() + StallNs);
+        WaitUntil(stopped + StallNs);
         kill(server, SIGCONT);
+        std::printf("  server stopped at %.3f s\n", double(stopped - from) / 1e9);
     }
 }
 
@@ -104,11 +108,12 @@ void Run(const char *title, PulseTone &output, const std::vector<audio_tools::Ti
     if (stall) stopper = std::thread(StallServer, server, MonotonicNow(), length);
     std::vector<audio_tools::Call> played;
     MonoNs leadAtStart = 0;
+    int late = 0;
     const double self = CoreShare(getpid(), [&] {
         const double serverShare = CoreShare(server, [&] {
             output.Wake();
             leadAtStart = output.Lead();
-            played = audio_tools::PlayAt(output, tones);
+            played = audio_tools::PlayAt(output, tones, &late);
         });
         std::printf("%s\n  server CPU while playing      %6.2f %% of a core   (goal < 3 %%)\n",
                     title, serverShare);
@@ -116,8 +121,9 @@ void Run(const char *title, PulseTone &output, const std::vector<audio_tools::Ti
     const MonoNs leadAtEnd = output.Lead();
     if (stopper.joinable()) stopper.join();
     std::printf("  this program while playing     %6.2f %% of a core\n", self);
-    std::printf("  lead at the start %.1f ms, at the end %.1f ms\n", double(leadAtStart) / 1e6,
-                double(leadAtEnd) / 1e6);
+    std::printf("  lead at the start %.1f ms, at the end %.1f ms; %d tones handed over late "
+                "by this player\n",
+                double(leadAtStart) / 1e6, double(leadAtEnd) / 1e6, late);
     if (recorded == Recorded::No) return;
     WaitUntil(MonotonicNow() + 300 * NsPerMs);
     recorder.Stop();
@@ -134,8 +140,12 @@ void Run(const char *title, PulseTone &output, const std::vector<audio_tools::Ti
     for (double &x : drift)
         x -= middle;
     int split = 0;
-    for (double e : c.toneError)
-        split += std::abs(e) > 1.0;
+    for (std::size_t k = 0; k < c.toneError.size(); ++k) {
+        if (std::abs(c.toneError[k]) <= 1.0) continue;
+        ++split;
+        std::printf("  hole in tone %zu at %.3f s: %.3f ms off its length\n", k,
+                    double(played[k].atNs - played.front().atNs) / 1e9, c.toneError[k]);
+    }
     const auto line = [](const char *what, const std::vector<double> &v, const char *goal) {
         const Spread s = Abs(v);
         std::printf("  %-30s mean %7.3f ms  p99 %7.3f ms   (goal p99 %s)\n", what, s.mean, s.p99,
@@ -158,6 +168,11 @@ int main(int argc, char *argv[]) {
     }
     const pid_t server = std::atoi(argv[1]);
     QApplication app(argc, argv);
+    // The player stands for the keying schedule's thread, which runs ahead
+    // of ordinary work where the system allows it.
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 2;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     const auto tones = audio_tools::NominalTones(
         cp1251::Encode(QStringLiteral("СЪЕШЬ ЖЕ ЕЩЁ ЭТИХ МЯГКИХ ФРАНЦУЗСКИХ БУЛОК, ДА ВЫПЕЙ ЧАЮ")));
     std::printf("Tone schedule: %zu tones in %.1f s, 800 Hz, dot 50 ms\n", tones.size(),

@@ -21,15 +21,16 @@ namespace {
 constexpr std::uint32_t Rate = 48000;
 constexpr float Amplitude = 0.5f;
 constexpr std::size_t FrameBytes = sizeof(float);
-// What the card is asked to keep buffered and how much the server takes
-// from us at a time: the longer, the fewer times the server wakes. Our
-// tones do not wait for its requests; they are written when handed over.
-constexpr pa_usec_t BufferUs = 40'000;
+// The latency asked for, and how much the server takes at a time; the
+// server keeps (latency - 2 requests) / 2 in the card, about 30 ms: the
+// longer, the fewer times it wakes. Our tones do not wait for its
+// requests; they are written when handed over.
+constexpr pa_usec_t BufferUs = 100'000;
 constexpr pa_usec_t RequestUs = 20'000;
 constexpr pa_usec_t RetryUs = 1'000'000;
 // While the output is open its clock is asked for this often; a report,
 // or our own timer, that comes this much late reveals a stall.
-constexpr MonoNs ReportEveryNs = 20 * NsPerMs;
+constexpr MonoNs ReportEveryNs = 40 * NsPerMs;
 constexpr MonoNs StallNs = 8 * NsPerMs;
 // Silence after which the output closes.
 constexpr MonoNs IdleNs = 2000 * NsPerMs;
@@ -37,6 +38,10 @@ constexpr MonoNs IdleNs = 2000 * NsPerMs;
 constexpr MonoNs LatestNs = 100 * NsPerMs;
 // How far ahead a long tone is written; the rest follows as it plays.
 constexpr MonoNs AheadNs = 4000 * NsPerMs;
+// The server's buffer always reaches this far (silence, but for one frame
+// written there), further than any tone: a buffer that never runs dry
+// spares the server and us a request for more at every turn of the card.
+constexpr MonoNs SilenceAheadNs = 8000 * NsPerMs;
 // How long a tone takes from being written to being in the server's
 // buffer, at least.
 constexpr MonoNs TransitNs = 3 * NsPerMs;
@@ -88,6 +93,7 @@ struct PulseTone::Stream {
     void Place(MonoNs now);
     void Write(std::int64_t first, std::int64_t last);
     void WriteOwed(MonoNs now);
+    void KeepAhead(MonoNs now);
     void Tick();
     void Publish();
 
@@ -126,6 +132,9 @@ struct PulseTone::Stream {
     // A long tone's frames not written yet.
     std::int64_t owedFrom_ = 0;
     std::int64_t owedTo_ = 0;
+    // The frame that keeps the buffer from running dry (0: none since the
+    // last write, which moved the server's write index back).
+    std::int64_t aheadTo_ = 0;
 };
 
 PulseTone::Stream::Stream() {
@@ -225,7 +234,7 @@ void PulseTone::Stream::OpenOutput() {
     clock_.Restart();
     renderer_.Restart();
     pending_.clear();
-    owedFrom_ = owedTo_ = 0;
+    owedFrom_ = owedTo_ = aheadTo_ = 0;
     latency_ = 0;
     lastEnd_ = 0;
     if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
@@ -314,6 +323,7 @@ void PulseTone::Stream::Place(MonoNs now) {
     }
     pending_.clear();
     WriteOwed(now);
+    KeepAhead(now);
     Publish();
 }
 
@@ -322,6 +332,15 @@ void PulseTone::Stream::WriteOwed(MonoNs now) {
     if (last <= owedFrom_) return;
     Write(owedFrom_, last);
     owedFrom_ = last;
+    aheadTo_ = 0;
+}
+
+void PulseTone::Stream::KeepAhead(MonoNs now) {
+    if (aheadTo_ > clock_.FrameAt(now + SilenceAheadNs / 2)) return;
+    aheadTo_ = clock_.FrameAt(now + SilenceAheadNs);
+    const float silence = 0.0f;
+    pa_stream_write(stream_, &silence, FrameBytes, nullptr, aheadTo_ * std::int64_t{FrameBytes},
+                    PA_SEEK_ABSOLUTE);
 }
 
 // Each stretch goes to its own place in the server's buffer; a stretch
@@ -347,7 +366,10 @@ void PulseTone::Stream::Tick() {
     if (!stream_) return;
     if (clock_.Known() && now - tickDue_ > StallNs) leadPolicy_.Stalled(now - tickDue_);
     AskClock();
-    if (clock_.Known()) WriteOwed(now);
+    if (clock_.Known()) {
+        WriteOwed(now);
+        KeepAhead(now);
+    }
     if (pending_.empty() && owedFrom_ >= owedTo_ && now > busyUntil_ + IdleNs) {
         CloseOutput();
     } else {
@@ -370,8 +392,8 @@ void PulseTone::Stream::CloseOutput() {
     clock_.Restart();
     renderer_.Restart();
     pending_.clear();
-    owedFrom_ = owedTo_ = 0;
-    leadPolicy_.Forget();
+    owedFrom_ = owedTo_ = aheadTo_ = 0;
+    leadPolicy_.Rest();
     if (tick_) api_->time_restart(tick_, nullptr);
 }
 

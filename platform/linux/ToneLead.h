@@ -13,7 +13,9 @@ namespace platform::linux_backend {
 // for the rest of the send (a tone handed over earlier survives the next
 // one whole). While the output is closed it also covers the time the
 // output takes to open and learn its clock, so the first tone of a send is
-// exact too; a closed output forgets the stalls of the last send.
+// exact too. A machine that stalled once is likely to stall again, and the
+// first stall of a send finds the lead unprepared: so what a send grew
+// carries over to the next, half of it, and a one-off stall fades.
 class ToneLead {
   public:
     // No sound output at all: only the hand-over itself.
@@ -31,8 +33,8 @@ class ToneLead {
     void Stalled(MonoNs ns);
     // Opening the output and learning its clock took `ns`.
     void OpeningTook(MonoNs ns);
-    // The output closes after a send: its stalls are forgotten.
-    void Forget() { grown_ = base_; }
+    // The output closes after a send: half of what its stalls added stays.
+    void Rest() { grown_ = base_ + (grown_ - base_) / 2; }
 
     MonoNs Open() const { return grown_; }
     MonoNs Waking() const { return grown_ + opening_; }

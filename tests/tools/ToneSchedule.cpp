@@ -29,13 +29,14 @@ std::vector<Timed> NominalTones(const QByteArray &cp1251) {
 }
 
 std::vector<Call> PlayAt(platform::linux_backend::PulseTone &output,
-                         const std::vector<Timed> &tones) {
+                         const std::vector<Timed> &tones, int *late) {
     std::vector<Call> played;
     output.Wake();
     const MonoNs first = MonotonicNow() + output.Lead();
     for (const Timed &t : tones) {
         const MonoNs at = first + t.startMs * NsPerMs;
         WaitUntil(at - output.Lead());
+        if (late && MonotonicNow() > at - output.Lead() + NsPerMs) ++*late;
         output.Play(at, t.ms, t.hz);
         played.push_back({Call::Beep, at, at + MonoNs{t.ms} * NsPerMs, t.hz, t.ms});
     }

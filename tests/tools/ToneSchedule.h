@@ -27,8 +27,9 @@ std::vector<Timed> NominalTones(const QByteArray &cp1251);
 
 // Plays `tones` with the first at `Wake`'s lead from now, each handed over
 // its lead before its moment (or at once, should the lead have grown past
-// that). Returns each tone as a Beep from its moment to its end.
+// that). Returns each tone as a Beep from its moment to its end; counts in
+// `late` the tones this thread itself handed over after their lead.
 std::vector<Call> PlayAt(platform::linux_backend::PulseTone &output,
-                         const std::vector<Timed> &tones);
+                         const std::vector<Timed> &tones, int *late = nullptr);
 
 } // namespace audio_tools

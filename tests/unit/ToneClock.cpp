@@ -1,9 +1,8 @@
 // Following the card's clock from the server's reports: late reports never
-// move the tones, the mapping moves only when it has strayed, and a card
-// that runs fast or slow is followed in small steps.
+// move the tones, and a card that runs fast or slow is followed smoothly
+// once its rate is known, with no more than a few small jumps before.
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,21 +25,19 @@ double TrueFrame(MonoNs t, double ppm) {
 // Reports every 20 ms; every fifth one was taken up to 6 ms before its stamp.
 struct Following {
     std::vector<std::int64_t> moves; // how far the mapping moved, after the first
-    double worstFrames = 0;          // worst error of the mapping in use, once settled
+    double worstFrames = 0;          // worst error of the mapping in use, once the rate is known
 };
 Following Simulate(double ppm, MonoNs length) {
     SinkClock clock(Rate);
     Following out;
-    std::optional<std::int64_t> last;
     for (MonoNs t = Start; t < Start + length; t += ReportNs) {
         const auto k = (t - Start) / ReportNs;
         const MonoNs stale = k % 5 == 2 ? (k * 1'300'000) % (6 * NsPerMs) : 0;
         clock.Report(t, std::llround(TrueFrame(t - stale, ppm)));
-        if (clock.Settle()) {
-            if (last) out.moves.push_back(clock.FrameAt(Start) - *last);
-            last = clock.FrameAt(Start);
-        }
-        if (t > Start + 2 * SinkClock::KeptNs)
+        const bool first = !clock.Known();
+        const std::int64_t before = clock.FrameAt(t);
+        if (clock.Settle() && !first) out.moves.push_back(clock.FrameAt(t) - before);
+        if (t > Start + 8 * SinkClock::WindowNs)
             out.worstFrames =
                 std::max(out.worstFrames, std::abs(double(clock.FrameAt(t)) - TrueFrame(t, ppm)));
     }
@@ -72,11 +69,15 @@ TEST(SinkClock, LateReportsMoveNothing) {
 TEST(SinkClock, ACardOffTheMonotonicClockIsFollowedInSmallSteps) {
     for (double ppm : {80.0, -80.0, 300.0}) {
         const Following run = Simulate(ppm, 60'000 * NsPerMs);
-        EXPECT_GT(run.moves.size(), 5u) << ppm;
-        for (std::size_t i = 1; i < run.moves.size(); ++i)
-            EXPECT_LE(std::abs(run.moves[i]), SinkClock::Tolerance + 1) << ppm;
-        // Never further off than the tolerance and a second's drift.
-        EXPECT_LE(run.worstFrames, SinkClock::Tolerance + std::abs(ppm) * 1e-6 * Rate + 1) << ppm;
+        // Before the rate is known the mapping jumps a few times, a little:
+        // by the tolerance and a second's drift at most.
+        EXPECT_LE(run.moves.size(), 8u) << ppm;
+        for (const std::int64_t move : run.moves)
+            EXPECT_LE(double(std::abs(move)),
+                      SinkClock::Tolerance + std::abs(ppm) * 1e-6 * Rate + 1)
+                << ppm;
+        // Then it stays with the card.
+        EXPECT_LE(run.worstFrames, double(SinkClock::Tolerance)) << ppm;
     }
 }
 

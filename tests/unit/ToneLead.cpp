@@ -1,5 +1,6 @@
 // How far ahead tones must be handed over: from the output latency, grown
-// by stalls for the rest of a send, with the opening time while closed.
+// by stalls for the rest of a send and half of that for the next, with the
+// opening time while closed.
 #include <gtest/gtest.h>
 
 #include "platform/linux/ToneLead.h"
@@ -30,7 +31,11 @@ TEST(ToneLead, AStallGrowsItForTheSendAndASmallerOneChangesNothing) {
     EXPECT_EQ(lead.Open(), base + 80 * Ms);
     lead.Stalled(10'000 * Ms); // a server gone for seconds
     EXPECT_EQ(lead.Open(), ToneLead::Most);
-    lead.Forget();
+    // After the send half of the growth stays, and fades send by send.
+    lead.Rest();
+    EXPECT_EQ(lead.Open(), base + (ToneLead::Most - base) / 2);
+    for (int send = 0; send < 30; ++send)
+        lead.Rest();
     EXPECT_EQ(lead.Open(), base);
 }
 
