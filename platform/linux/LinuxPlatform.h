@@ -5,6 +5,8 @@
 #include "platform/linux/MonotonicWait.h"
 #include "platform/linux/QtServices.h"
 #include "platform/linux/PulseTone.h"
+#include "platform/linux/QtProgress.h"
+#include "platform/linux/SndfileSoundFiles.h"
 #include "platform/linux/TermiosSerial.h"
 
 namespace platform::linux_backend {
@@ -25,7 +27,10 @@ private:
     QtMessageBoxes boxes_;
     QtFileDialogs dialogs_;
     TermiosSerial serial_;
-    Platform platform_{tone_, wait_, pump_, sound_, boxes_, dialogs_, serial_};
+    SndfileSoundFiles soundFiles_;
+    QtProgress progress_;
+    Platform platform_{tone_,    wait_,   pump_,       sound_,   boxes_,
+                       dialogs_, serial_, soundFiles_, progress_};
 };
 
 } // namespace platform::linux_backend

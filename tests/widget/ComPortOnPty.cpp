@@ -23,7 +23,7 @@ using platform::testing::VirtualPlatform;
 struct Keyer {
     VirtualPlatform vp;
     platform::linux_backend::TermiosSerial serial;
-    platform::Platform platform{vp, vp, vp, vp, vp, vp, serial};
+    platform::Platform platform{vp, vp, vp, vp, vp, vp, serial, vp, vp};
     TForm1 form{platform};
 
     int boxes() const {

@@ -188,7 +188,7 @@ class RealBoxes : public ::testing::Test {
 
     VirtualPlatform vp;
     platform::linux_backend::QtMessageBoxes boxes;
-    platform::Platform mixed{vp, vp, vp, vp, boxes, vp, vp};
+    platform::Platform mixed{vp, vp, vp, vp, boxes, vp, vp, vp, vp};
     TForm1 form{mixed};
 };
 
