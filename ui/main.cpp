@@ -182,12 +182,12 @@ bool NeedsDisplay(const QStringList &arguments) {
     }
     for (const char *flag : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
         line.parser.addOption(QCommandLineOption(QString::fromLatin1(flag)));
-    return line.Parse(arguments) && !line.HelpAsked() && !line.parser.isSet(line.version) &&
-           !line.parser.isSet(line.exportTo);
+    const auto run = Interpret(line, arguments);
+    return std::holds_alternative<Run>(run) && !std::get<Run>(run).exportTo;
 }
 
-// Sets the form up as the command line asks; false (already said) when
-// the file cannot be opened.
+// Sets the form up as the command line asks; false (said on standard
+// error) when the file cannot be opened.
 bool Prepare(TForm1 &form, const Run &run) {
     form.PresetTiming(run.dot, run.codeGap, run.wordGap);
     if (run.file.isEmpty()) return true;

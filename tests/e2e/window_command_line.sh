@@ -2,7 +2,8 @@
 # The command line's window run on a real X server: FILE is loaded as
 # "Открыть" loads it (saved again with "Сохранить как", its line breaks are
 # CR LF), and --com1 picks the device " Открыть СОМ1" opens over
-# MORSE_KEYER_COM1 (a pseudo-terminal, set to 6 data bits by the open).
+# MORSE_KEYER_COM1 (a pseudo-terminal: the open sets its speed to 100 bits
+# per second, which the old terminal interface stty uses cannot name).
 set -euo pipefail
 source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
 work=$(mktemp -d)
@@ -69,7 +70,7 @@ for i in $(seq 100); do
   sleep 0.1
 done
 [[ -n $pty ]] || { echo "no pseudo-terminal"; exit 1; }
-stty -F "$pty" cs8
+stty -F "$pty" 9600
 
 printf 'ПАРИЖ\nМОСКВА' | iconv -f UTF-8 -t CP1251 >"$work/paris.txt"
 printf 'ПАРИЖ\r\nМОСКВА' | iconv -f UTF-8 -t CP1251 >"$work/expected.txt"
@@ -82,7 +83,7 @@ keyer_client_origin
 xdotool mousemove $((client_x + open_com1_x)) $((client_y + open_com1_y)) click 1
 sleep 2
 [[ $(visible_windows) -eq 1 ]] || fail "a box came up: the port did not open"
-stty -F "$pty" | grep -qw cs6 || fail "the pseudo-terminal was not set up: $(stty -F "$pty")"
+[[ $(stty -F "$pty" speed) != 9600 ]] || fail "the pseudo-terminal was not set up: $(stty -F "$pty")"
 
 # "Сохранить как" is the second item of "Файл  "; the dialog takes the name.
 xdotool mousemove $((client_x + file_x)) $((client_y - 8)) click 1
