@@ -9,10 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <sndfile.h>
 
+#include "platform/linux/QtProgress.h"
 #include "platform/linux/SndfileSoundFiles.h"
 #include "tests/support/FormFixture.h"
 #include "tests/tools/ToneAnalysis.h"
@@ -271,6 +274,30 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.5},
                       FileCase{"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 0.5}),
     [](const auto &info) { return std::string(info.param.extension); });
+
+// The real progress: a dialog over the window, modal to it, whose cancel
+// button stops the job; without a window nothing is shown.
+TEST(QtProgress, ShowsOverItsWindowAndStopsOnCancel) {
+    QWidget window;
+    window.show();
+    platform::linux_backend::QtProgress progress;
+    progress.Begin(&window, QStringLiteral("Запись звука"), 1000);
+    auto *dialog = window.findChild<QProgressDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->labelText(), "Запись звука");
+    QThread::msleep(60);
+    EXPECT_TRUE(progress.Advance(500));
+    EXPECT_EQ(dialog->value(), dialog->maximum() / 2);
+    dialog->cancel();
+    EXPECT_FALSE(progress.Advance(600));
+    progress.End();
+    EXPECT_EQ(window.findChild<QProgressDialog *>(), nullptr);
+
+    progress.Begin(nullptr, QStringLiteral("Запись звука"), 1000);
+    EXPECT_TRUE(progress.Advance(1000));
+    progress.End();
+}
 
 } // namespace
 } // namespace keyer_test
