@@ -27,7 +27,8 @@ class SoundFile {
 class SoundFiles {
   public:
     virtual ~SoundFiles() = default;
-    // The dialog filter of the formats that can be written.
+    // The file dialog filter ("Description|patterns") of the formats that
+    // can be written.
     virtual QString Filter() const = 0;
     // Starts writing `name` in the format its extension names, for keying
     // that lasts `totalMs`. Every failure, a format that cannot hold that

@@ -228,7 +228,7 @@ std::uint64_t SndfileSoundFiles::Frames(std::uint64_t totalMs) {
 }
 
 QString SndfileSoundFiles::Filter() const {
-    return QStringLiteral("Звук (*.wav *.flac *.ogg *.opus)");
+    return QStringLiteral("Звук|*.wav *.flac *.ogg *.opus");
 }
 
 std::unique_ptr<SoundFile> SndfileSoundFiles::Create(const QString &name, std::uint64_t totalMs) {
