@@ -63,7 +63,8 @@ Figures Measure(int textBytes, const std::vector<int> &starts, int steps) {
     platform::linux_backend::KeyingSchedule schedule;
     platform::linux_backend::QtPump pump{schedule};
     const platform::Platform &v = vp.platform();
-    platform::Platform withRealPump{v.tone, v.wait, pump, v.sound, v.boxes, v.dialogs, v.serial};
+    platform::Platform withRealPump{v.tone,    v.wait,   pump,         v.sound,   v.boxes,
+                                    v.dialogs, v.serial, v.soundFiles, v.progress};
     TForm1 form(withRealPump);
     form.show();
     form.Memo1->SetText(TextOf(textBytes));

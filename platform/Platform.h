@@ -79,6 +79,8 @@ public:
 };
 
 class SerialDevice;
+class SoundFiles;
+class Progress;
 
 // Everything TForm1 needs from the system, by reference.
 struct Platform {
@@ -89,6 +91,8 @@ struct Platform {
     MessageBoxes &boxes;
     FileDialogs &dialogs;
     SerialDevice &serial;
+    SoundFiles &soundFiles;
+    Progress &progress;
 };
 
 } // namespace platform

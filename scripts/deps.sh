@@ -5,9 +5,9 @@
 set -euo pipefail
 
 run_pkgs=(cmake g++ make pkg-config ccache qt6-base-dev qt6-base-dev-tools libgl-dev
-          libxcb1-dev libpulse-dev fonts-liberation2 fonts-dejavu-core pulseaudio)
+          libxcb1-dev libpulse-dev libsndfile1-dev fonts-liberation2 fonts-dejavu-core pulseaudio)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick pulseaudio-utils
-           xdotool x11-xkb-utils desktop-file-utils libxml2-utils multimon-ng sox clang-14 libclang-rt-14-dev)
+           xdotool x11-xkb-utils desktop-file-utils libxml2-utils multimon-ng sox procps clang-14 libclang-rt-14-dev)
 
 pkgs=("${run_pkgs[@]}")
 if [[ "${1:-run}" == test ]]; then pkgs+=("${test_pkgs[@]}"); fi

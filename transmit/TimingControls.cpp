@@ -36,6 +36,14 @@ void TForm1::StepTiming(std::uint16_t &value, QLineEdit *edit, int step) {
     SetTiming(value, edit, std::uint16_t(std::clamp(value + step, 0, Largest)));
 }
 
+void TForm1::PresetTiming(std::optional<std::uint16_t> dotLen, std::optional<std::uint16_t> codeGap,
+                          std::optional<std::uint16_t> wordGap) {
+    auto &t = TimingSettings;
+    if (dotLen) SetTiming(t.DotLen, Edit6, *dotLen);
+    if (codeGap) SetTiming(t.CodeGap, Edit5, *codeGap);
+    if (wordGap) SetTiming(t.WordGap, Edit3, *wordGap);
+}
+
 void TForm1::Button29Click() { StepTiming(TimingSettings.DotLen, Edit6, +5); }
 void TForm1::Button30Click() { StepTiming(TimingSettings.DotLen, Edit6, -5); }
 void TForm1::Button4Click() { StepTiming(TimingSettings.CodeGap, Edit5, +50); }

@@ -57,7 +57,7 @@ void TForm1::ConnectHandlers() {
     } items[] = {
         {N2, &TForm1::N2Click},   {N4, &TForm1::N4Click},   {N6, &TForm1::N6Click},
         {N7, &TForm1::N7Click},   {N10, &TForm1::N10Click}, {N11, &TForm1::N11Click},
-        {N12, &TForm1::N12Click},
+        {N12, &TForm1::N12Click}, {N13, &TForm1::N13Click},
     };
     for (const auto &i : items) {
         connect(i.item, &QAction::triggered, this, [this, h = i.handler] { Run(h); });

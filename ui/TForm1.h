@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -95,6 +96,9 @@ public:
     void Button12Click();
     void Button13Click();
     void Button6Click();
+    // Sets the values the step buttons set, as a start value of the run.
+    void PresetTiming(std::optional<std::uint16_t> dotLen, std::optional<std::uint16_t> codeGap,
+                      std::optional<std::uint16_t> wordGap);
 
     // ---- Telegram state and status display (transmit/TelegramState.cpp)
     struct TelegramStateT {
@@ -137,6 +141,16 @@ public:
     void N7Click();
     void N4Click();
     void N3Click();
+    // Loads a text file into Memo1 as the open command does once a name is
+    // chosen; errors throw.
+    void OpenTextFile(const QString &name);
+
+    // ---- Sound file export (transmit/SoundExport.cpp)
+    TFileDialog SoundDialog1;
+    void N13Click();
+    // Writes Memo1's text to the sound file `name` as the send-once
+    // command would key it with the current timing; errors throw.
+    void ExportSound(const QString &name);
 
     platform::Platform &Platform;
 
@@ -156,6 +170,7 @@ private:
     void SendTextOnce();
     void SendContinuously();
     void SendOneStep();
+    void ExportToChosenFile();
     void RunSend(void (TForm1::*command)());
     bool Sending = false;
     bool CloseRequested = false;

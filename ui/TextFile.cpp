@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -12,40 +11,23 @@
 
 #include <QFile>
 
+#include "platform/ErrorText.h"
+#include "platform/ReplacedFile.h"
 #include "ui/TMemo.h"
 
 namespace textfile {
 namespace {
 
-// The cause of a failed system call, in the operator's words.
-QString Reason(int err) {
-    switch (err) {
-    case ENOENT: return QStringLiteral("нет такого файла или папки");
-    case ENOTDIR: return QStringLiteral("часть пути не является папкой");
-    case EISDIR: return QStringLiteral("это папка, а не файл");
-    case EACCES:
-    case EPERM: return QStringLiteral("нет доступа");
-    case ENOSPC: return QStringLiteral("на диске нет места");
-    case EDQUOT: return QStringLiteral("превышена дисковая квота");
-    case EFBIG: return QStringLiteral("файл превышает допустимый размер");
-    case EROFS: return QStringLiteral("диск доступен только для чтения");
-    case ENAMETOOLONG: return QStringLiteral("слишком длинное имя");
-    case ELOOP: return QStringLiteral("слишком много символических ссылок");
-    case EBUSY:
-    case ETXTBSY: return QStringLiteral("файл занят");
-    case EIO: return QStringLiteral("ошибка ввода-вывода");
-    default: return QStringLiteral("системная ошибка %1").arg(err);
-    }
-}
+using platform::ErrorText;
 
 [[noreturn]] void Fail(const QString &message) { throw std::runtime_error(message.toStdString()); }
 
 [[noreturn]] void FailRead(const QString &name, int err) {
-    Fail(QStringLiteral("Не удалось прочитать файл «%1»: %2.").arg(name, Reason(err)));
+    Fail(QStringLiteral("Не удалось прочитать файл «%1»: %2.").arg(name, ErrorText(err)));
 }
 
 [[noreturn]] void FailWrite(const QString &name, int err) {
-    Fail(QStringLiteral("Не удалось сохранить файл «%1»: %2.").arg(name, Reason(err)));
+    Fail(QStringLiteral("Не удалось сохранить файл «%1»: %2.").arg(name, ErrorText(err)));
 }
 
 class Fd {
@@ -81,12 +63,6 @@ int WriteAll(int fd, const QByteArray &bytes) {
         left -= n;
     }
     return 0;
-}
-
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 // A device or pipe cannot be replaced by renaming; it takes the bytes itself.
@@ -140,32 +116,9 @@ void Write(const QString &name, const QByteArray &bytes) {
         WriteInPlace(name, path, bytes);
         return;
     }
-    // Through a symbolic link the file it points to is replaced, and the
-    // link stays.
-    QByteArray target = path;
-    if (exists) {
-        if (char *real = ::realpath(path.constData(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    QByteArray temp = target + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) FailWrite(name, errno);
-    const int err = [&] {
-        // Some file systems keep no modes; the file is written all the same.
-        (void)::fchmod(fd.get(), exists ? (st.st_mode & 07777) : NewFileMode());
-        if (const int e = WriteAll(fd.get(), bytes)) return e;
-        // A file system that cannot sync (EINVAL) still has the bytes.
-        if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
-        if (fd.Close() != 0) return errno;
-        if (::rename(temp.constData(), target.constData()) != 0) return errno;
-        return 0;
-    }();
-    if (err != 0) {
-        ::unlink(temp.constData());
-        FailWrite(name, err);
-    }
+    platform::ReplacedFile file(name);
+    if (const int err = WriteAll(file.Descriptor(), bytes)) file.Fail(err);
+    file.Commit();
 }
 
 } // namespace textfile

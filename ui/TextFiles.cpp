@@ -26,9 +26,15 @@ void TForm1::N2Click() {
     if (!MayDropText(*this, kOpenWarning)) return;
     if (const auto name =
             Platform.dialogs.GetOpenFileName(this, OpenDialog1.Filter, OpenDialog1.FileName)) {
-        OpenDialog1.FileName = *name;
-        Memo1->SetText(textfile::Read(*name, TMemo::Capacity));
+        OpenTextFile(*name);
+        return;
     }
+    ResetTelegram();
+}
+
+void TForm1::OpenTextFile(const QString &name) {
+    OpenDialog1.FileName = name;
+    Memo1->SetText(textfile::Read(name, TMemo::Capacity));
     ResetTelegram();
 }
 

@@ -5,6 +5,8 @@
 #include "platform/linux/KeyingSchedule.h"
 #include "platform/linux/PulseTone.h"
 #include "platform/linux/QtServices.h"
+#include "platform/linux/QtProgress.h"
+#include "platform/linux/SndfileSoundFiles.h"
 #include "platform/linux/TermiosSerial.h"
 
 namespace platform::linux_backend {
@@ -30,7 +32,10 @@ class LinuxPlatform {
     QtMessageBoxes boxes_{schedule_};
     QtFileDialogs dialogs_{schedule_};
     TermiosSerial serial_{schedule_};
-    Platform platform_{schedule_, schedule_, pump_, systemSound_, boxes_, dialogs_, serial_};
+    SndfileSoundFiles soundFiles_;
+    QtProgress progress_;
+    Platform platform_{schedule_, schedule_, pump_,       systemSound_, boxes_,
+                       dialogs_,  serial_,   soundFiles_, progress_};
 };
 
 } // namespace platform::linux_backend

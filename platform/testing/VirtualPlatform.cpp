@@ -1,6 +1,7 @@
 #include "platform/testing/VirtualPlatform.h"
 
 #include <sstream>
+#include <stdexcept>
 
 namespace platform::testing {
 
@@ -23,6 +24,9 @@ const char *Name(Ev k) {
     case Ev::Close: return "close";
     case Ev::Colour: return "colour";
     case Ev::Note: return "note";
+    case Ev::SoundFile: return "sound-file";
+    case Ev::FileTone: return "file-tone";
+    case Ev::Progress: return "progress";
     }
     return "?";
 }
@@ -38,7 +42,7 @@ std::string ToString(const Event &e) {
 }
 
 VirtualPlatform::VirtualPlatform()
-    : platform_{*this, *this, *this, *this, *this, *this, *this} {}
+    : platform_{*this, *this, *this, *this, *this, *this, *this, *this, *this} {}
 
 void VirtualPlatform::record(Event e) {
     e.t = now_;
@@ -71,7 +75,8 @@ void VirtualPlatform::ProcessMessages() {
     if (auto it = byPump_.find(pumps_); it != byPump_.end()) {
         auto actions = std::move(it->second);
         byPump_.erase(it);
-        for (auto &a : actions) a();
+        for (auto &a : actions)
+            a();
     }
     // Take due actions one at a time: an action may pump again (a nested
     // send), and that inner pump must not run the same action twice.
@@ -132,7 +137,8 @@ bool VirtualPlatform::usable(PortHandleT h) const {
 PortHandleT VirtualPlatform::CreateFileA(const std::string &name) {
     PortHandleT h = INVALID_HANDLE_VALUE;
     bool held = false;
-    for (auto &[k, open] : handles) held = held || open;
+    for (auto &[k, open] : handles)
+        held = held || open;
     if (portPresent && !held) {
         h = nextHandle_++;
         handles[h] = true;
@@ -183,5 +189,45 @@ int VirtualPlatform::CloseHandle(PortHandleT h) {
     record({0, Ev::Close, h, result, {}, {}, false});
     return result;
 }
+
+namespace {
+// A file that notes what is written to it on the timeline.
+class VirtualSoundFile final : public SoundFile {
+  public:
+    VirtualSoundFile(VirtualPlatform &vp, const QString &name) : vp_(vp), name_(name) {}
+    ~VirtualSoundFile() override {
+        if (!committed_) vp_.record({0, Ev::SoundFile, 3, 0, name_, {}, false});
+    }
+    void Tone(std::uint64_t atMs, std::uint32_t hz, std::uint32_t ms) override {
+        vp_.record({0, Ev::FileTone, std::int64_t(atMs), ms, QString::number(hz), {}, false});
+    }
+    void Commit(std::uint64_t endMs) override {
+        committed_ = true;
+        vp_.record({0, Ev::SoundFile, 2, std::int64_t(endMs), name_, {}, false});
+    }
+
+  private:
+    VirtualPlatform &vp_;
+    QString name_;
+    bool committed_ = false;
+};
+} // namespace
+
+std::unique_ptr<SoundFile> VirtualPlatform::Create(const QString &name, std::uint64_t totalMs) {
+    if (!soundFileFailure.isEmpty()) throw std::runtime_error(soundFileFailure.toStdString());
+    record({0, Ev::SoundFile, 1, std::int64_t(totalMs), name, {}, false});
+    return std::make_unique<VirtualSoundFile>(*this, name);
+}
+
+void VirtualPlatform::Begin(QWidget *owner, const QString &text, std::uint64_t total) {
+    record({0, Ev::Progress, 1, std::int64_t(total), text, {}, owner != nullptr});
+}
+
+bool VirtualPlatform::Advance(std::uint64_t) {
+    ++advances;
+    return cancelAtAdvance == 0 || advances < cancelAtAdvance;
+}
+
+void VirtualPlatform::End() { record({0, Ev::Progress, 2, 0, {}, {}, false}); }
 
 } // namespace platform::testing

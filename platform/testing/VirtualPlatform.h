@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "platform/Platform.h"
 #include "platform/SerialDevice.h"
+#include "platform/SoundFiles.h"
 
 namespace platform::testing {
 
@@ -36,6 +38,9 @@ enum class Ev {
     Close,    // a = handle, b = result
     Colour,   // text = control, caption = #rrggbb
     Note,     // anything a test fixture records
+    SoundFile, // text = name, a = 1 created / 2 committed / 3 dropped, b = total or end ms
+    FileTone, // a = ms from the file's start, b = length ms, text = hz
+    Progress, // a = 1 begun / 2 ended, b = total, text = label, owned
 };
 
 struct Event {
@@ -56,7 +61,9 @@ class VirtualPlatform final : public Tone,
                               public SystemSound,
                               public MessageBoxes,
                               public FileDialogs,
-                              public SerialDevice {
+                              public SerialDevice,
+                              public SoundFiles,
+                              public Progress {
 public:
     VirtualPlatform();
 
@@ -95,6 +102,13 @@ public:
     std::map<PortHandleT, bool> handles; // open handles
     bool dtr = false, rts = false;  // line levels of the open port
 
+    // Sound files: a failure Create throws (none when empty); Advance says
+    // stop from its `cancelAtAdvance`-th call on (0: never). Only the
+    // calls are counted: a long export would flood the timeline.
+    QString soundFileFailure;
+    long cancelAtAdvance = 0;
+    long advances = 0;
+
     // Tone / Wait / Pump / SystemSound
     void Beep(std::uint32_t hz, std::uint32_t ms) override;
     void Sleep(std::uint32_t ms) override;
@@ -116,6 +130,13 @@ public:
     bool PurgeComm(PortHandleT h, std::uint32_t flags) override;
     bool EscapeCommFunction(PortHandleT h, std::uint32_t code) override;
     int CloseHandle(PortHandleT h) override;
+    // SoundFiles
+    QString Filter() const override { return QStringLiteral("Звук|*.wav *.flac"); }
+    std::unique_ptr<SoundFile> Create(const QString &name, std::uint64_t totalMs) override;
+    // Progress
+    void Begin(QWidget *owner, const QString &text, std::uint64_t total) override;
+    bool Advance(std::uint64_t done) override;
+    void End() override;
 
 private:
     bool usable(PortHandleT h) const;

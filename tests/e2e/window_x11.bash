@@ -2,7 +2,8 @@
 # program on it, screenshots and pixel colours. Everything started here is
 # stopped by its PID on exit.
 #   start_x11 WORKDIR      - starts Xvfb on a free display, exports DISPLAY
-#   start_keyer WORKDIR    - starts the program; sets $keyer (PID), $keyer_window
+#   start_keyer WORKDIR [ARG...] - starts the program with ARGs; sets $keyer
+#                          (PID), $keyer_window
 #   keyer_client_origin    - sets $client_x $client_y: the client area's top left
 #   screenshot FILE        - the whole screen as PNG
 #   pixel FILE X Y         - RRGGBB at a screen position
@@ -62,7 +63,7 @@ start_keyer() {
   MORSE_KEYER_COM1=${KEYER_COM1:-/nonexistent/com1} \
     PULSE_SERVER=${KEYER_PULSE_SERVER:-unix:$work/no-sound-server} \
     LD_PRELOAD=${KEYER_PRELOAD:-} \
-    QT_QPA_PLATFORM=xcb "${MK_BUILD_DIR:?}/morse-keyer" >"$work/keyer.log" 2>&1 &
+    QT_QPA_PLATFORM=xcb "${MK_BUILD_DIR:?}/morse-keyer" "${@:2}" >"$work/keyer.log" 2>&1 &
   keyer=$!
   local i
   for i in $(seq 300); do

@@ -49,8 +49,8 @@ std::vector<Call> KeyText(const QByteArray &cp1251) {
     std::vector<Call> calls;
     NotedTone tone(real.tone, calls);
     NotedWait wait(real.wait, calls);
-    platform::Platform noted{tone,       wait,         real.pump,  real.sound,
-                             real.boxes, real.dialogs, real.serial};
+    platform::Platform noted{tone,         wait,        real.pump,       real.sound,   real.boxes,
+                             real.dialogs, real.serial, real.soundFiles, real.progress};
     TForm1 form(noted);
     form.TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
     platform::linux_backend::WaitUntil(MonotonicNow() + ConnectNs);

@@ -180,6 +180,20 @@ class ClickStorm : public ::testing::Test {
         Expect(form.Memo1->Text() == before, "a cancelled save keeps the text");
     }
 
+    // Written, or refused during a send, an export keys nothing: the lines,
+    // the echo and the telegram's position stay as they were.
+    void ExportSound() {
+        const bool dtr = vp.dtr, rts = vp.rts;
+        const QByteArray echo = form.Memo2->Text();
+        const auto position = form.TelegramState.TextPos;
+        vp.saveAnswers.push_back(QStringLiteral("/tmp/storm.wav"));
+        form.N13->trigger();
+        vp.saveAnswers.clear();
+        Expect(vp.dtr == dtr && vp.rts == rts && form.Memo2->Text() == echo &&
+                   form.TelegramState.TextPos == position,
+               "an export keys nothing");
+    }
+
     void About() { InfoBox(form.N10); }
     void Author() { InfoBox(form.N11); }
     void Cooperation() { InfoBox(form.N12); }
@@ -240,6 +254,7 @@ class ClickStorm : public ::testing::Test {
             {"Открыть", &ClickStorm::OpenN2},
             {"open (blank menu)", &ClickStorm::OpenN7},
             {"Сохранить как", &ClickStorm::SaveCancelled},
+            {"Записать звук...", &ClickStorm::ExportSound},
             {"О программе", &ClickStorm::About},
             {"Об авторе", &ClickStorm::Author},
             {"Сотрудничество", &ClickStorm::Cooperation},

@@ -24,7 +24,7 @@ struct Keyer {
     VirtualPlatform vp;
     platform::linux_backend::KeyingSchedule schedule;
     platform::linux_backend::TermiosSerial serial{schedule};
-    platform::Platform platform{vp, vp, vp, vp, vp, vp, serial};
+    platform::Platform platform{vp, vp, vp, vp, vp, vp, serial, vp, vp};
     TForm1 form{platform};
 
     int boxes() const {

@@ -82,7 +82,7 @@ std::vector<std::string> Keyed(const VirtualPlatform &vp) {
 struct DialogKeyer {
     VirtualPlatform vp;
     MeddledDialog dialog;
-    platform::Platform system{vp, vp, vp, vp, vp, dialog, vp};
+    platform::Platform system{vp, vp, vp, vp, vp, dialog, vp, vp, vp};
     TForm1 form{system};
 
     void Run(std::function<void()> during) {
@@ -244,7 +244,7 @@ struct PtyKeyer {
     VirtualPlatform vp;
     platform::linux_backend::KeyingSchedule schedule;
     platform::linux_backend::TermiosSerial serial{schedule};
-    platform::Platform system{vp, vp, vp, vp, vp, vp, serial};
+    platform::Platform system{vp, vp, vp, vp, vp, vp, serial, vp, vp};
     TForm1 form{system};
 
     // "Пуск" on a text with the port open, stopped at `stopAt` ms; `fault`

@@ -288,7 +288,7 @@ struct MenuEntry {
 
 TEST_F(Layout, MainMenuEntriesAndItems) {
     const std::vector<MenuEntry> entries = {
-        {"N1", "Файл  ", {"N2", "N4", "N5", "N6"}},
+        {"N1", "Файл  ", {"N2", "N4", "N13", "N5", "N6"}},
         {"N3", "  ", {"N7", "N8", "N9"}},
         {"N10", "О программе ", {}},
         {"N11", "Об авторе ", {}},
@@ -298,7 +298,7 @@ TEST_F(Layout, MainMenuEntriesAndItems) {
         {"N2", "Открыть "}, {"N4", "Сохранить как "},
         {"N5", "-"},        {"N6", "Выход"},
         {"N7", " "},        {"N8", " "},
-        {"N9", " "},
+        {"N9", " "},        {"N13", "Записать звук..."},
     };
     EXPECT_EQ(form->menuBar(), form->MainMenu1);
     const QList<QAction *> bar = form->MainMenu1->actions();

@@ -1,0 +1,27 @@
+#include "platform/ErrorText.h"
+
+#include <cerrno>
+
+namespace platform {
+
+QString ErrorText(int err) {
+    switch (err) {
+    case ENOENT: return QStringLiteral("нет такого файла или папки");
+    case ENOTDIR: return QStringLiteral("часть пути не является папкой");
+    case EISDIR: return QStringLiteral("это папка, а не файл");
+    case EACCES:
+    case EPERM: return QStringLiteral("нет доступа");
+    case ENOSPC: return QStringLiteral("на диске нет места");
+    case EDQUOT: return QStringLiteral("превышена дисковая квота");
+    case EFBIG: return QStringLiteral("файл превышает допустимый размер");
+    case EROFS: return QStringLiteral("диск доступен только для чтения");
+    case ENAMETOOLONG: return QStringLiteral("слишком длинное имя");
+    case ELOOP: return QStringLiteral("слишком много символических ссылок");
+    case EBUSY:
+    case ETXTBSY: return QStringLiteral("файл занят");
+    case EIO: return QStringLiteral("ошибка ввода-вывода");
+    default: return QStringLiteral("системная ошибка %1").arg(err);
+    }
+}
+
+} // namespace platform

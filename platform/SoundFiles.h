@@ -1,0 +1,50 @@
+// Keyed sound written to a file rather than played, and the progress of a
+// long job with the operator's way to stop it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// One sound file being written. Times count milliseconds from the start of
+// the keying; the file holds them sample-exact. Destroyed without Commit,
+// it leaves nothing behind and the file it was to replace untouched.
+class SoundFile {
+  public:
+    virtual ~SoundFile() = default;
+    // A tone passing half amplitude at `atMs` rising and `atMs + ms`
+    // falling. Tones come in the order they were keyed and never overlap.
+    virtual void Tone(std::uint64_t atMs, std::uint32_t hz, std::uint32_t ms) = 0;
+    // Ends the keying at `endMs` and puts the file in place.
+    virtual void Commit(std::uint64_t endMs) = 0;
+};
+
+class SoundFiles {
+  public:
+    virtual ~SoundFiles() = default;
+    // The file dialog filter ("Description|patterns") of the formats that
+    // can be written.
+    virtual QString Filter() const = 0;
+    // Starts writing `name` in the format its extension names, for keying
+    // that lasts `totalMs`. Every failure, a format that cannot hold that
+    // much sound among them, throws std::runtime_error with a message for
+    // the operator.
+    virtual std::unique_ptr<SoundFile> Create(const QString &name, std::uint64_t totalMs) = 0;
+};
+
+// A long job's progress in front of `owner` (none: nothing is shown).
+class Progress {
+  public:
+    virtual ~Progress() = default;
+    virtual void Begin(QWidget *owner, const QString &text, std::uint64_t total) = 0;
+    // False once the operator has asked to stop.
+    virtual bool Advance(std::uint64_t done) = 0;
+    virtual void End() = 0;
+};
+
+} // namespace platform

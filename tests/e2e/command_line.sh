@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The real program's command line without a display: help and version, the
+# errors with their one-line messages and exit status 2, and --export, whose
+# sound an independent decoder (multimon-ng) reads back as the text and the
+# project's analyser measures at the asked timing.
+set -euo pipefail
+build=${MK_BUILD_DIR:?}
+work=$(mktemp -d)
+chmod 700 "$work"
+trap 'rm -rf "$work"' EXIT
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+# A user's session has a private runtime folder; without one the toolkit
+# warns on standard error.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Runs the program with no display, no sound server and no COM1; its
+# status in $code, its output in $work/out and $work/err.
+keyer() {
+  code=0
+  env -u DISPLAY -u WAYLAND_DISPLAY MORSE_KEYER_COM1=/nonexistent/com1 \
+    PULSE_SERVER="unix:$work/no-sound-server" "$build/morse-keyer" "$@" \
+    >"$work/out" 2>"$work/err" || code=$?
+}
+
+expect() { # STATUS STDERR-LINE DESCRIPTION
+  [[ $code -eq $1 ]] || fail "$3: status $code, expected $1"
+  if [[ -n $2 ]]; then
+    [[ $(cat "$work/err") == "$2" ]] || fail "$3: said \"$(cat "$work/err")\", expected \"$2\""
+  fi
+}
+
+one_line_error() { # DESCRIPTION
+  [[ $code -eq 2 ]] || fail "$1: status $code, expected 2"
+  [[ $(wc -l <"$work/err") -eq 1 ]] || fail "$1: not one line: $(cat "$work/err")"
+  [[ $(cat "$work/err") == morse-keyer:* ]] || fail "$1: \"$(cat "$work/err")\""
+  [[ ! -s $work/out ]] || fail "$1: printed on standard output"
+}
+
+# Windows-1251 text files; the Cyrillic letters' patterns are those of
+# International Morse P A R I V, M O S K W A.
+printf 'ПАРИЖ МОСКВА' | iconv -f UTF-8 -t CP1251 >"$work/paris.txt"
+printf 'ЕТ' | iconv -f UTF-8 -t CP1251 >"$work/et.txt"
+head -c 70000 /dev/zero | tr '\0' 'E' >"$work/long.txt"
+
+echo "== help and version"
+keyer --help
+expect 0 "" "--help"
+for shown in "--export <OUT>" "--com1 <device>" "--dot <ms>" "--code-gap <ms>" "--word-gap <ms>" \
+  "--version" "[FILE]"; do
+  grep -qF -- "$shown" "$work/out" || fail "--help does not show $shown"
+done
+keyer --version
+expect 0 "" "--version"
+[[ $(cat "$work/out") == "Morse Keyer 1.0" ]] || fail "--version printed \"$(cat "$work/out")\""
+
+echo "== errors"
+while IFS='|' read -r what args; do
+  read -ra argv <<<"$args"
+  keyer "${argv[@]}"
+  one_line_error "$what"
+  echo "$what: $(cat "$work/err")"
+done <<EOF
+unknown option|--bogus
+option without its value|--dot
+value out of bounds|--dot 65536 --export $work/x.wav $work/paris.txt
+value not a number|--word-gap 5ms --export $work/x.wav $work/paris.txt
+empty device|--com1= $work/paris.txt
+two files|$work/paris.txt $work/et.txt
+export without a text file|--export $work/x.wav
+EOF
+
+missing="Не удалось прочитать файл «$work/missing.txt»: нет такого файла или папки."
+keyer --export "$work/x.wav" "$work/missing.txt"
+expect 2 "morse-keyer: $missing" "export of a missing file"
+# The window's case needs a display until it fails; the offscreen one serves.
+code=0
+QT_QPA_PLATFORM=offscreen MORSE_KEYER_COM1=/nonexistent/com1 \
+  PULSE_SERVER="unix:$work/no-sound-server" "$build/morse-keyer" "$work/missing.txt" \
+  >"$work/out" 2>"$work/err" || code=$?
+expect 2 "morse-keyer: $missing" "window with a missing file"
+keyer --export "$work/x.wav" "$work/long.txt"
+one_line_error "a text longer than the field"
+grep -qF "не помещается в поле" "$work/err" || fail "too long: $(cat "$work/err")"
+keyer --export "$work/x.mp3" "$work/paris.txt"
+expect 1 "" "an unknown sound format"
+grep -qF "только .wav, .flac, .ogg и .opus" "$work/err" || fail "mp3: $(cat "$work/err")"
+[[ -z $(find "$work" -name 'x.*') ]] || fail "a failed export left a file: $(ls "$work")"
+
+echo "== export, decoded"
+# The decoder reads a character once enough silence follows it.
+decode() { # SOUND-FILE
+  sox "$1" -t raw -e signed -b 16 -r 22050 -c 1 - pad 0 1 |
+    multimon-ng -q -c -a MORSE_CW -t raw - | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+}
+for format in wav flac ogg; do
+  keyer --export "$work/paris.$format" "$work/paris.txt"
+  expect 0 "" "export to .$format"
+  decoded=$(decode "$work/paris.$format")
+  echo ".$format decoded: $decoded"
+  [[ $decoded == "PARIV MOSKWA" ]] || fail ".$format decoded as \"$decoded\""
+done
+
+echo "== export with timing options"
+# Е is a dot, Т a dash; a dash keeps its start length (150 ms) as with the
+# step buttons. Е: 60 + 50 + 150, Т: 150 + 50 + 150, and 2 ms of silence
+# either side: 614 ms.
+keyer --dot 60 --code-gap 150 --word-gap 300 --export "$work/et.wav" "$work/et.txt"
+expect 0 "" "export with timing"
+frames=$(soxi -s "$work/et.wav")
+[[ $frames -eq $((614 * 48)) ]] || fail "$frames frames, expected $((614 * 48))"
+sox "$work/et.wav" -t raw -e floating-point -b 32 "$work/et.raw"
+tones=$("$build/tests/tone_analyse" "$work/et.raw")
+echo "$tones"
+# Start and length of each tone, within a sample (1/48 ms).
+awk -v want="2 60 262 150" 'BEGIN { n = split(want, w, " ") }
+  { s = $2 - w[2 * NR - 1]; l = $3 - w[2 * NR]
+    if (s * s > (1 / 48) ^ 2 || l * l > (1 / 48) ^ 2) bad = 1 }
+  END { exit (bad || NR * 2 != n) }' <<<"$tones" || fail "tones as measured: $tones"
+
+[[ $status -eq 0 ]] && echo "ok"
+exit $status

@@ -1,0 +1,140 @@
+// Sound files as libsndfile writes them: the format by the extension, the
+// WAV size limit, and nothing left behind by a failed or abandoned file.
+#include <csignal>
+#include <stdexcept>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/SndfileSoundFiles.h"
+
+namespace {
+
+using platform::linux_backend::SndfileSoundFiles;
+
+constexpr std::uint64_t Hour = 3'600'000;
+
+class SoundFiles : public ::testing::Test {
+  protected:
+    SndfileSoundFiles files;
+    QTemporaryDir dir;
+
+    QString Path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QStringList Left() const {
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // The message Create or the file's calls fail with.
+    template <class Action> std::string Failure(Action &&action) {
+        try {
+            action();
+        } catch (const std::runtime_error &e) {
+            return e.what();
+        }
+        return {};
+    }
+    void Write(const char *name, const QByteArray &bytes) {
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray Contents(const char *name) const {
+        QFile f(Path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(SoundFiles, RefusesWhatItCannotWriteBeforeCreatingAnything) {
+    const struct {
+        const char *name;
+        std::uint64_t ms;
+        const char *says;
+    } cases[] = {
+        {"telegram.mp3", 1000, "только .wav, .flac, .ogg и .opus"},
+        {"telegram", 1000, "только .wav, .flac, .ogg и .opus"},
+        // 12 h 26 min at 96,000 bytes a second passes what a WAV header counts.
+        {"long.wav", 12 * Hour + 26 * 60'000, "Звук длится 12 ч 26 мин"},
+        {"long.WAV", 40 * Hour, "Запишите его в файл .flac или .ogg."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(Failure([&] { files.Create(Path(c.name), c.ms); }).find(c.says),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(Left().isEmpty()) << Left().join(' ').toStdString();
+}
+
+TEST_F(SoundFiles, EveryFormatTakesAnyLengthThatFits) {
+    // Up to 12 h 25 min for WAV (65,535 characters at the start timing are
+    // about 11 hours); the others count far beyond.
+    const struct {
+        const char *name;
+        std::uint64_t ms;
+    } cases[] = {{"a.wav", 12 * Hour + 25 * 60'000},
+                 {"a.flac", 1000 * Hour},
+                 {"a.ogg", 1000 * Hour},
+                 {"a.opus", 1000 * Hour}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NO_THROW(files.Create(Path(c.name), c.ms));
+    }
+    // Never committed: nothing stays.
+    EXPECT_TRUE(Left().isEmpty()) << Left().join(' ').toStdString();
+}
+
+TEST_F(SoundFiles, AnAbandonedFileLeavesTheOldOneAsItWas) {
+    Write("old.wav", "old sound");
+    {
+        auto file = files.Create(Path("old.wav"), 1000);
+        file->Tone(100, 800, 50);
+    }
+    EXPECT_EQ(Contents("old.wav"), "old sound");
+    EXPECT_EQ(Left(), QStringList{"old.wav"});
+    auto file = files.Create(Path("old.wav"), 1000);
+    file->Tone(100, 800, 50);
+    file->Commit(1000);
+    EXPECT_EQ(Contents("old.wav").left(4), "RIFF");
+    EXPECT_EQ(Left(), QStringList{"old.wav"});
+}
+
+TEST_F(SoundFiles, AFailingWriteNamesItsCauseAndLeavesNothing) {
+    Write("kept.flac", "old sound");
+    // The file system refuses to let the file grow past 64 KiB.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string failure = Failure([&] {
+        auto file = files.Create(Path("kept.flac"), 60'000);
+        file->Tone(0, 800, 59'000);
+        file->Commit(60'000);
+    });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_NE(failure.find("kept.flac"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("файл превышает допустимый размер"), std::string::npos) << failure;
+    EXPECT_EQ(Contents("kept.flac"), "old sound");
+    EXPECT_EQ(Left(), QStringList{"kept.flac"});
+}
+
+TEST_F(SoundFiles, OnlyRegularFilesAreReplaced) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.wav")));
+    EXPECT_NE(Failure([&] { files.Create(Path("folder.wav"), 1000); }).find("это папка"),
+              std::string::npos);
+    // A device or pipe would be renamed away, not written.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.wav")).constData(), 0600), 0);
+    EXPECT_NE(Failure([&] { files.Create(Path("pipe.wav"), 1000); }).find("не обычный файл"),
+              std::string::npos);
+    EXPECT_EQ(Left(), (QStringList{"folder.wav", "pipe.wav"}));
+}
+
+} // namespace
