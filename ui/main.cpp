@@ -4,6 +4,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/HandlerErrors.h"
 #include "ui/TForm1.h"
+#include "ui/Translations.h"
 #include "ui/VclLook.h"
 
 namespace {
@@ -29,6 +30,7 @@ class KeyerApplication final : public QApplication {
 
 int main(int argc, char *argv[]) {
     KeyerApplication app(argc, argv);
+    InstallRussianTranslations(app);
     QApplication::setApplicationName(QStringLiteral("Morse Keyer"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     vcl::SubstituteDesignFonts();
