@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/linux/CanberraSound.h"
 #include "platform/linux/MonotonicWait.h"
 #include "platform/linux/QtServices.h"
 #include "platform/linux/PulseTone.h"
@@ -21,7 +22,7 @@ private:
     PulseTone tone_;
     MonotonicWait wait_;
     QtPump pump_;
-    QtSystemSound sound_;
+    CanberraSound sound_;
     QtMessageBoxes boxes_;
     QtFileDialogs dialogs_;
     TermiosSerial serial_;

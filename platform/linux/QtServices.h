@@ -1,5 +1,5 @@
-// The toolkit-side services: the message pump, system sounds, message
-// boxes and file dialogs.
+// The toolkit-side services: the message pump, message boxes and file
+// dialogs.
 #pragma once
 
 #include "platform/Platform.h"
@@ -9,11 +9,6 @@ namespace platform::linux_backend {
 class QtPump final : public Pump {
 public:
     void ProcessMessages() override;
-};
-
-class QtSystemSound final : public SystemSound {
-public:
-    void MessageBeep(std::uint32_t type) override;
 };
 
 class QtMessageBoxes final : public MessageBoxes {

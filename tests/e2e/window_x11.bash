@@ -2,7 +2,7 @@
 # program on it, screenshots and pixel colours. Everything started here is
 # stopped by its PID on exit.
 #   start_x11 WORKDIR      - starts Xvfb on a free display, exports DISPLAY
-#   start_keyer            - starts the program; sets $keyer (PID), $keyer_window
+#   start_keyer WORKDIR    - starts the program; sets $keyer (PID), $keyer_window
 #   keyer_client_origin    - sets $client_x $client_y: the client area's top left
 #   screenshot FILE        - the whole screen as PNG
 #   pixel FILE X Y         - RRGGBB at a screen position
@@ -63,7 +63,8 @@ main_window_of() {
 start_keyer() {
   local work=$1
   # COM1 stays closed in these tests; should anything open it, it is no device.
-  MORSE_KEYER_COM1=/nonexistent/com1 PULSE_SERVER="unix:$work/no-sound-server" \
+  # There is no sound server unless the test gives one in $keyer_pulse_server.
+  MORSE_KEYER_COM1=/nonexistent/com1 PULSE_SERVER="${keyer_pulse_server:-unix:$work/no-sound-server}" \
     QT_QPA_PLATFORM=xcb "${MK_BUILD_DIR:?}/morse-keyer" >"$work/keyer.log" 2>&1 &
   keyer=$!
   local i
