@@ -9,8 +9,6 @@ namespace platform::linux_backend {
 
 void QtPump::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void QtSystemSound::MessageBeep(std::uint32_t) { QApplication::beep(); }
-
 namespace {
 
 QMessageBox::Icon IconOf(std::uint32_t flags) {
@@ -66,9 +64,15 @@ QString QtFilter(const QString &filter) {
 
 std::optional<QString> QtFileDialogs::GetOpenFileName(QWidget *owner, const QString &filter,
                                                       const QString &lastName) {
-    const QString name = QFileDialog::getOpenFileName(owner, QString(), lastName, QtFilter(filter));
-    if (name.isEmpty()) return std::nullopt;
-    return name;
+    // Any name goes through, one that does not exist too: the open itself
+    // then tells the operator what is wrong with it.
+    QFileDialog dialog(owner, QString(), lastName, QtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList names = dialog.selectedFiles();
+    if (names.isEmpty() || names.front().isEmpty()) return std::nullopt;
+    return names.front();
 }
 
 std::optional<QString> QtFileDialogs::GetSaveFileName(QWidget *owner, const QString &filter,
