@@ -94,6 +94,8 @@ public:
     Dcb lastWritten{};              // what SetCommState received
     std::map<PortHandleT, bool> handles; // open handles
     bool dtr = false, rts = false;  // line levels of the open port
+    // What LastOpenError says after CreateFileA failed for want of the port.
+    std::string openError = "нет устройства /dev/virtual-com1";
 
     // Tone / Wait / Pump / SystemSound
     void Beep(std::uint32_t hz, std::uint32_t ms) override;
@@ -116,6 +118,7 @@ public:
     bool PurgeComm(PortHandleT h, std::uint32_t flags) override;
     bool EscapeCommFunction(PortHandleT h, std::uint32_t code) override;
     int CloseHandle(PortHandleT h) override;
+    std::string LastOpenError() const override { return lastOpenError_; }
 
 private:
     bool usable(PortHandleT h) const;
@@ -127,6 +130,7 @@ private:
     std::map<std::int64_t, std::vector<std::function<void()>>> byPump_;
     std::int64_t pumps_ = 0;
     PortHandleT nextHandle_ = 100;
+    std::string lastOpenError_;
 };
 
 } // namespace platform::testing
