@@ -102,7 +102,8 @@ TEST_F(MemoEdit, PastedTextTakesTheCodePageAndCrLfLineBreaks) {
     EXPECT_EQ(ErrorBeeps(), 0u);
 }
 
-TEST_F(MemoEdit, PastingPastTheCapacityKeepsWhatFitsAndBeeps) {
+// A cut paste beeps and says, once, how much went in.
+TEST_F(MemoEdit, PastingPastTheCapacityKeepsWhatFitsAndSaysSo) {
     const QByteArray x = "x";
     const struct {
         const char *name;
@@ -118,6 +119,7 @@ TEST_F(MemoEdit, PastingPastTheCapacityKeepsWhatFitsAndBeeps) {
          x.repeated(65534), 1},
         {"a selection makes room", x.repeated(65535), 3, QStringLiteral("abcdef"),
          x.repeated(65532) + "abc", 1},
+        {"a hundred thousand", "", 0, QString(100000, QLatin1Char('y')), QByteArray(65535, 'y'), 1},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -129,6 +131,17 @@ TEST_F(MemoEdit, PastingPastTheCapacityKeepsWhatFitsAndBeeps) {
         Paste(row.pasted);
         EXPECT_EQ(memo().Text(), row.after);
         EXPECT_EQ(ErrorBeeps(), row.beeps) << Dump();
+        const auto errors = Events({Ev::Error});
+        ASSERT_EQ(errors.size(), row.beeps) << Dump();
+        if (row.beeps) {
+            const int offered = int(row.pasted.size() + row.pasted.count(QLatin1Char('\n')));
+            const int kept = int(row.after.size() - (row.before.size() - row.selectBack));
+            for (const QString &part : {QStringLiteral("не поместился"), QString::number(offered),
+                                        QString::number(kept), QStringLiteral("65535")}) {
+                EXPECT_TRUE(errors[0].text.contains(part))
+                    << part.toStdString() << " not in " << errors[0].text.toStdString();
+            }
+        }
     }
 }
 
@@ -186,6 +199,34 @@ TEST_F(MemoEdit, SelectionsCountBytesAcrossLineBreaks) {
         EXPECT_EQ(memo().SelStart(), row.selStart);
         EXPECT_EQ(memo().SelLength(), row.selLength);
     }
+}
+
+// The echo is shown in display lines of 64 to 128 characters; a copy gives
+// the echoed bytes, with no line break the telegram did not have.
+TEST_F(MemoEdit, CopyingFromTheEchoGivesExactlyTheEchoedText) {
+    TMemo &echo = *form->Memo2;
+    QByteArray sent;
+    for (int word = 0; word < 30; ++word)
+        sent += QByteArray(word % 7 + 3, char('a' + word % 26)) + ' ';
+    sent += QByteArray(300, 'z') + "\r\n" + QByteArray(150, 'q');
+    echo.LinesClear();
+    for (char b : sent)
+        echo.AppendByte(static_cast<unsigned char>(b));
+    ASSERT_GT(echo.document()->blockCount(), 6) << "the echo is not cut into display lines";
+    // The echo shows the CR and the LF each as a line end.
+    ASSERT_EQ(echo.Text(), QByteArray(sent).replace("\r\n", "\r\n\r\n"));
+    QString expected = QString::fromLatin1(echo.Text());
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+
+    echo.selectAll();
+    echo.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected.toStdString());
+
+    // A selection that starts and ends inside display lines.
+    echo.SetSel(100, 300);
+    echo.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              expected.mid(100, 300).toStdString());
 }
 
 TEST_F(MemoEdit, DroppingTheFrontKeepsTheNewestBytesAndWholeLineBreaks) {
