@@ -273,6 +273,8 @@ void TMemo::SetSel(int start, int length) {
 void TMemo::MarkSent(int start, int length) {
     mark_ = Range(start, length);
     ShowMark();
+    const QRect end = cursorRect(mark_);
+    if (end.top() >= 0 && end.bottom() <= viewport()->height()) return;
     // Scrolled as the toolkit scrolls to its caret: the caret visits the
     // mark and goes back, and the view stays where the visit put it.
     const QTextCursor own = textCursor();

@@ -75,7 +75,7 @@ TEST_F(MemoEdit, EnterBreaksTheLineWhateverModifiersAreHeld) {
     }
 }
 
-TEST_F(MemoEdit, TheSelectionShowsOnlyWithTheFocus) {
+TEST_F(MemoEdit, TheSelectionAndTheMarkShowOnlyWithTheFocus) {
     StartWith("abc");
     memo().SetSel(1, 1);
     const auto hidden = [&] {
@@ -83,14 +83,23 @@ TEST_F(MemoEdit, TheSelectionShowsOnlyWithTheFocus) {
         return p.color(QPalette::Highlight) == p.color(QPalette::Base) &&
                p.color(QPalette::HighlightedText) == p.color(QPalette::Text);
     };
+    // The mark of the character being sent shows as the selection does.
+    memo().MarkSent(2, 1);
+    const auto marked = [&] {
+        const auto marks = memo().extraSelections();
+        return marks.size() == 1 && marks[0].cursor.selectedText() == QStringLiteral("c");
+    };
     // Without the focus, in the design's colours too.
     EXPECT_TRUE(hidden());
+    EXPECT_TRUE(memo().extraSelections().isEmpty());
     QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
     QCoreApplication::sendEvent(&memo(), &in);
     EXPECT_FALSE(hidden());
+    EXPECT_TRUE(marked());
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(&memo(), &out);
     EXPECT_TRUE(hidden());
+    EXPECT_TRUE(memo().extraSelections().isEmpty());
     EXPECT_EQ(memo().SelStart(), 1);
     EXPECT_EQ(memo().SelLength(), 1);
 }
