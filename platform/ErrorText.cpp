@@ -20,6 +20,8 @@ QString ErrorText(int err) {
     case EBUSY:
     case ETXTBSY: return QStringLiteral("файл занят");
     case EIO: return QStringLiteral("ошибка ввода-вывода");
+    case ENXIO: return QStringLiteral("нет устройства или того, кто читает из канала");
+    case EAGAIN: return QStringLiteral("получатель не принимает данные");
     default: return QStringLiteral("системная ошибка %1").arg(err);
     }
 }

@@ -47,6 +47,9 @@ public:
     virtual bool EscapeCommFunction(PortHandleT h, std::uint32_t code) = 0;
     // 1 when the port was closed, 0 on failure.
     virtual int CloseHandle(PortHandleT h) = 0;
+    // Why the last CreateFileA failed, for the operator (UTF-8, Russian,
+    // naming the device); empty after a successful open.
+    virtual std::string LastOpenError() const = 0;
 };
 
 } // namespace platform

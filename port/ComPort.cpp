@@ -10,10 +10,19 @@ const char *const kOpenedText = "Порт СОМ1 открыт  ";
 const char *const kClosedText = "Порт СОМ1 закрыт  ";
 const char *const kBusyText = "  СОМ1 порт занят другой программой ";
 const char *const kBoxCaption = " Сообщение о СОМ1 порте ";
+const char *const kFailedPrefix = "СОМ1: ";
 constexpr std::uint32_t kBitsPerSecond = 100;
 constexpr std::uint8_t kDataBits = 6;
 constexpr std::uint32_t kPurgeAll = platform::PURGE_TXABORT | platform::PURGE_RXABORT |
                                     platform::PURGE_TXCLEAR | platform::PURGE_RXCLEAR;
+// The status line is narrow: its text is shown from the start, and whole in
+// its tip.
+void ShowStatus(QLineEdit *edit, const QString &text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+    edit->setToolTip(text.trimmed());
+}
+
 } // namespace
 
 void TForm1::OpenPort() {
@@ -30,8 +39,12 @@ void TForm1::OpenPort() {
 }
 
 void TForm1::ReportPortState() {
-    if (PortOpen == 1) Edit29->setText(QString::fromUtf8(kOpenedText));
+    if (PortOpen == 1) ShowStatus(Edit29, QString::fromUtf8(kOpenedText));
     if (PortOpen == 0) {
+        // The box names one cause for every failure; the status line says
+        // which it was, so the operator knows where to look.
+        ShowStatus(Edit29, QString::fromUtf8(kFailedPrefix) +
+                               QString::fromStdString(Platform.serial.LastOpenError()));
         Platform.boxes.MessageBoxA(nullptr, QString::fromUtf8(kBusyText),
                                    QString::fromUtf8(kBoxCaption), platform::MB_OK);
     }
@@ -55,7 +68,7 @@ void TForm1::Button28Click() {
     // else. Nothing held means nothing failed to close.
     const int closed = PortOpen == 1 ? Platform.serial.CloseHandle(PortHandle) : 1;
     PortOpen = closed == 1 ? 0 : 4;
-    Edit29->setText(QString::fromUtf8(kClosedText));
+    ShowStatus(Edit29, QString::fromUtf8(kClosedText));
 }
 
 void TForm1::Button24Click() { LineRtsOn(); }

@@ -4,10 +4,16 @@
 #   scripts/deps.sh test  - to build and run every test as well
 set -euo pipefail
 
+# The program needs only the sound client libraries: the desktop's own sound
+# server (PulseAudio, or PipeWire's pipewire-pulse) plays them, and a second
+# server installed here would fight it. The tests bring a server of their own.
 run_pkgs=(cmake g++ make pkg-config ccache qt6-base-dev qt6-base-dev-tools libgl-dev
-          libxcb1-dev libpulse-dev libsndfile1-dev fonts-liberation2 fonts-dejavu-core pulseaudio)
-test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick pulseaudio-utils
-           xdotool x11-xkb-utils desktop-file-utils libxml2-utils multimon-ng sox procps clang-14 libclang-rt-14-dev)
+          libxcb1-dev libpulse-dev libsndfile1-dev libcanberra-dev libcanberra-pulse
+          sound-theme-freedesktop qt6-translations-l10n fonts-liberation2 fonts-dejavu-core)
+# librsvg2-bin: ImageMagick reads SVG through its rsvg-convert.
+test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick librsvg2-bin
+           pulseaudio pulseaudio-utils xdotool x11-xkb-utils desktop-file-utils libxml2-utils
+           multimon-ng sox procps clang-14 libclang-rt-14-dev)
 
 pkgs=("${run_pkgs[@]}")
 if [[ "${1:-run}" == test ]]; then pkgs+=("${test_pkgs[@]}"); fi

@@ -19,7 +19,7 @@ void TForm1::SendNextChar() {
     s.Remaining = r;
     SendChar();
     ShowCurChar();
-    Memo1->SetSel(pos - 1, 1);
+    Memo1->MarkSent(pos - 1, 1);
     CountSentChar();
     // Every test reads the fields afresh: a handler run in the pump before
     // it may have changed them.

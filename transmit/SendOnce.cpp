@@ -13,6 +13,9 @@ void TForm1::SendTextOnce() {
     // The count is fixed here; a reset in one of the pumps only moves the
     // position back to the start.
     const std::uint16_t count = s.TextLen;
+    // Nothing to send ends the send at once: red panels would tell the
+    // operator a send is still running.
+    if (count == 0) ShowIdle();
     for (int i = 0; i < count; ++i) {
         Platform.pump.ProcessMessages();
         if (CloseRequested) return;

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "ui/EnterKey.h"
 #include "ui/HandlerErrors.h"
 #include "ui/VclLook.h"
 
@@ -18,8 +19,12 @@ TForm1::TForm1(platform::Platform &platform, QWidget *parent)
 TForm1::~TForm1() = default;
 
 void TForm1::ApplyDesign() {
+    // The design's caption "-" is how its toolkit spells a separator; this
+    // style would draw the caption beside the line.
     N5->setSeparator(true);
+    N5->setText(QString());
     vcl::ApplyLook(this);
+    vcl::PressButtonsOnEnter(this);
     // The client area below the menu bar is exactly the designed size and
     // the border does not resize it.
     centralwidget->setFixedSize(705, 497);
@@ -68,6 +73,17 @@ void TForm1::ConnectHandlers() {
     for (TMemo *memo : {Memo1, Memo2}) {
         connect(memo, &TMemo::CapacityExceeded, this,
                 [this] { Platform.sound.MessageBeep(platform::MB_ICONHAND); });
+        // A cut paste drops text the operator may never see was there: it
+        // is told as a file too large for the memo is.
+        connect(memo, &TMemo::PasteCut, this, [this](qint64 kept, qint64 offered) {
+            Platform.boxes.ShowError(
+                this, QStringLiteral("Вставленный текст не поместился в поле: из %1 байт вставлены "
+                                     "первые %2, остальные отброшены. Текст поля не может быть "
+                                     "длиннее %3 байт (перевод строки занимает 2 байта).")
+                          .arg(offered)
+                          .arg(kept)
+                          .arg(TMemo::Capacity));
+        });
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -26,6 +27,22 @@ template <class Edit> void WithoutUndo(QTextDocument *doc, Edit &&edit) {
     doc->setUndoRedoEnabled(false);
     edit();
     doc->setUndoRedoEnabled(true);
+}
+
+// Normalised bytes as plain text: each CR LF one '\n'.
+QString DocumentText(const QByteArray &bytes) {
+    QString s;
+    s.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == '\r') {
+            s.append(QLatin1Char('\n'));
+            ++i; // its LF
+        } else {
+            s.append(cp1251::ToUnicode(b));
+        }
+    }
+    return s;
 }
 
 } // namespace
@@ -52,6 +69,19 @@ void TMemo::ShowSelection(bool on) {
                    on ? highlightedText_ : p.color(group, QPalette::Text));
     }
     if (p != palette()) setPalette(p);
+    ShowMark();
+}
+
+void TMemo::ShowMark() {
+    QList<QTextEdit::ExtraSelection> marks;
+    if (focused_ && !mark_.isNull() && mark_.hasSelection()) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = mark_;
+        mark.format.setBackground(highlight_);
+        mark.format.setForeground(highlightedText_);
+        marks << mark;
+    }
+    setExtraSelections(marks);
 }
 
 void TMemo::focusInEvent(QFocusEvent *e) {
@@ -122,21 +152,7 @@ const TMemo::ByteView &TMemo::View() const {
 
 QByteArray TMemo::Text() const { return View().bytes; }
 
-void TMemo::SetText(const QByteArray &bytes) {
-    const QByteArray text = Normalised(bytes);
-    QString s;
-    s.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b == '\r') {
-            s.append(QLatin1Char('\n'));
-            ++i; // its LF
-        } else {
-            s.append(cp1251::ToUnicode(b));
-        }
-    }
-    setPlainText(s);
-}
+void TMemo::SetText(const QByteArray &bytes) { setPlainText(DocumentText(Normalised(bytes))); }
 
 void TMemo::LinesClear() { clear(); }
 
@@ -239,15 +255,41 @@ int TMemo::ByteOffset(int docPos) const {
     return p + int(breaksBefore - v.breakChars.begin()) - int(wrapsBefore - v.wrapChars.begin());
 }
 
-void TMemo::SetSel(int start, int length) {
+QTextCursor TMemo::Range(int start, int length) const {
     const int from = DocPos(start);
     int to = std::max(from, DocPos(start + length));
     if (length > 0 && to == from) to = std::min(from + 1, View().chars);
     QTextCursor c(document());
     c.setPosition(from);
     c.setPosition(to, QTextCursor::KeepAnchor);
-    setTextCursor(c);
+    return c;
+}
+
+void TMemo::SetSel(int start, int length) {
+    setTextCursor(Range(start, length));
     ensureCursorVisible();
+}
+
+void TMemo::MarkSent(int start, int length) {
+    mark_ = Range(start, length);
+    ShowMark();
+    const QRect end = cursorRect(mark_);
+    if (end.top() >= 0 && end.bottom() <= viewport()->height()) return;
+    // Scrolled as the toolkit scrolls to its caret: the caret visits the
+    // mark and goes back, and the view stays where the visit put it.
+    const QTextCursor own = textCursor();
+    setTextCursor(mark_);
+    ensureCursorVisible();
+    const int scrolled = verticalScrollBar()->value();
+    setTextCursor(own);
+    verticalScrollBar()->setValue(scrolled);
+}
+
+int TMemo::MarkStart() const { return mark_.isNull() ? 0 : ByteOffset(mark_.selectionStart()); }
+
+int TMemo::MarkLength() const {
+    return mark_.isNull() ? 0
+                          : ByteOffset(mark_.selectionEnd()) - ByteOffset(mark_.selectionStart());
 }
 
 int TMemo::SelStart() const { return ByteOffset(textCursor().selectionStart()); }
@@ -260,8 +302,10 @@ bool TMemo::Modified() const { return document()->isModified(); }
 
 void TMemo::SetModified(bool on) { document()->setModified(on); }
 
-QString TMemo::Admit(const QString &incoming) {
+QString TMemo::Admit(const QString &incoming, qint64 *offeredBytes) {
     int room = Capacity - int(View().bytes.size()) + SelLength();
+    qint64 offered = 0;
+    bool cut = false;
     QString out;
     out.reserve(incoming.size());
     for (qsizetype i = 0; i < incoming.size(); ++i) {
@@ -271,15 +315,19 @@ QString TMemo::Admit(const QString &incoming) {
             incoming[i + 1] == QLatin1Char('\n'))
             ++i;
         const int cost = lineBreak ? 2 : 1;
+        offered += cost;
+        if (cut) continue;
         if (cost > room) {
             emit CapacityExceeded();
-            break;
+            cut = true;
+            continue;
         }
         room -= cost;
         out.append(lineBreak                  ? QChar(QLatin1Char('\n'))
                    : cp1251::Representable(c) ? c
                                               : QChar(QLatin1Char('?')));
     }
+    if (offeredBytes) *offeredBytes = offered;
     return out;
 }
 
@@ -327,9 +375,24 @@ void TMemo::inputMethodEvent(QInputMethodEvent *e) {
     e->setAccepted(mapped.isAccepted());
 }
 
+// What is copied is the text, not its display: the display lines an echo is
+// cut into are no line breaks of its own.
+QMimeData *TMemo::createMimeDataFromSelection() const {
+    const QTextCursor c = textCursor();
+    const int from = ByteOffset(c.selectionStart());
+    auto *data = new QMimeData;
+    data->setText(DocumentText(View().bytes.mid(from, ByteOffset(c.selectionEnd()) - from)));
+    return data;
+}
+
 void TMemo::insertFromMimeData(const QMimeData *source) {
     if (!source->hasText()) return; // a plain text control takes nothing else
+    qint64 offered = 0;
+    const QString text = Admit(source->text(), &offered);
     QMimeData admitted;
-    admitted.setText(Admit(source->text()));
+    admitted.setText(text);
     QPlainTextEdit::insertFromMimeData(&admitted);
+    // Told after the insertion, so the memo shows what was kept meanwhile.
+    const qint64 kept = text.size() + text.count(QLatin1Char('\n'));
+    if (kept < offered) emit PasteCut(kept, offered);
 }

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
@@ -41,6 +42,14 @@ class TMemo : public QPlainTextEdit {
     void SetSel(int start, int length);
     int SelStart() const;
     int SelLength() const;
+    // Marks `length` bytes from byte offset `start` as the character being
+    // sent, and scrolls the mark into view. The mark is a highlight of its
+    // own: the operator's caret and selection stay where they are, so what
+    // is typed meanwhile goes where the operator put it. It follows edits
+    // of the text and shows, as a selection does, only with the focus.
+    void MarkSent(int start, int length);
+    int MarkStart() const;
+    int MarkLength() const;
 
     bool Modified() const;
     void SetModified(bool on);
@@ -48,11 +57,15 @@ class TMemo : public QPlainTextEdit {
   signals:
     // Typed or pasted text was refused, wholly or in part, for want of room.
     void CapacityExceeded();
+    // A paste (or a drop) was cut: of `offeredBytes` only the first
+    // `keptBytes` went in.
+    void PasteCut(qint64 keptBytes, qint64 offeredBytes);
 
   protected:
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void changeEvent(QEvent *e) override;
@@ -77,13 +90,18 @@ class TMemo : public QPlainTextEdit {
     int ByteOffset(int docPos) const;
     // What of `incoming` enters at the cursor: line breaks as '\n', every
     // other character the code page lacks as '?', cut to the room left.
-    QString Admit(const QString &incoming);
+    // `offeredBytes` receives what all of `incoming` would take.
+    QString Admit(const QString &incoming, qint64 *offeredBytes = nullptr);
     // The selection shows only while the memo has the keyboard focus, as
     // in the text controls operators know: unfocused, it is painted in the
     // memo's own colours.
     void ShowSelection(bool on);
+    // The document range of `length` bytes from byte offset `start`.
+    QTextCursor Range(int start, int length) const;
+    void ShowMark();
 
     bool focused_ = false;
+    QTextCursor mark_;
     QColor highlight_;
     QColor highlightedText_;
 

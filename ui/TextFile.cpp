@@ -1,7 +1,12 @@
+#include "platform/ErrorText.h"
+#include "platform/ReplacedFile.h"
 #include "ui/TextFile.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <cstring>
 #include <stdexcept>
 
@@ -11,8 +16,6 @@
 
 #include <QFile>
 
-#include "platform/ErrorText.h"
-#include "platform/ReplacedFile.h"
 #include "ui/TMemo.h"
 
 namespace textfile {
@@ -65,22 +68,71 @@ int WriteAll(int fd, const QByteArray &bytes) {
     return 0;
 }
 
+// 0, or the errno of the write that failed; from the file's start.
+int OverwriteAll(int fd, const QByteArray &bytes) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
+    if (const int err = WriteAll(fd, bytes)) return err;
+    return ::ftruncate(fd, bytes.size()) == 0 ? 0 : errno;
+}
+
 // A device or pipe cannot be replaced by renaming; it takes the bytes itself.
+// Neither may hold the window: a pipe that no one reads fails at once, and
+// one that stops taking bytes fails the write.
 void WriteInPlace(const QString &name, const QByteArray &path, const QByteArray &bytes) {
-    Fd fd(::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    Fd fd(::open(path.constData(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) FailWrite(name, errno);
     if (const int err = WriteAll(fd.get(), bytes)) FailWrite(name, err);
     if (fd.Close() != 0) FailWrite(name, errno);
 }
 
+// A folder that takes no new file (the temporary file cannot be made) still
+// lets its files be rewritten. The old bytes are kept, and put back when the
+// new ones cannot all be written, so the file stays whole where it can.
+void RewriteInPlace(const QString &name, const QByteArray &target, const QByteArray &bytes) {
+    Fd fd(::open(target.constData(), O_RDWR | O_CLOEXEC));
+    if (fd.get() < 0) FailWrite(name, errno);
+    QByteArray old;
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) FailWrite(name, errno);
+        if (n == 0) break;
+        old.append(buf, n);
+    }
+    int err = OverwriteAll(fd.get(), bytes);
+    if (err == 0 && ::fsync(fd.get()) != 0 && errno != EINVAL) err = errno;
+    if (err != 0) {
+        (void)OverwriteAll(fd.get(), old);
+        FailWrite(name, err);
+    }
+    if (fd.Close() != 0) FailWrite(name, errno);
+}
+
+// Only a regular file is read. A pipe would hold the window until someone
+// writes to it, and a device may never end.
+void RefuseUnlessRegular(const QString &name, const struct stat &st) {
+    if (S_ISDIR(st.st_mode)) FailRead(name, EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        Fail(QStringLiteral("Файл «%1» не открыт: это не обычный файл, а канал, устройство или "
+                            "сокет. Открываются только обычные файлы.")
+                 .arg(name));
+    }
+}
+
 } // namespace
 
 QByteArray Read(const QString &name, int capacity) {
-    Fd fd(::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) FailRead(name, errno);
+    const QByteArray path = QFile::encodeName(name);
+    // Looked at before it is opened: opening a pipe alone can wait for a writer.
     struct stat st {};
+    if (::stat(path.constData(), &st) != 0) FailRead(name, errno);
+    RefuseUnlessRegular(name, st);
+    // Non-blocking, should it have been replaced by a pipe in the meantime.
+    Fd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) FailRead(name, errno);
     if (::fstat(fd.get(), &st) != 0) FailRead(name, errno);
-    if (S_ISDIR(st.st_mode)) FailRead(name, EISDIR);
+    RefuseUnlessRegular(name, st);
 
     // Every byte read is at least one byte of text, so reading stops once
     // the text is known to be too long, however large the file.
@@ -116,9 +168,19 @@ void Write(const QString &name, const QByteArray &bytes) {
         WriteInPlace(name, path, bytes);
         return;
     }
-    platform::ReplacedFile file(name);
-    if (const int err = WriteAll(file.Descriptor(), bytes)) file.Fail(err);
-    file.Commit();
+    // Written beside the file and renamed over it once whole; where no
+    // file can be made beside it (a writable file in a read-only folder),
+    // written in place.
+    std::optional<platform::ReplacedFile> file;
+    try {
+        file.emplace(name);
+    } catch (const std::runtime_error &) {
+        if (!exists) throw;
+        RewriteInPlace(name, path, bytes);
+        return;
+    }
+    if (const int err = WriteAll(file->Descriptor(), bytes)) file->Fail(err);
+    file->Commit();
 }
 
 } // namespace textfile

@@ -50,6 +50,13 @@ void ApplyColor(QWidget *w, const QColor &c) {
     w->setPalette(p);
 }
 
+void SetTextColor(QWidget *w, const QColor &c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
 void ApplyFont(QWidget *w, const QString &description) {
     const QStringList f = description.split(QLatin1Char('|'));
     if (f.size() != 4) return;
@@ -58,13 +65,9 @@ void ApplyFont(QWidget *w, const QString &description) {
     font.setBold(f[2] == QLatin1String("bold"));
     font.setUnderline(f[2] == QLatin1String("underline"));
     w->setFont(font);
-    const QColor c = ColorByName(f[3]);
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
     // Push buttons keep the system's button text colour, as the toolkit
     // the design was drawn for ignores a button's font colour.
-    w->setPalette(p);
+    SetTextColor(w, ColorByName(f[3]));
 }
 
 void Apply(QWidget *w) {
@@ -76,6 +79,9 @@ void Apply(QWidget *w) {
     } else if (IsTextField(w)) {
         // Not left to the style: its base colour need not be the design's.
         ApplyColor(w, clWindow);
+        // The window's font is white, which on this white ground would
+        // leave the field blank: its text takes the system's text colour.
+        if (!font.isValid()) SetTextColor(w, ColorByName(QStringLiteral("clWindowText")));
     }
 }
 

@@ -14,7 +14,8 @@ QColor ColorByName(const QString &name);
 
 // Applies the dynamic properties `vclColor` and `vclFont` ("family|px|style|colour")
 // of `root` and every widget under it. Edits and memos without a colour of
-// their own get clWindow.
+// their own get clWindow; those without a font of their own write in
+// clWindowText.
 void ApplyLook(QWidget *root);
 
 // The design names fonts this system does not have ("MS Sans Serif",

@@ -13,6 +13,7 @@
 #include "transmit/RecordingPlatform.h"
 #include "ui/HandlerErrors.h"
 #include "ui/TForm1.h"
+#include "ui/Translations.h"
 #include "ui/VclLook.h"
 
 namespace {
@@ -239,7 +240,7 @@ int Window(KeyerApplication &app, const Run &run) {
 int main(int argc, char *argv[]) {
     if (!NeedsDisplay(ArgumentsOf(argc, argv))) qputenv("QT_QPA_PLATFORM", "offscreen");
     KeyerApplication app(argc, argv);
-
+    InstallRussianTranslations(app);
     QApplication::setApplicationName(QStringLiteral("Morse Keyer"));
     QApplication::setApplicationVersion(QStringLiteral(MK_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

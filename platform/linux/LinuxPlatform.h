@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/linux/CanberraSound.h"
 #include "platform/linux/KeyingSchedule.h"
 #include "platform/linux/PulseTone.h"
 #include "platform/linux/QtServices.h"
@@ -28,7 +29,7 @@ class LinuxPlatform {
     PulseTone sound_;
     KeyingSchedule schedule_{sound_};
     QtPump pump_{schedule_};
-    QtSystemSound systemSound_{schedule_};
+    CanberraSound systemSound_{schedule_};
     QtMessageBoxes boxes_{schedule_};
     QtFileDialogs dialogs_{schedule_};
     TermiosSerial serial_{schedule_};

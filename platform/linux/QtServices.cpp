@@ -13,13 +13,6 @@ void QtPump::ProcessMessages() {
                                                           : QEventLoop::AllEvents);
 }
 
-void QtSystemSound::MessageBeep(std::uint32_t) {
-    const auto play = [] { QApplication::beep(); };
-    const MonoNs behind = schedule_.Behind();
-    if (behind <= 0) return play();
-    QTimer::singleShot(std::chrono::milliseconds((behind + NsPerMs - 1) / NsPerMs), play);
-}
-
 namespace {
 
 QMessageBox::Icon IconOf(std::uint32_t flags) {
@@ -78,9 +71,15 @@ QString QtFilter(const QString &filter) {
 std::optional<QString> QtFileDialogs::GetOpenFileName(QWidget *owner, const QString &filter,
                                                       const QString &lastName) {
     schedule_.Drain();
-    const QString name = QFileDialog::getOpenFileName(owner, QString(), lastName, QtFilter(filter));
-    if (name.isEmpty()) return std::nullopt;
-    return name;
+    // Any name goes through, one that does not exist too: the open itself
+    // then tells the operator what is wrong with it.
+    QFileDialog dialog(owner, QString(), lastName, QtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList names = dialog.selectedFiles();
+    if (names.isEmpty() || names.front().isEmpty()) return std::nullopt;
+    return names.front();
 }
 
 std::optional<QString> QtFileDialogs::GetSaveFileName(QWidget *owner, const QString &filter,

@@ -1,5 +1,5 @@
-// The toolkit-side services: the message pump, system sounds, message
-// boxes and file dialogs.
+// The toolkit-side services: the message pump, message boxes and file
+// dialogs.
 #pragma once
 
 #include "platform/Platform.h"
@@ -14,16 +14,6 @@ class QtPump final : public Pump {
   public:
     explicit QtPump(const KeyingSchedule &schedule) : schedule_(schedule) {}
     void ProcessMessages() override;
-
-  private:
-    const KeyingSchedule &schedule_;
-};
-
-// A sound asked for while keying is heard in its place among the tones.
-class QtSystemSound final : public SystemSound {
-  public:
-    explicit QtSystemSound(const KeyingSchedule &schedule) : schedule_(schedule) {}
-    void MessageBeep(std::uint32_t type) override;
 
   private:
     const KeyingSchedule &schedule_;

@@ -1,5 +1,6 @@
 #include "platform/linux/TermiosSerial.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 
@@ -28,6 +29,23 @@ std::string DevicePath(const std::string &name) {
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
+// Why `path` did not open, in the operator's words: what to do about it
+// differs between a missing device, a missing permission and a port in use.
+std::string OpenFailure(const std::string &path, int err) {
+    switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return "нет устройства " + path;
+    case EACCES:
+    case EPERM: return "нет доступа к " + path + ": нужна группа dialout";
+    case EBUSY:
+    case EWOULDBLOCK: return path + " занят другой программой";
+    case ENOTTY:
+    case EISDIR: return path + " не последовательный порт";
+    default: return path + ": системная ошибка " + std::to_string(err);
+    }
+}
+
 // Takes the port for this open alone. The lock keeps out every program that
 // also locks, root included; exclusive mode keeps out every later open by an
 // unprivileged program. The lock comes first so that a port held by someone
@@ -52,16 +70,25 @@ int TermiosSerial::fd(PortHandleT h) const {
 
 PortHandleT TermiosSerial::CreateFileA(const std::string &name) {
     const std::string path = DevicePath(name);
-    if (path.empty()) return INVALID_HANDLE_VALUE;
+    if (path.empty()) {
+        lastOpenError_ = "нет порта " + name;
+        return INVALID_HANDLE_VALUE;
+    }
     // Without O_NONBLOCK the open of a port without carrier would wait for
     // one; without O_NOCTTY the port could become this program's terminal
     // and a hang-up (an adapter pulled out) would send it SIGHUP.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return INVALID_HANDLE_VALUE;
+    if (fd < 0) {
+        lastOpenError_ = OpenFailure(path, errno);
+        return INVALID_HANDLE_VALUE;
+    }
     if (!HoldExclusively(fd)) {
+        // errno names the step that failed: not a terminal, or held.
+        lastOpenError_ = OpenFailure(path, errno);
         ::close(fd);
         return INVALID_HANDLE_VALUE;
     }
+    lastOpenError_.clear();
     const PortHandleT h = nextHandle_++;
     ports_.emplace(h, fd);
     return h;

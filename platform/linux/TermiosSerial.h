@@ -25,6 +25,7 @@ class TermiosSerial final : public SerialDevice {
     bool PurgeComm(PortHandleT h, std::uint32_t flags) override;
     bool EscapeCommFunction(PortHandleT h, std::uint32_t code) override;
     int CloseHandle(PortHandleT h) override;
+    std::string LastOpenError() const override { return lastOpenError_; }
 
   private:
     // The descriptor behind an open handle, or -1.
@@ -33,6 +34,7 @@ class TermiosSerial final : public SerialDevice {
     KeyingSchedule &schedule_;
     std::map<PortHandleT, int> ports_;
     PortHandleT nextHandle_ = 1;
+    std::string lastOpenError_;
 };
 
 } // namespace platform::linux_backend

@@ -139,11 +139,14 @@ PortHandleT VirtualPlatform::CreateFileA(const std::string &name) {
     bool held = false;
     for (auto &[k, open] : handles)
         held = held || open;
+    lastOpenError_.clear();
     if (portPresent && !held) {
         h = nextHandle_++;
         handles[h] = true;
         // Opening a real serial port raises both lines.
         dtr = rts = true;
+    } else {
+        lastOpenError_ = held ? "/dev/virtual-com1 занят другой программой" : openError;
     }
     record({0, Ev::Open, h, 0, QString::fromStdString(name), {}, false});
     return h;

@@ -101,6 +101,8 @@ public:
     Dcb lastWritten{};              // what SetCommState received
     std::map<PortHandleT, bool> handles; // open handles
     bool dtr = false, rts = false;  // line levels of the open port
+    // What LastOpenError says after CreateFileA failed for want of the port.
+    std::string openError = "нет устройства /dev/virtual-com1";
 
     // Sound files: a failure Create throws (none when empty); Advance says
     // stop from its `cancelAtAdvance`-th call on (0: never). Only the
@@ -137,6 +139,8 @@ public:
     void Begin(QWidget *owner, const QString &text, std::uint64_t total) override;
     bool Advance(std::uint64_t done) override;
     void End() override;
+    // SerialDevice
+    std::string LastOpenError() const override { return lastOpenError_; }
 
 private:
     bool usable(PortHandleT h) const;
@@ -148,6 +152,7 @@ private:
     std::map<std::int64_t, std::vector<std::function<void()>>> byPump_;
     std::int64_t pumps_ = 0;
     PortHandleT nextHandle_ = 100;
+    std::string lastOpenError_;
 };
 
 } // namespace platform::testing

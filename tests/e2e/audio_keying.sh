@@ -7,6 +7,12 @@
 # and an onset delay that varies by less than 1 ms.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
+source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
+needs pulseaudio pulseaudio
+needs pactl pulseaudio-utils
+needs parecord pulseaudio-utils
+needs sox sox
+needs multimon-ng multimon-ng
 source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
 
 work=$(mktemp -d)

@@ -6,6 +6,10 @@
 # a second) and the output has settled (two seconds).
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
+source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
+needs pulseaudio pulseaudio
+needs pactl pulseaudio-utils
+needs parecord pulseaudio-utils
 source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
 
 work=$(mktemp -d)

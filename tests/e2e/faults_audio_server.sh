@@ -9,6 +9,10 @@
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
+source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
+needs pulseaudio pulseaudio
+needs pactl pulseaudio-utils
+needs parecord pulseaudio-utils
 source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
 
 work=$(mktemp -d)

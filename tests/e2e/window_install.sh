@@ -6,6 +6,10 @@
 # the build directory is left alone.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
+source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
+needs desktop-file-validate desktop-file-utils
+needs xmllint libxml2-utils
+needs_svg_reader
 work=$(mktemp -d)
 trap 'rm -rf "$work"; rm -f "$build/install_manifest_Unspecified.txt"' EXIT
 prefix="$work/prefix"

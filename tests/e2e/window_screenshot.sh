@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program on a real X server: it is placed where designed, and a
-# screenshot shows the design's colours where the design puts them. The
-# screenshot is kept in the build's artifacts.
+# screenshot shows the design's colours where the design puts them and the
+# timing values readable. The screenshot is kept in the build's artifacts.
 set -euo pipefail
 source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
 artifacts="${MK_BUILD_DIR:?}/artifacts"
@@ -43,6 +43,27 @@ for check in "${checks[@]}"; do
     echo "ok   $what at $x,$y: #$got"
   else
     echo "FAIL $what at $x,$y: #$got, expected #$want"
+    status=1
+  fi
+done
+
+# The timing values must be readable: inside each edit's frame the darkest
+# pixel (the value's strokes) stands well apart from the white ground.
+# Client position of each edit, 41 x 21 with its frame.
+edits=(
+  "216 200 Edit6 dot length"
+  "352 200 Edit5 pause after a code"
+  "488 200 Edit3 pause between words"
+  "648 200 Edit7 pause between repetitions"
+)
+for edit in "${edits[@]}"; do
+  read -r x y what <<<"$edit"
+  read -r ground darkest < <(convert "$shot" -crop "35x15+$((client_x + x + 3))+$((client_y + y + 3))" \
+    +repage -colorspace gray -format '%[fx:maxima.intensity] %[fx:minima.intensity]\n' info:)
+  if awk -v g="$ground" -v d="$darkest" 'BEGIN { exit !(g > 0.95 && d < 0.4) }'; then
+    echo "ok   $what: value drawn dark ($darkest) on a white ground ($ground)"
+  else
+    echo "FAIL $what: darkest $darkest on a ground of $ground; the value does not stand out"
     status=1
   fi
 done

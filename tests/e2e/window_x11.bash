@@ -8,6 +8,12 @@
 #   screenshot FILE        - the whole screen as PNG
 #   pixel FILE X Y         - RRGGBB at a screen position
 
+source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
+needs Xvfb xvfb
+needs xdotool xdotool
+needs import imagemagick
+needs convert imagemagick
+
 xvfb_pid=
 keyer=
 keyer_window=

@@ -1,5 +1,6 @@
 // The termios serial backend on pseudo-terminals standing in for COM1. A
 // second descriptor on the terminal watches what the backend did to it.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -153,11 +154,15 @@ TEST_F(PtyPort, SettingsTheLineCannotTakeAreRefusedAndChangeNothing) {
 
 TEST_F(PtyPort, SecondOpenFailsWhileTheFirstHoldsThePort) {
     const PortHandleT first = Open();
+    EXPECT_EQ(serial.LastOpenError(), "");
     EXPECT_EQ(serial.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(serial.LastOpenError(), path + " занят другой программой");
     TermiosSerial otherInstance{schedule};
     EXPECT_EQ(otherInstance.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(otherInstance.LastOpenError(), path + " занят другой программой");
     EXPECT_EQ(serial.CloseHandle(first), 1);
     const PortHandleT again = Open();
+    EXPECT_EQ(serial.LastOpenError(), "") << "a successful open leaves no reason behind";
     EXPECT_NE(again, first) << "a handle is never given out twice";
     EXPECT_EQ(serial.CloseHandle(again), 1);
     EXPECT_NE(otherInstance.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
@@ -185,6 +190,34 @@ bool OpensUnprivileged(const std::string &path) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not drop privileges";
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A port the user may not open names the group that gives access.
+TEST_F(PtyPort, PortWithoutPermissionNamesTheDialoutGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's port needs root to stand in for it";
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        KeyingSchedule schedule;
+        TermiosSerial unprivileged{schedule};
+        if (unprivileged.CreateFileA("COM1") != INVALID_HANDLE_VALUE) ::_exit(1);
+        const std::string reason = unprivileged.LastOpenError();
+        ::_exit(::write(pipe[1], reason.data(), reason.size()) == ssize_t(reason.size()) ? 0 : 3);
+    }
+    ::close(pipe[1]);
+    char buf[256];
+    const ssize_t n = ::read(pipe[0], buf, sizeof buf);
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))),
+              "нет доступа к " + path + ": нужна группа dialout");
 }
 
 TEST_F(PtyPort, HeldPortIsExclusiveForOtherProgramsUntilClosed) {
@@ -266,13 +299,24 @@ TEST_F(PtyPort, OnlyComNamesMapToADevice) {
     }
 }
 
+// A failed open says why, naming the device: the operator's box names one
+// cause for all of them.
 TEST(TermiosSerialDevices, OnlyAnExistingTerminalOpens) {
     KeyingSchedule schedule;
     TermiosSerial serial{schedule};
-    for (const char *device : {"/nonexistent/com1", "/dev/null", "/tmp"}) {
-        SCOPED_TRACE(device);
-        ::setenv("MORSE_KEYER_COM1", device, 1);
+    const struct {
+        const char *device;
+        std::string reason;
+    } cases[] = {
+        {"/nonexistent/com1", "нет устройства /nonexistent/com1"},
+        {"/dev/null", "/dev/null не последовательный порт"},
+        {"/tmp", "/tmp не последовательный порт"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.device);
+        ::setenv("MORSE_KEYER_COM1", c.device, 1);
         EXPECT_EQ(serial.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(serial.LastOpenError(), c.reason);
     }
     ::setenv("MORSE_KEYER_COM1", "/nonexistent/com1", 1);
 }

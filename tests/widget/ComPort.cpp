@@ -115,12 +115,15 @@ TEST_F(ComPort, OpenWritesTheSettingsThenDropsBothLines) {
     EXPECT_EQ(vp.lastWritten.native, vp.portState.native);
 }
 
-TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndChangesNothingElse) {
+TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
     vp.portPresent = false;
-    const QString before = form->Edit29->text();
+    vp.openError = "нет доступа к /dev/ttyUSB0: нужна группа dialout";
+    const QString reason = QStringLiteral("СОМ1: нет доступа к /dev/ttyUSB0: нужна группа dialout");
     vp.onBox = [&](const Event &) {
-        // The box leaves the window working: the open has already settled.
+        // The box leaves the window working: the open has already settled,
+        // and the status line says why while the box is up.
         EXPECT_EQ(form->PortOpen, 0);
+        EXPECT_EQ(form->Edit29->text(), reason);
         return platform::IDOK;
     };
 
@@ -135,12 +138,16 @@ TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndChangesNothingElse) {
     EXPECT_FALSE(box.owned);
     EXPECT_EQ(form->PortOpen, 0);
     EXPECT_EQ(form->PortHandle, platform::INVALID_HANDLE_VALUE);
-    EXPECT_EQ(form->Edit29->text(), before);
+    // The narrow field shows the start of the reason, and all of it in its tip.
+    EXPECT_EQ(form->Edit29->text(), reason);
+    EXPECT_EQ(form->Edit29->cursorPosition(), 0);
+    EXPECT_EQ(form->Edit29->toolTip(), reason);
 
     // Pressing again retries, and succeeds once the port is there.
     vp.portPresent = true;
     EXPECT_EQ(Click(form->Button23).front(), "open COM1 -> 100");
     EXPECT_EQ(form->Edit29->text(), Opened);
+    EXPECT_EQ(form->Edit29->toolTip(), Opened.trimmed());
 }
 
 TEST_F(ComPort, PinButtonsActOnlyWhileThePortIsOpen) {

@@ -4,10 +4,12 @@
 // at most the command it hit, with the standard error box where there is
 // an error, and nothing is lost: not the text, not the file on disk, not
 // the keying.
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,25 +169,43 @@ std::vector<std::string> SaveWhileTheFolderTurnsReadOnly(VirtualPlatform &vp, TF
     form.Memo1->SetModified(true);
 
     expect(::chmod(QFile::encodeName(folder).constData(), 0555) == 0, "the folder turns read-only");
-    for (const QString &target : {file, fresh}) {
-        const auto errors = save(target);
-        expect(errors.size() == 1, "a save into the read-only folder shows one error box");
-        if (!errors.empty()) {
-            expect(errors[0].text.contains(target), "the error names the file");
-            expect(errors[0].text.contains(QString::fromUtf8("нет доступа")),
-                   "the error says why: " + errors[0].text.toStdString());
-        }
+    // No file can be made beside it, but the file itself is writable: it is
+    // rewritten in place.
+    expect(save(file).empty(), "a file the folder holds is still saved");
+    expect(ReadAll(file) == "second\r\n", "and holds the new text");
+
+    // A rewrite that fails halfway (a file size limit) puts the old bytes back.
+    const QByteArray longText(8000, 'n');
+    form.Memo1->SetText(longText);
+    form.Memo1->SetModified(true);
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const struct rlimit unlimited = limit;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = 4096;
+    expect(::setrlimit(RLIMIT_FSIZE, &limit) == 0, "a file size limit is set");
+    const auto halfway = save(file);
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, oldHandler);
+    expect(halfway.size() == 1, "a save failing halfway shows one error box");
+    expect(ReadAll(file) == "second\r\n", "the file is whole after a save that failed halfway");
+
+    const auto errors = save(fresh);
+    expect(errors.size() == 1, "a new file in the read-only folder shows one error box");
+    if (!errors.empty()) {
+        expect(errors[0].text.contains(fresh), "the error names the file");
+        expect(errors[0].text.contains(QString::fromUtf8("нет доступа")),
+               "the error says why: " + errors[0].text.toStdString());
     }
-    expect(ReadAll(file) == "first\r\n", "the file saved before is whole");
     expect(!QFile::exists(fresh), "no new file appears");
     expect(QDir(folder).entryList(QDir::Files) == QStringList{QStringLiteral("telegram.txt")},
-           "no half-written file is left behind");
-    expect(form.Memo1->Text() == "second\r\n" && form.Memo1->Modified(),
+           "no temporary file is left behind");
+    expect(form.Memo1->Text() == longText && form.Memo1->Modified(),
            "the memo keeps its text and its unsaved mark");
 
     expect(::chmod(QFile::encodeName(folder).constData(), 0755) == 0, "the folder is writable");
     expect(save(file).empty(), "once writable again the save succeeds");
-    expect(ReadAll(file) == "second\r\n", "and the file holds the text");
+    expect(ReadAll(file) == longText, "and the file holds the text");
     return broken;
 }
 
@@ -195,7 +215,7 @@ constexpr uid_t Nobody = 65534;
 // process that has become an unprivileged user; otherwise in a child as
 // well, so both ways run the same. Reports from the child come through a
 // pipe.
-TEST(ReadOnlyFolder, SaveShowsTheErrorBoxAndLosesNothing) {
+TEST(ReadOnlyFolder, SaveRewritesTheFileInPlaceAndLosesNothing) {
     VirtualPlatform vp;
     TForm1 form{vp.platform()};
     QTemporaryDir dir;

@@ -40,6 +40,9 @@ struct Control {
 constexpr const char *kWindowFont = "11|regular|clWhite";
 constexpr const char *kTitleFont = "11|underline|clWindowText";
 constexpr const char *kPinFont = "11|regular|clBtnText";
+// The timing values: the window's white font would vanish on their white
+// ground, so they are written in the system's text colour.
+constexpr const char *kValueFont = "11|regular|clWindowText";
 
 // In design order: creation order within each parent, which is also the
 // order the Tab key visits the focusable ones.
@@ -52,7 +55,7 @@ const std::vector<Control> kControls = {
      "Подключив реле РП 4 к СОМ1 можем управлять ключём Морзе", "", ""},
     {"Panel2", "TPanel", "", 280, 168, 121, 73, "", "clTeal", ""},
     {"Label2", "TLabel", "Panel2", 8, 8, 102, 13, "Пауза между кодом", "", kTitleFont},
-    {"Edit5", "TEdit", "Panel2", 72, 32, 41, 21, nullptr, "", ""},
+    {"Edit5", "TEdit", "Panel2", 72, 32, 41, 21, nullptr, "", kValueFont},
     {"Button4", "TButton", "Panel2", 8, 32, 25, 25, "+50", "", ""},
     {"Button10", "TButton", "Panel2", 40, 32, 25, 25, "-50", "", ""},
     {"Memo1", "TMemo", "", 8, 24, 689, 57, "Memo1\r\n", "clScrollBar", "11|bold|clBlue"},
@@ -63,17 +66,17 @@ const std::vector<Control> kControls = {
     {"Button6", "TButton", "", 488, 360, 57, 25, "Исх.сост.", "", ""},
     {"Panel11", "TPanel", "", 416, 168, 129, 73, "", "clTeal", ""},
     {"Label5", "TLabel", "Panel11", 8, 8, 114, 13, "Пауза между словами", "", kTitleFont},
-    {"Edit3", "TEdit", "Panel11", 72, 32, 41, 21, nullptr, "", ""},
+    {"Edit3", "TEdit", "Panel11", 72, 32, 41, 21, nullptr, "", kValueFont},
     {"Button7", "TButton", "Panel11", 8, 32, 25, 25, "+50", "", ""},
     {"Button11", "TButton", "Panel11", 40, 32, 25, 25, "-50", "", ""},
     {"Panel12", "TPanel", "", 144, 168, 121, 73, "", "clTeal", ""},
     {"Label9", "TLabel", "Panel12", 8, 8, 104, 13, "Длительность точки", "", kTitleFont},
-    {"Edit6", "TEdit", "Panel12", 72, 32, 41, 21, nullptr, "", ""},
+    {"Edit6", "TEdit", "Panel12", 72, 32, 41, 21, nullptr, "", kValueFont},
     {"Button1", "TButton", "Panel12", 8, 32, 25, 25, "+5", "", ""},
     {"Button14", "TButton", "Panel12", 40, 32, 25, 25, "-5", "", ""},
     {"Panel13", "TPanel", "", 560, 168, 137, 73, "", "clTeal", ""},
     {"Label12", "TLabel", "Panel13", 8, 8, 118, 13, " Пауза между текстом ", "", kTitleFont},
-    {"Edit7", "TEdit", "Panel13", 88, 32, 41, 21, nullptr, "", ""},
+    {"Edit7", "TEdit", "Panel13", 88, 32, 41, 21, nullptr, "", kValueFont},
     {"Button12", "TButton", "Panel13", 8, 32, 33, 25, "+200", "", ""},
     {"Button13", "TButton", "Panel13", 48, 32, 33, 25, "-200", "", ""},
     {"Panel14", "TPanel", "", 0, 480, 25, 17, "", "", ""},
@@ -278,8 +281,8 @@ TEST_F(Layout, WindowHasFixedSizeClientAreaBelowTheMenu) {
     }
 }
 
-// Menu entries as the operator sees them: `item` names a plain item, a
-// separator is "-".
+// Menu entries as the operator sees them. The separator's design caption
+// "-" is not drawn: it shows as a bare line.
 struct MenuEntry {
     const char *name;
     const char *caption;
@@ -296,7 +299,7 @@ TEST_F(Layout, MainMenuEntriesAndItems) {
     };
     const std::map<std::string, const char *> itemCaptions = {
         {"N2", "Открыть "}, {"N4", "Сохранить как "},
-        {"N5", "-"},        {"N6", "Выход"},
+        {"N5", ""},         {"N6", "Выход"},
         {"N7", " "},        {"N8", " "},
         {"N9", " "},        {"N13", "Записать звук..."},
     };

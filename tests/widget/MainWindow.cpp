@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -36,6 +37,30 @@ bool HasCyrillic(const QString &s) {
         if (c.unicode() >= 0x0410 && c.unicode() <= 0x044F) return true;
     }
     return false;
+}
+
+// Return and keypad Enter press the focused button, as Space does; with a
+// modifier, or held, they press nothing more.
+TEST_F(MainWindow, ReturnAndEnterPressTheFocusedButton) {
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        int presses;
+    } rows[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, false, 1},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, false, 1},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false, 0},
+        {"Return held", Qt::Key_Return, Qt::NoModifier, true, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::uint16_t before = form->TimingSettings.DotLen;
+        QKeyEvent press(QEvent::KeyPress, row.key, row.modifiers, QString(), row.autoRepeat);
+        QCoreApplication::sendEvent(form->Button1, &press); // "+5"
+        EXPECT_EQ(form->TimingSettings.DotLen, before + 5 * row.presses);
+    }
 }
 
 TEST_F(MainWindow, InformationBoxesHaveNoOwnerAndJustOk) {

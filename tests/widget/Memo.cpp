@@ -75,7 +75,7 @@ TEST_F(MemoEdit, EnterBreaksTheLineWhateverModifiersAreHeld) {
     }
 }
 
-TEST_F(MemoEdit, TheSelectionShowsOnlyWithTheFocus) {
+TEST_F(MemoEdit, TheSelectionAndTheMarkShowOnlyWithTheFocus) {
     StartWith("abc");
     memo().SetSel(1, 1);
     const auto hidden = [&] {
@@ -83,14 +83,23 @@ TEST_F(MemoEdit, TheSelectionShowsOnlyWithTheFocus) {
         return p.color(QPalette::Highlight) == p.color(QPalette::Base) &&
                p.color(QPalette::HighlightedText) == p.color(QPalette::Text);
     };
+    // The mark of the character being sent shows as the selection does.
+    memo().MarkSent(2, 1);
+    const auto marked = [&] {
+        const auto marks = memo().extraSelections();
+        return marks.size() == 1 && marks[0].cursor.selectedText() == QStringLiteral("c");
+    };
     // Without the focus, in the design's colours too.
     EXPECT_TRUE(hidden());
+    EXPECT_TRUE(memo().extraSelections().isEmpty());
     QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
     QCoreApplication::sendEvent(&memo(), &in);
     EXPECT_FALSE(hidden());
+    EXPECT_TRUE(marked());
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(&memo(), &out);
     EXPECT_TRUE(hidden());
+    EXPECT_TRUE(memo().extraSelections().isEmpty());
     EXPECT_EQ(memo().SelStart(), 1);
     EXPECT_EQ(memo().SelLength(), 1);
 }
@@ -102,7 +111,8 @@ TEST_F(MemoEdit, PastedTextTakesTheCodePageAndCrLfLineBreaks) {
     EXPECT_EQ(ErrorBeeps(), 0u);
 }
 
-TEST_F(MemoEdit, PastingPastTheCapacityKeepsWhatFitsAndBeeps) {
+// A cut paste beeps and says, once, how much went in.
+TEST_F(MemoEdit, PastingPastTheCapacityKeepsWhatFitsAndSaysSo) {
     const QByteArray x = "x";
     const struct {
         const char *name;
@@ -118,6 +128,7 @@ TEST_F(MemoEdit, PastingPastTheCapacityKeepsWhatFitsAndBeeps) {
          x.repeated(65534), 1},
         {"a selection makes room", x.repeated(65535), 3, QStringLiteral("abcdef"),
          x.repeated(65532) + "abc", 1},
+        {"a hundred thousand", "", 0, QString(100000, QLatin1Char('y')), QByteArray(65535, 'y'), 1},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -129,6 +140,17 @@ TEST_F(MemoEdit, PastingPastTheCapacityKeepsWhatFitsAndBeeps) {
         Paste(row.pasted);
         EXPECT_EQ(memo().Text(), row.after);
         EXPECT_EQ(ErrorBeeps(), row.beeps) << Dump();
+        const auto errors = Events({Ev::Error});
+        ASSERT_EQ(errors.size(), row.beeps) << Dump();
+        if (row.beeps) {
+            const int offered = int(row.pasted.size() + row.pasted.count(QLatin1Char('\n')));
+            const int kept = int(row.after.size() - (row.before.size() - row.selectBack));
+            for (const QString &part : {QStringLiteral("не поместился"), QString::number(offered),
+                                        QString::number(kept), QStringLiteral("65535")}) {
+                EXPECT_TRUE(errors[0].text.contains(part))
+                    << part.toStdString() << " not in " << errors[0].text.toStdString();
+            }
+        }
     }
 }
 
@@ -186,6 +208,34 @@ TEST_F(MemoEdit, SelectionsCountBytesAcrossLineBreaks) {
         EXPECT_EQ(memo().SelStart(), row.selStart);
         EXPECT_EQ(memo().SelLength(), row.selLength);
     }
+}
+
+// The echo is shown in display lines of 64 to 128 characters; a copy gives
+// the echoed bytes, with no line break the telegram did not have.
+TEST_F(MemoEdit, CopyingFromTheEchoGivesExactlyTheEchoedText) {
+    TMemo &echo = *form->Memo2;
+    QByteArray sent;
+    for (int word = 0; word < 30; ++word)
+        sent += QByteArray(word % 7 + 3, char('a' + word % 26)) + ' ';
+    sent += QByteArray(300, 'z') + "\r\n" + QByteArray(150, 'q');
+    echo.LinesClear();
+    for (char b : sent)
+        echo.AppendByte(static_cast<unsigned char>(b));
+    ASSERT_GT(echo.document()->blockCount(), 6) << "the echo is not cut into display lines";
+    // The echo shows the CR and the LF each as a line end.
+    ASSERT_EQ(echo.Text(), QByteArray(sent).replace("\r\n", "\r\n\r\n"));
+    QString expected = QString::fromLatin1(echo.Text());
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+
+    echo.selectAll();
+    echo.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected.toStdString());
+
+    // A selection that starts and ends inside display lines.
+    echo.SetSel(100, 300);
+    echo.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              expected.mid(100, 300).toStdString());
 }
 
 TEST_F(MemoEdit, DroppingTheFrontKeepsTheNewestBytesAndWholeLineBreaks) {

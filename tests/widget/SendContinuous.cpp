@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <QKeyEvent>
+#include <QTextCursor>
+
 #include "tests/support/SendSteps.h"
 
 namespace keyer_test {
@@ -146,6 +149,30 @@ TEST_F(Continuous, EveryCharacterIsTakenFromTheTextAsItIsNow) {
     vp.at(450, [this] { form->Button9->click(); });
     form->Button8->click();
     EXPECT_EQ(form->Memo2->Text(), QByteArray() + E + E + T);
+}
+
+// The character being sent is marked, not selected: what the operator types
+// and deletes during the run goes where the operator's caret is, and the
+// characters just sent stay as they were.
+TEST_F(Continuous, TypingDuringTheRunEditsAtTheCaret) {
+    SetText("ABCDE");
+    form->Memo1->moveCursor(QTextCursor::End);
+    const auto press = [this](Qt::Key key, const QString &text) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(form->Memo1, &e);
+    };
+    vp.at(100, [&] { press(Qt::Key_X, QStringLiteral("x")); });
+    vp.at(700, [&] { press(Qt::Key_Y, QStringLiteral("y")); });
+    vp.at(1300, [&] {
+        press(Qt::Key_Z, QStringLiteral("z"));
+        form->Memo1->moveCursor(QTextCursor::Start);
+    });
+    vp.at(1900, [&] { press(Qt::Key_Delete, QString()); });
+    vp.at(2500, [this] { form->Button9->click(); });
+    form->Button8->click();
+    EXPECT_EQ(form->Memo1->Text(), QByteArray("BCDExyz"));
+    EXPECT_EQ(form->Memo1->SelStart(), 0);
+    EXPECT_EQ(form->Memo1->SelLength(), 0);
 }
 
 // A text shortened under the run leaves the position past its end: the

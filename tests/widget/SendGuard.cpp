@@ -36,8 +36,8 @@ std::string StateOf(TForm1 &f) {
     for (TPanel *p : {f.Panel5, f.Panel6, f.Panel7, f.Panel15, f.Panel16})
         o << ' ' << p->objectName().toStdString() << '=' << p->Caption().toStdString();
     o << " colour=" << f.Panel10->Color().name().toStdString()
-      << " echo=" << f.Memo2->Text().toHex().toStdString() << " sel=" << f.Memo1->SelStart() << ','
-      << f.Memo1->SelLength();
+      << " echo=" << f.Memo2->Text().toHex().toStdString() << " mark=" << f.Memo1->MarkStart()
+      << ',' << f.Memo1->MarkLength();
     return o.str();
 }
 

@@ -39,7 +39,9 @@ TEST_P(SendOnceEnd, SendsTheTextAndMarksItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SendOnceEnd,
-    ::testing::Values(EndCase{"Empty", "", 0, Busy, ""},
+    // An empty text keys nothing and ends idle, without the end's sounds
+    // and box: nothing was sent.
+    ::testing::Values(EndCase{"Empty", "", 0, Join({Busy, Idle}), ""},
                       EndCase{"OneCharacter", QByteArray(1, E), 1,
                               Join({Busy, {"Panel15 1", "Panel15 0", "Panel7 Е"}, EndOfText, Idle}),
                               QByteArray(1, E)},

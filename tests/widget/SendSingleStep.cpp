@@ -60,15 +60,19 @@ TEST_F(SingleStep, WalksTheTextFromTheStartAndAgain) {
     EXPECT_EQ(form->Memo2->Text(), QByteArray("Memo2\r\n") + E + T + E + E);
 }
 
-TEST_F(SingleStep, SelectionMarksTheCharacterSent) {
+// The mark is not the operator's selection: that stays where it was.
+TEST_F(SingleStep, AMarkShowsTheCharacterSent) {
     SetText(QByteArray() + E + "\r\n" + T);
+    form->Memo1->SetSel(4, 0);
     const struct {
         int start, length;
-    } expected[] = {{0, 1}, {1, 2}, {1, 2}, {3, 1}}; // either byte of a break selects it
-    for (const auto &sel : expected) {
+    } expected[] = {{0, 1}, {1, 2}, {1, 2}, {3, 1}}; // either byte of a break marks it
+    for (const auto &mark : expected) {
         Step();
-        EXPECT_EQ(form->Memo1->SelStart(), sel.start);
-        EXPECT_EQ(form->Memo1->SelLength(), sel.length);
+        EXPECT_EQ(form->Memo1->MarkStart(), mark.start);
+        EXPECT_EQ(form->Memo1->MarkLength(), mark.length);
+        EXPECT_EQ(form->Memo1->SelStart(), 4);
+        EXPECT_EQ(form->Memo1->SelLength(), 0);
     }
 }
 

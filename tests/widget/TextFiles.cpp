@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,11 @@ class TextCommands : public FormFixture {
     QStringList Panels() const { return {form->Panel6->Caption(), form->Panel15->Caption()}; }
 
     std::vector<Event> Errors() const { return Events({Ev::Error}); }
+    // A named pipe that no one writes to or reads from.
+    QString MakePipe(const QString &name) const {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(Path(name)).constData(), 0600), 0);
+        return Path(name);
+    }
 
     QTemporaryDir dir;
 };
@@ -270,6 +276,10 @@ TEST_F(TextCommands, AFileThatCannotBeReadEndsTheOpenWithAnError) {
         {"too large",
          WriteFile(QStringLiteral("big.txt"), QByteArray(70000, 'x')),
          {QStringLiteral("70000"), QStringLiteral("65535")}},
+        // Refused at once: opening the pipe would hold the window until
+        // someone wrote to it (the test would hang), and the device never ends.
+        {"a named pipe", MakePipe(QStringLiteral("pipe")), {QStringLiteral("не обычный файл")}},
+        {"a device", QStringLiteral("/dev/zero"), {QStringLiteral("не обычный файл")}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -300,7 +310,9 @@ TEST_F(TextCommands, AFailedSaveKeepsTheMemoAndWhatWasOnDisk) {
         QString target;
     } rows[] = {{"a folder", folder},
                 {"under a missing folder", missingFolder},
-                {"a file in /proc", procFile}};
+                {"a file in /proc", procFile},
+                // Fails at once rather than waiting for a reader.
+                {"a named pipe no one reads", MakePipe(QStringLiteral("pipe"))}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         SetText("text\r\n");

@@ -1,0 +1,128 @@
+// The real message boxes and file dialogs, as the operator gets them: the
+// toolkit's own texts in them are Russian whatever the system's language,
+// and the open dialog lets any name through.
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/QtServices.h"
+#include "ui/Translations.h"
+
+namespace keyer_test {
+namespace {
+
+// The captions of `buttons` without their mnemonic marks.
+QStringList Captions(const QList<QAbstractButton *> &buttons) {
+    QStringList out;
+    for (const QAbstractButton *b : buttons)
+        out << b->text().remove(QLatin1Char('&'));
+    out.sort();
+    return out;
+}
+
+class RealDialogs : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // The system speaks English; the program must not follow it.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        InstallRussianTranslations(*qApp);
+    }
+
+    // Runs `inspect` on the first dialog of type D to come up, once the
+    // call in progress has shown it.
+    template <class D> void WhenShown(std::function<void(D &)> inspect) {
+        auto *poll = new QTimer(&owner);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *d = qobject_cast<D *>(w); d && d->isVisible()) {
+                    poll->stop();
+                    poll->deleteLater();
+                    inspect(*d);
+                    return;
+                }
+            }
+        });
+        poll->start(10);
+    }
+
+    QWidget owner;
+    platform::linux_backend::KeyingSchedule schedule;
+};
+
+// The unsaved-text warning tells the operator to press "Нет": its buttons
+// must read so, and "Нет" must answer No.
+TEST_F(RealDialogs, WarningButtonsReadDaAndNet) {
+    platform::linux_backend::QtMessageBoxes boxes{schedule};
+    QStringList captions;
+    WhenShown<QMessageBox>([&](QMessageBox &box) {
+        captions = Captions(box.buttons());
+        box.button(QMessageBox::No)->click();
+    });
+    owner.show();
+    const int answer =
+        boxes.MessageBoxA(&owner, QStringLiteral("Предупреждение!"), QStringLiteral("Мой блокнот"),
+                          platform::MB_ICONWARNING | platform::MB_YESNO);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+    EXPECT_EQ(answer, platform::IDNO);
+}
+
+// The dialogs of "Открыть " and "Сохранить как ": their buttons are Russian.
+TEST_F(RealDialogs, FileDialogButtonsAreRussian) {
+    platform::linux_backend::QtFileDialogs dialogs{schedule};
+    struct Case {
+        const char *what;
+        bool open;
+        QString accept;
+    };
+    const Case cases[] = {{"open", true, QStringLiteral("Открыть")},
+                          {"save", false, QStringLiteral("Сохранить")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList captions;
+        WhenShown<QFileDialog>([&](QFileDialog &d) {
+            if (auto *box = d.findChild<QDialogButtonBox *>()) captions = Captions(box->buttons());
+            d.reject();
+        });
+        const auto name =
+            c.open ? dialogs.GetOpenFileName(&owner, QStringLiteral("Все файлы|*.*"), {})
+                   : dialogs.GetSaveFileName(&owner, QStringLiteral("Все файлы| *.*"), {});
+        EXPECT_FALSE(name.has_value());
+        QStringList want{QStringLiteral("Отмена"), c.accept};
+        want.sort();
+        EXPECT_EQ(captions, want);
+    }
+}
+
+// The open dialog does not insist that the file exist: the open reports a
+// missing file itself, in its own words.
+TEST_F(RealDialogs, OpenDialogLetsANameThatDoesNotExistThrough) {
+    platform::linux_backend::QtFileDialogs dialogs{schedule};
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("нет такого.txt"));
+    WhenShown<QFileDialog>([&](QFileDialog &d) {
+        // A refused name would bring up a box: it is closed, so that the
+        // test fails rather than hangs.
+        QTimer::singleShot(500, &d, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        d.selectFile(missing);
+        QMetaObject::invokeMethod(&d, "accept"); // as its Open button does
+        if (d.isVisible()) d.reject();
+    });
+    EXPECT_EQ(dialogs.GetOpenFileName(&owner, QStringLiteral("Все файлы|*.*"), {}),
+              std::optional<QString>(missing));
+}
+
+} // namespace
+} // namespace keyer_test
