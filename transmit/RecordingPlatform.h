@@ -51,6 +51,7 @@ class RecordingPlatform final : public platform::Tone,
     bool PurgeComm(platform::PortHandleT, std::uint32_t) override { return false; }
     bool EscapeCommFunction(platform::PortHandleT, std::uint32_t) override { return false; }
     int CloseHandle(platform::PortHandleT) override { return 0; }
+    std::string LastOpenError() const override { return {}; }
     void Begin(QWidget *, const QString &, std::uint64_t) override {}
     bool Advance(std::uint64_t) override { return true; }
     void End() override {}
