@@ -31,7 +31,6 @@ class ToneRenderer {
 
     // Nothing sounding and nothing to come.
     bool Idle() const { return tones_.empty(); }
-    std::uint32_t Rate() const { return rate_; }
     std::int64_t RampFrames() const { return ramp_; }
 
   private:
