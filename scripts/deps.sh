@@ -6,8 +6,9 @@ set -euo pipefail
 
 run_pkgs=(cmake g++ make pkg-config ccache qt6-base-dev qt6-base-dev-tools libgl-dev
           libpulse-dev fonts-liberation2 fonts-dejavu-core pulseaudio)
-test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick pulseaudio-utils
-           xdotool desktop-file-utils libxml2-utils multimon-ng sox clang-14 libclang-rt-14-dev)
+test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick pulseaudio-utils
+           xdotool desktop-file-utils libxml2-utils multimon-ng sox clang-14 libclang-rt-14-dev
+           clang-format-14)
 
 pkgs=("${run_pkgs[@]}")
 if [[ "${1:-run}" == test ]]; then pkgs+=("${test_pkgs[@]}"); fi
