@@ -1,5 +1,6 @@
 #include "platform/testing/VirtualPlatform.h"
 
+#include <memory>
 #include <sstream>
 
 namespace platform::testing {
@@ -37,8 +38,13 @@ std::string ToString(const Event &e) {
     return s.str();
 }
 
-VirtualPlatform::VirtualPlatform()
-    : platform_{*this, *this, *this, *this, *this, *this, *this} {}
+VirtualPlatform::VirtualPlatform() : platform_{*this, *this, *this, *this, *this, *this, *this} {}
+
+void VirtualPlatform::Reset() {
+    // A new platform in the same place: no member can be left out.
+    std::destroy_at(this);
+    std::construct_at(this);
+}
 
 void VirtualPlatform::record(Event e) {
     e.t = now_;
@@ -71,7 +77,8 @@ void VirtualPlatform::ProcessMessages() {
     if (auto it = byPump_.find(pumps_); it != byPump_.end()) {
         auto actions = std::move(it->second);
         byPump_.erase(it);
-        for (auto &a : actions) a();
+        for (auto &a : actions)
+            a();
     }
     // Take due actions one at a time: an action may pump again (a nested
     // send), and that inner pump must not run the same action twice.
@@ -132,7 +139,8 @@ bool VirtualPlatform::usable(PortHandleT h) const {
 PortHandleT VirtualPlatform::CreateFileA(const std::string &name) {
     PortHandleT h = INVALID_HANDLE_VALUE;
     bool held = false;
-    for (auto &[k, open] : handles) held = held || open;
+    for (auto &[k, open] : handles)
+        held = held || open;
     if (portPresent && !held) {
         h = nextHandle_++;
         handles[h] = true;
