@@ -161,7 +161,7 @@ TEST_P(ComPortClose, HandsOnlyAnOpenPortToThePlatform) {
     if (GetParam().handsOverTheHandle) expected.push_back("close");
 
     EXPECT_EQ(Click(form->Button28), expected);
-    if (GetParam().handsOverTheHandle) EXPECT_EQ(HandlesCalled(), Handles{held});
+    EXPECT_EQ(HandlesCalled(), GetParam().handsOverTheHandle ? Handles{held} : Handles{});
     EXPECT_EQ(form->PortOpen, 0);
     EXPECT_EQ(form->Edit29->text(), Closed);
     EXPECT_TRUE(Boxes().empty());
