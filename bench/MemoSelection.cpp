@@ -6,25 +6,12 @@
 
 #include <QApplication>
 
+#include "bench/BenchSupport.h"
 #include "ui/TMemo.h"
 
 namespace {
 
-// Lines of 60 characters, like typed text.
-QByteArray TextOf(int bytes) {
-    QByteArray t;
-    while (t.size() < bytes)
-        t += (t.size() % 62 == 60) ? QByteArray("\r\n") : QByteArray("x");
-    return t.left(bytes);
-}
-
-template <class F> double MicrosPerCall(int calls, F &&f) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i)
-        f(i);
-    const std::chrono::duration<double, std::micro> d = std::chrono::steady_clock::now() - start;
-    return d.count() / calls;
-}
+using bench::MicrosPerCall;
 
 } // namespace
 
@@ -37,7 +24,7 @@ int main(int argc, char **argv) {
         TMemo memo;
         memo.resize(689, 57);
         memo.show();
-        memo.SetText(TextOf(bytes));
+        memo.SetText(bench::TextOf(bytes, "x"));
         qsizetype sink = 0;
         const double text = MicrosPerCall(20000, [&](int) { sink += memo.Text().size(); });
         const double sel = MicrosPerCall(20000, [&](int i) {

@@ -5,18 +5,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/BenchSupport.h"
 #include "platform/linux/TermiosSerial.h"
 #include "tests/support/PseudoTerminal.h"
 
 namespace {
 
-template <class F> double MicrosPerCall(int calls, F &&f) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i)
-        f();
-    const std::chrono::duration<double, std::micro> d = std::chrono::steady_clock::now() - start;
-    return d.count() / calls;
-}
+using bench::MicrosPerCall;
 
 } // namespace
 
@@ -26,7 +21,7 @@ int main() {
     linux_backend::KeyingSchedule schedule;
     linux_backend::TermiosSerial serial{schedule};
 
-    const double open = MicrosPerCall(2000, [&] {
+    const double open = MicrosPerCall(2000, [&](int) {
         const PortHandleT h = serial.CreateFileA("COM1");
         Dcb dcb;
         serial.GetCommState(h, dcb);
@@ -43,10 +38,10 @@ int main() {
         return 1;
     }
     Dcb dcb;
-    const double read = MicrosPerCall(200000, [&] { serial.GetCommState(h, dcb); });
+    const double read = MicrosPerCall(200000, [&](int) { serial.GetCommState(h, dcb); });
     // A pseudo-terminal refuses the call in the driver, after the same
     // descriptor look-up and system call a serial port takes.
-    const double line = MicrosPerCall(200000, [&] { serial.EscapeCommFunction(h, SETDTR); });
+    const double line = MicrosPerCall(200000, [&](int) { serial.EscapeCommFunction(h, SETDTR); });
     serial.CloseHandle(h);
 
     std::printf("%-34s %10s\n", "call", "us");

@@ -12,23 +12,15 @@
 
 #include <QApplication>
 
+#include "bench/BenchSupport.h"
 #include "platform/linux/QtServices.h"
 #include "platform/testing/VirtualPlatform.h"
 #include "ui/TForm1.h"
 
 namespace {
 
-// Words of Е (one dot) in lines of about 60 characters; a text of a line
-// or less has no line break.
-QByteArray TextOf(int bytes) {
-    QByteArray t;
-    t.reserve(bytes);
-    while (t.size() < bytes) {
-        const int column = int(t.size() % 62);
-        t += column == 60 ? QByteArray("\r\n") : QByteArray(1, column % 6 == 5 ? ' ' : '\xC5');
-    }
-    return t.left(bytes);
-}
+// Words of five Е (one dot each).
+const QByteArray Words = "\xC5\xC5\xC5\xC5\xC5 ";
 
 struct Figures {
     double mean;
@@ -67,7 +59,7 @@ Figures Measure(int textBytes, const std::vector<int> &starts, int steps) {
                                     v.dialogs, v.serial, v.soundFiles, v.progress};
     TForm1 form(withRealPump);
     form.show();
-    form.Memo1->SetText(TextOf(textBytes));
+    form.Memo1->SetText(bench::TextOf(textBytes, Words));
     // The echo full of what sending this text leaves in it: a short text
     // without line breaks makes one long line.
     form.Memo2->LinesClear();

@@ -1,9 +1,10 @@
 // Any bytes as Memo1's text, keyed on the virtual platform by one of the
-// send commands, in a fresh window each time. Input: a command byte
-// (0 "Передать", 1 single steps, 2 "Пуск"), its parameter (the number of
-// presses less one, or the virtual time of "Стоп" in tenths of a second),
-// the pump at which the text is cut short under the send (0: never) and the
-// length it is cut to, then the text.
+// send commands, in one window put back to its start state before each
+// input: building a window for each cost most of a short input's time.
+// Input: a command byte (0 "Передать", 1 single steps, 2 "Пуск"), its
+// parameter (the number of presses less one, or the virtual time of "Стоп"
+// in tenths of a second), the pump at which the text is cut short under the
+// send (0: never) and the length it is cut to, then the text.
 // Rules, always: no crash, every tone and wait keys the character at the
 // telegram's position in its text (KeyingWatch), no error box, the send
 // ends, Panel6 and Panel16 show TextLen and RepeatCount, and the echo stays
@@ -12,6 +13,8 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/testing/VirtualPlatform.h"
 #include "tests/support/KeyingWatch.h"
+#include "tests/support/Timeline.h"
+#include "tests/support/WindowStart.h"
 #include "ui/TForm1.h"
 
 namespace {
@@ -30,14 +33,18 @@ struct Keyer {
     VirtualPlatform vp;
     keyer_test::KeyingWatch watch{vp};
     TForm1 form{watch.platform};
+    const keyer_test::WindowStart start{form};
     Keyer() { watch.form = &form; }
 
-    int Count(Ev kind) const {
-        int n = 0;
-        for (const auto &e : vp.timeline())
-            n += e.kind == kind;
-        return n;
+    // As new: the window, the platform under it and the watch.
+    void Reset() {
+        vp.Reset();
+        start.Restore(form);
+        watch.fault.clear();
+        vp.clearTimeline();
     }
+
+    int Count(Ev kind) const { return keyer_test::Count(vp.timeline(), kind); }
 };
 
 // What Memo2 shows after these bytes are echoed one by one: a CR or an LF
@@ -117,11 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int cutAtPump = in.Byte();
     const int cutTo = in.Byte();
 
-    Keyer k;
+    static Keyer k;
+    k.Reset();
     k.form.Memo1->SetText(in.Rest(MaxText));
     const QByteArray text = k.form.Memo1->Text();
     if (cutAtPump != 0) {
-        k.vp.atPump(cutAtPump, [&k, &text, cutTo] {
+        k.vp.atPump(cutAtPump, [&text, cutTo] {
             k.form.Memo1->SetText(text.left(cutTo % (text.size() + 1)));
         });
     }

@@ -12,10 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=${2:-build-fuzz}
 
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DMK_FUZZ=ON -DMK_TESTS=OFF >/dev/null
-fi
+[[ -f $build/CMakeCache.txt ]] || fuzz/configure.sh "$build"
 targets=()
 for seeds in fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"

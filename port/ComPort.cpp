@@ -29,6 +29,9 @@ void TForm1::OpenPort() {
     auto &serial = Platform.serial;
     PortHandle = serial.CreateFileA(kDeviceName);
     PortOpen = PortHandle != platform::INVALID_HANDLE_VALUE ? 1 : 0;
+    // Kept on purpose: after a failed open the calls below still run, on the
+    // invalid handle. They fail harmlessly, and their order is the
+    // program's (ui/WindowMap.md).
     serial.GetCommState(PortHandle, PortDcb);
     Platform.pump.ProcessMessages();
     PortDcb.BaudRate = kBitsPerSecond;

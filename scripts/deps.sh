@@ -11,9 +11,9 @@ run_pkgs=(cmake g++ make pkg-config ccache qt6-base-dev qt6-base-dev-tools libgl
           libxcb1-dev libpulse-dev libsndfile1-dev libcanberra-dev libcanberra-pulse
           sound-theme-freedesktop qt6-translations-l10n fonts-liberation2 fonts-dejavu-core)
 # librsvg2-bin: ImageMagick reads SVG through its rsvg-convert.
-test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick librsvg2-bin
+test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
            pulseaudio pulseaudio-utils xdotool x11-xkb-utils desktop-file-utils libxml2-utils
-           multimon-ng sox procps clang-14 libclang-rt-14-dev)
+           multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14)
 
 pkgs=("${run_pkgs[@]}")
 if [[ "${1:-run}" == test ]]; then pkgs+=("${test_pkgs[@]}"); fi

@@ -36,6 +36,8 @@ void TForm1::SendTextOnce() {
         if (CloseRequested) return;
         if (s.TextLen == s.TextPos) {
             Platform.sound.MessageBeep(platform::MB_ICONHAND);
+            // "LPT" although the keyer keys COM1: the program's own caption,
+            // kept exactly (ui/WindowMap.md).
             Platform.boxes.MessageBoxA(nullptr, QStringLiteral(" Текст передан "),
                                        QStringLiteral(" Вывод кода Морзе на 2к. LPT "),
                                        platform::MB_OK | platform::MB_ICONQUESTION);

@@ -1,5 +1,7 @@
 // The keyer's one window. Its shared values and methods are the system;
 // their bodies live by concern in morse/, port/, transmit/ and ui/.
+// The controls keep the design's numbered names; ui/WindowMap.md says what
+// each one does, and which oddities are kept on purpose.
 #pragma once
 
 #include <array>
@@ -24,7 +26,7 @@ struct TFileDialog {
 
 class TForm1 : public QMainWindow, public Ui_TForm1 {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(platform::Platform &platform, QWidget *parent = nullptr);
     ~TForm1() override;
 
@@ -154,11 +156,11 @@ public:
 
     platform::Platform &Platform;
 
-protected:
+  protected:
     // While a send runs, a close waits for it (transmit/SendGuard.cpp).
     void closeEvent(QCloseEvent *event) override;
 
-private:
+  private:
     // ---- Transmission helpers (transmit/)
     void SetTiming(std::uint16_t &value, QLineEdit *edit, std::uint16_t to);
     void StepTiming(std::uint16_t &value, QLineEdit *edit, int step);

@@ -44,7 +44,6 @@ class ToneRenderer {
     bool Idle() const { return tones_.empty(); }
     // The frame after the last edge of every tone known (the floor when none).
     std::int64_t End() const;
-    std::uint32_t Rate() const { return rate_; }
     std::int64_t RampFrames() const { return ramp_; }
 
   private:

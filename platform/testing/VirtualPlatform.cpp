@@ -1,5 +1,6 @@
 #include "platform/testing/VirtualPlatform.h"
 
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -43,6 +44,12 @@ std::string ToString(const Event &e) {
 
 VirtualPlatform::VirtualPlatform()
     : platform_{*this, *this, *this, *this, *this, *this, *this, *this, *this} {}
+
+void VirtualPlatform::Reset() {
+    // A new platform in the same place: no member can be left out.
+    std::destroy_at(this);
+    std::construct_at(this);
+}
 
 void VirtualPlatform::record(Event e) {
     e.t = now_;

@@ -22,9 +22,9 @@
 namespace platform::testing {
 
 enum class Ev {
-    ToneOn,   // a = hz
-    ToneOff,  // a = hz
-    Sleep,    // a = ms
+    ToneOn,  // a = hz
+    ToneOff, // a = hz
+    Sleep,   // a = ms
     Pump,
     Sound,    // a = MessageBeep type
     Box,      // text, caption, a = flags, b = answer, owned
@@ -64,7 +64,7 @@ class VirtualPlatform final : public Tone,
                               public SerialDevice,
                               public SoundFiles,
                               public Progress {
-public:
+  public:
     VirtualPlatform();
 
     Platform &platform() { return platform_; }
@@ -73,6 +73,10 @@ public:
     void clearTimeline() { timeline_.clear(); }
     void record(Event e);
     void note(const QString &text) { record({now_, Ev::Note, 0, 0, text, {}, false}); }
+    // Back to a new platform's state: the clock at 0, an empty timeline,
+    // nothing scheduled, the default answers and port. What refers to this
+    // platform goes on referring to it.
+    void Reset();
 
     // Runs `action` inside the first pump at or after virtual time `atMs`.
     void at(std::int64_t atMs, std::function<void()> action);
@@ -94,11 +98,11 @@ public:
     QString saveOffered;
 
     // Serial device behaviour.
-    bool portPresent = true;        // CreateFileA succeeds
-    bool portFailing = false;       // every call on an open handle fails
+    bool portPresent = true;  // CreateFileA succeeds
+    bool portFailing = false; // every call on an open handle fails
     int closeResult = 1;
-    Dcb portState{};                // what GetCommState reports
-    Dcb lastWritten{};              // what SetCommState received
+    Dcb portState{};                     // what GetCommState reports
+    Dcb lastWritten{};                   // what SetCommState received
     std::map<PortHandleT, bool> handles; // open handles
     bool dtr = false, rts = false;  // line levels of the open port
     // What LastOpenError says after CreateFileA failed for want of the port.
@@ -142,7 +146,7 @@ public:
     // SerialDevice
     std::string LastOpenError() const override { return lastOpenError_; }
 
-private:
+  private:
     bool usable(PortHandleT h) const;
 
     Platform platform_;

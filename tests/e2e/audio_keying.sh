@@ -17,9 +17,8 @@ source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
 
 work=$(mktemp -d)
 chmod 700 "$work"
-recorder=
 cleanup() {
-  if [[ -n $recorder ]]; then kill "$recorder" 2>/dev/null || true; fi
+  end_recording
   stop_null_sink_server
   rm -rf "$work"
 }
@@ -33,14 +32,11 @@ expected="PARIV MOSKWA"
 
 start_null_sink_server "$work/pulse"
 record_null_sink "$work/sound.raw"
-recorder=$RECORDER_PID
 sleep 0.3
 QT_QPA_PLATFORM=offscreen MORSE_KEYER_COM1=/nonexistent/com1 \
   "$build/tests/keyer_drive" "$text" "$work/calls.log"
 sleep 0.5 # the last tone reaches the sink a little after its Beep returned
-kill "$recorder"
-wait "$recorder" 2>/dev/null || true
-recorder=
+end_recording
 
 decoded=$(sox -t raw -e floating-point -b 32 -r 48000 -c 1 "$work/sound.raw" \
   -t raw -e signed -b 16 -r 22050 - | multimon-ng -q -c -a MORSE_CW -t raw - | tr -s ' \n' ' ')

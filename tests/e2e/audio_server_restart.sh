@@ -15,23 +15,13 @@ source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
 work=$(mktemp -d)
 chmod 700 "$work"
 driver=
-recorder=
 cleanup() {
-  for pid in $recorder $driver; do kill "$pid" 2>/dev/null || true; done
+  if [[ -n $driver ]]; then kill "$driver" 2>/dev/null || true; fi
+  end_recording
   stop_null_sink_server
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-record() { # FILE: records the sink until the server goes
-  record_null_sink "$1"
-  recorder=$RECORDER_PID
-}
-stop_server() {
-  stop_null_sink_server
-  wait "$recorder" 2>/dev/null || true
-  recorder=
-}
 
 # Where start_null_sink_server will put the server.
 export XDG_RUNTIME_DIR=$work/pulse HOME=$work/pulse PULSE_SERVER=unix:$work/pulse/pulse/native
@@ -42,19 +32,19 @@ started=$SECONDS
 
 sleep 2
 start_null_sink_server "$work/pulse"
-record "$work/first.raw"
+record_null_sink "$work/first.raw"
 sleep 6.5
-stop_server
+stop_null_sink_server # the recording ends with its server
 sleep 1.5
 start_null_sink_server "$work/pulse"
-record "$work/second.raw"
+record_null_sink "$work/second.raw"
 
 status=0
 wait "$driver" || { echo "FAIL: the driver failed"; status=1; }
 driver=
 took=$((SECONDS - started))
 sleep 0.5
-stop_server
+stop_null_sink_server # the recording ends with its server
 
 # The text takes about 14 s after the driver's 3 s start; a hang or a
 # Beep that waited for the server would take far longer.

@@ -17,10 +17,9 @@ source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
 
 work=$(mktemp -d)
 chmod 700 "$work"
-recorder=
 cleanup() {
   if [[ -n ${NULL_SINK_SERVER_PID:-} ]]; then kill -CONT "$NULL_SINK_SERVER_PID" 2>/dev/null || true; fi
-  if [[ -n $recorder ]]; then kill "$recorder" 2>/dev/null || true; fi
+  end_recording
   stop_null_sink_server
   stop_x11
   rm -rf "$work"
@@ -48,16 +47,6 @@ expect_no_box() {
   n=$(xdotool search --onlyvisible --pid "$keyer" 2>/dev/null | wc -l)
   kill -0 "$keyer" 2>/dev/null || { fail "the program ended ($1)"; return; }
   ((n == 1)) || fail "$n windows up, a box among them ($1)"
-}
-
-record() { # FILE: records the sink until the server goes
-  parecord --raw --format=float32le --rate=48000 --channels=1 -d keyer.monitor "$1" &
-  recorder=$!
-}
-end_recording() {
-  kill "$recorder" 2>/dev/null || true
-  wait "$recorder" 2>/dev/null || true
-  recorder=
 }
 
 # What "Memo1" keys at the start timing, tone by tone round the text: the
@@ -130,7 +119,7 @@ expect_no_box "sending without a sound server"
 settle=${MK_AUDIO_SETTLE:-3}
 start_null_sink_server "$work/pulse"
 sleep $settle
-record "$work/first.raw"
+record_null_sink "$work/first.raw"
 sleep 4
 kill -KILL "$NULL_SINK_SERVER_PID"
 wait "$NULL_SINK_SERVER_PID" 2>/dev/null || true
@@ -141,7 +130,7 @@ expect_no_box "the sound server killed"
 
 start_null_sink_server "$work/pulse"
 sleep $settle
-record "$work/second.raw"
+record_null_sink "$work/second.raw"
 sleep 4
 end_recording
 kill -STOP "$NULL_SINK_SERVER_PID"
@@ -153,7 +142,7 @@ expect_no_box "the sound server frozen"
 kill -CONT "$NULL_SINK_SERVER_PID"
 sleep $settle
 
-record "$work/third.raw"
+record_null_sink "$work/third.raw"
 click "${start_button[@]}"
 wait_for_colour "$work/shot.png" "${status_strip[@]}" "$red" || fail "Пуск did not start again"
 sleep 4

@@ -1,5 +1,7 @@
 #include "tests/support/FormFixture.h"
 
+#include "tests/support/Timeline.h"
+
 #include <algorithm>
 
 #include <QEvent>
@@ -11,7 +13,7 @@ namespace keyer_test {
 namespace {
 
 class ColourRecorder : public QObject {
-public:
+  public:
     explicit ColourRecorder(VirtualPlatform &vp, QObject *parent) : QObject(parent), vp_(vp) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -27,7 +29,7 @@ public:
         return false;
     }
 
-private:
+  private:
     VirtualPlatform &vp_;
     QHash<QObject *, QString> last_;
 };
@@ -50,18 +52,27 @@ FormFixture::FormFixture() : form(std::make_unique<TForm1>(vp.platform())) {
 FormFixture::~FormFixture() = default;
 
 std::vector<Event> FormFixture::Events(std::initializer_list<Ev> kinds) const {
-    std::vector<Event> out;
-    for (const Event &e : vp.timeline()) {
-        if (kinds.size() == 0 || std::find(kinds.begin(), kinds.end(), e.kind) != kinds.end()) {
-            out.push_back(e);
-        }
-    }
-    return out;
+    return Select(vp.timeline(), kinds);
+}
+
+std::set<platform::PortHandleT> FormFixture::HandlesCalled() const {
+    std::set<platform::PortHandleT> handles;
+    for (const Event &e : Events({Ev::GetState, Ev::SetState, Ev::Purge, Ev::Line, Ev::Close}))
+        handles.insert(e.a);
+    return handles;
+}
+
+void FormFixture::HoldCom1(std::uint8_t portOpen) {
+    if (form->PortHandle != platform::NULL_HANDLE) vp.CloseHandle(form->PortHandle);
+    form->PortHandle = vp.CreateFileA("COM1");
+    form->PortOpen = portOpen;
+    vp.clearTimeline();
 }
 
 std::string FormFixture::Dump() const {
     std::string s;
-    for (const Event &e : vp.timeline()) s += platform::testing::ToString(e) + '\n';
+    for (const Event &e : vp.timeline())
+        s += platform::testing::ToString(e) + '\n';
     return s;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QString>
@@ -20,12 +21,18 @@ using platform::testing::Event;
 using platform::testing::VirtualPlatform;
 
 class FormFixture : public ::testing::Test {
-protected:
+  protected:
     FormFixture();
     ~FormFixture() override;
 
     // Events of the given kinds, in order (all kinds when empty).
     std::vector<Event> Events(std::initializer_list<Ev> kinds = {}) const;
+    // The handles the port's calls went to (all but the open).
+    std::set<platform::PortHandleT> HandlesCalled() const;
+    // COM1 held on the virtual platform in the state `portOpen`, as if the
+    // window had opened it; a handle held before is closed first, and the
+    // timeline starts afresh.
+    void HoldCom1(std::uint8_t portOpen);
     // The timeline as text, one event per line, for failure messages.
     std::string Dump() const;
     // Sets Memo1's text from bytes (CR LF line breaks).

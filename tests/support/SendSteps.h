@@ -12,8 +12,6 @@
 
 namespace keyer_test {
 
-using StepList = std::vector<std::string>;
-
 // Cyrillic Е keys one dot (200 ms with its gaps at the start values), Т one
 // dash (300 ms).
 inline constexpr char E = '\xC5';
@@ -25,13 +23,6 @@ inline const StepList Idle = {"Panel2 aqua", "Panel10 aqua", "Panel11 aqua", "Pa
                               "Panel13 aqua"};
 inline const StepList EndOfText = {
     "sound 16 0", "box 32 1 ' Текст передан ' ' Вывод кода Морзе на 2к. LPT '", "sound 64 0"};
-
-inline StepList Join(std::initializer_list<StepList> parts) {
-    StepList all;
-    for (const StepList &p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 // A window whose character, remaining-count and repetition panels are
 // watched at every pump.
@@ -51,7 +42,7 @@ class SendFixture : public FormFixture {
         }
         return steps;
     }
-    int Tones() const { return int(Events({Ev::ToneOn}).size()); }
+    int Tones() const { return Count(vp.timeline(), Ev::ToneOn); }
 };
 
 } // namespace keyer_test

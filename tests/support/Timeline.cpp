@@ -1,5 +1,8 @@
 #include "tests/support/Timeline.h"
 
+#include <algorithm>
+
+#include "platform/SerialDevice.h"
 #include "ui/VclLook.h"
 
 namespace keyer_test {
@@ -18,12 +21,29 @@ std::string ColourName(const QString &rgb) {
     return rgb.toStdString();
 }
 
+std::string LineName(std::int64_t code) {
+    switch (code) {
+    case platform::SETDTR: return "DTR on";
+    case platform::CLRDTR: return "DTR off";
+    case platform::SETRTS: return "RTS on";
+    case platform::CLRRTS: return "RTS off";
+    }
+    return "line " + std::to_string(code);
+}
+
 std::string Step(const Event &e) {
     switch (e.kind) {
     case Ev::ToneOn: return "tone " + std::to_string(e.a) + ' ' + std::to_string(e.b);
     case Ev::Sleep: return "sleep " + std::to_string(e.a);
     case Ev::Pump: return "pump";
-    case Ev::Line: return "line " + std::to_string(e.b);
+    case Ev::Open:
+        return "open " + e.text.toStdString() +
+               (e.a == platform::INVALID_HANDLE_VALUE ? " fails" : "");
+    case Ev::GetState: return "get state";
+    case Ev::SetState: return "set state";
+    case Ev::Purge: return "purge " + std::to_string(e.b);
+    case Ev::Line: return LineName(e.b);
+    case Ev::Close: return e.b == 1 ? "close" : "close fails";
     case Ev::Colour: return e.text.toStdString() + ' ' + ColourName(e.caption);
     case Ev::Note: return e.text.toStdString();
     default: {
@@ -35,12 +55,46 @@ std::string Step(const Event &e) {
 
 } // namespace
 
-std::vector<std::string> Steps(const std::vector<Event> &events) {
-    std::vector<std::string> out;
+StepList Steps(const std::vector<Event> &events) {
+    StepList out;
     for (const Event &e : events) {
         if (e.kind != Ev::ToneOff) out.push_back(Step(e));
     }
     return out;
+}
+
+StepList Join(std::initializer_list<StepList> parts) {
+    StepList all;
+    for (const StepList &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<Event> Select(const std::vector<Event> &events, std::initializer_list<Ev> kinds) {
+    std::vector<Event> out;
+    for (const Event &e : events) {
+        if (kinds.size() == 0 || std::find(kinds.begin(), kinds.end(), e.kind) != kinds.end())
+            out.push_back(e);
+    }
+    return out;
+}
+
+int Count(const std::vector<Event> &events, Ev kind) {
+    int n = 0;
+    for (const Event &e : events)
+        n += e.kind == kind;
+    return n;
+}
+
+StepList KeyedElement(int hz, int length, int gap, bool portOpen) {
+    const std::string tone = "tone " + std::to_string(hz) + ' ' + std::to_string(length);
+    const StepList element = {tone, "pump", "sleep " + std::to_string(gap), "pump"};
+    if (!portOpen) return element;
+    return Join({{"DTR on", "Panel20 red", "pump", "RTS on", "Panel23 red", "Panel26 red", "pump"},
+                 {tone, "pump"},
+                 {"DTR off", "Panel20 yellow", "pump", "RTS off", "Panel23 yellow",
+                  "Panel26 yellow", "pump"},
+                 {"sleep " + std::to_string(gap), "pump"}});
 }
 
 } // namespace keyer_test

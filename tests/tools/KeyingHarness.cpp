@@ -1,6 +1,7 @@
 #include "tests/tools/KeyingHarness.h"
 
 #include "platform/linux/LinuxPlatform.h"
+#include "tests/support/StartTiming.h"
 #include "ui/TForm1.h"
 
 namespace audio_tools {
@@ -52,7 +53,7 @@ std::vector<Call> KeyText(const QByteArray &cp1251) {
     platform::Platform noted{tone,         wait,        real.pump,       real.sound,   real.boxes,
                              real.dialogs, real.serial, real.soundFiles, real.progress};
     TForm1 form(noted);
-    form.TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
+    form.TimingSettings = keyer_test::StartTiming;
     platform::linux_backend::WaitUntil(MonotonicNow() + ConnectNs);
     calls.clear();
     for (char byte : cp1251) {

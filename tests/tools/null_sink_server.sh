@@ -1,10 +1,13 @@
 # A private PulseAudio server with one null sink, for the audio tests and
 # the benchmark. Source this file, then:
 #   start_null_sink_server DIR   # server state under DIR; exports its environment
-#   stop_null_sink_server        # ends the server it started, by PID
+#   stop_null_sink_server        # ends the server it started, by PID, and
+#                                # waits for a recording to end with it
 #   record_null_sink FILE        # records the sink into FILE (mono 32-bit
 #                                # float at 48 kHz) until the server goes or
-#                                # RECORDER_PID is ended
+#                                # the recording is ended
+#   end_recording                # ends the recording (if any), by its PID,
+#                                # once it has written all it has
 # The sink is "keyer"; its monitor "keyer.monitor" hears what is played.
 # Where allowed, the server and the recorder run with real-time priority,
 # as the tone's own audio thread does, so that a busy machine does not
@@ -44,6 +47,10 @@ stop_null_sink_server() {
     wait "$NULL_SINK_SERVER_PID" 2>/dev/null || true
     NULL_SINK_SERVER_PID=
   fi
+  if [[ -n ${RECORDER_PID:-} ]]; then
+    wait "$RECORDER_PID" 2>/dev/null || true
+    RECORDER_PID=
+  fi
 }
 
 record_null_sink() {
@@ -51,4 +58,12 @@ record_null_sink() {
   if null_sink_rt; then rt=(chrt -f 5); fi
   "${rt[@]}" parecord --raw --format=float32le --rate=48000 --channels=1 -d keyer.monitor "$1" &
   RECORDER_PID=$!
+}
+
+end_recording() {
+  if [[ -n ${RECORDER_PID:-} ]]; then
+    kill "$RECORDER_PID" 2>/dev/null || true
+    wait "$RECORDER_PID" 2>/dev/null || true
+    RECORDER_PID=
+  fi
 }

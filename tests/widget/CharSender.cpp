@@ -5,52 +5,24 @@
 #include <vector>
 
 #include "tests/support/FormFixture.h"
+#include "tests/support/StartTiming.h"
 #include "tests/support/Timeline.h"
 
 namespace keyer_test {
 namespace {
 
-using StepList = std::vector<std::string>;
-
-StepList Join(std::initializer_list<StepList> parts) {
-    StepList all;
-    for (const StepList &p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-// One element with COM1 open: lines up, tone, lines down, element gap.
-StepList KeyedOpen(int length) {
-    return {"line 5",         "Panel20 red",
-            "pump",           "line 3",
-            "Panel23 red",    "Panel26 red",
-            "pump",           "tone 800 " + std::to_string(length),
-            "pump",           "line 6",
-            "Panel20 yellow", "pump",
-            "line 4",         "Panel23 yellow",
-            "Panel26 yellow", "pump",
-            "sleep 50",       "pump"};
-}
-// The same element with COM1 not open: only the tone and the gap.
-StepList KeyedClosed(int length) {
-    return {"tone 800 " + std::to_string(length), "pump", "sleep 50", "pump"};
-}
+// One element at the start timing, with COM1 open or not.
+StepList KeyedOpen(int length) { return KeyedElement(800, length, 50, true); }
+StepList KeyedClosed(int length) { return KeyedElement(800, length, 50, false); }
 const StepList CodeEnd = {"pump", "sleep 100"};
 const QString Blanks(12, QLatin1Char(' '));
 
 class CharSender : public FormFixture {
   protected:
     CharSender() {
-        form->TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
+        form->TimingSettings = StartTiming;
         form->Panel5->SetCaption(QStringLiteral("Panel5"));
         vp.onPump = [this] { shown.push_back(form->Panel5->Caption()); };
-    }
-
-    // COM1 held on the virtual platform with the given state byte.
-    void HoldCom1(std::uint8_t portOpen) {
-        if (form->PortHandle != platform::NULL_HANDLE) vp.CloseHandle(form->PortHandle);
-        form->PortHandle = vp.CreateFileA("COM1");
-        form->PortOpen = portOpen;
     }
 
     StepList Send(std::uint8_t byte) {
@@ -129,17 +101,13 @@ TEST_F(CharSender, TimingChangedAtAPumpAppliesFromTheNextElement) {
         // The tone starts after both lines are up: the change made at the
         // DTR pump already sounds in the first element.
         {"at the DTR pump, open", 1, 1,
-         Join({{"line 5", "Panel20 red", "pump", "line 3", "Panel23 red", "Panel26 red", "pump",
-                "tone 800 70", "pump", "line 6", "Panel20 yellow", "pump", "line 4",
-                "Panel23 yellow", "Panel26 yellow", "pump", "sleep 60", "pump"},
-               {"line 5", "Panel20 red", "pump", "line 3", "Panel23 red", "Panel26 red", "pump",
-                "tone 800 70", "pump", "line 6", "Panel20 yellow", "pump", "line 4",
-                "Panel23 yellow", "Panel26 yellow", "pump", "sleep 60", "pump"},
+         Join({KeyedElement(800, 70, 60, true),
+               KeyedElement(800, 70, 60, true),
                {"pump", "sleep 90"}})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        form->TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
+        form->TimingSettings = StartTiming;
         HoldCom1(c.portOpen);
         vp.atPump(c.pump, [this] {
             form->TimingSettings.DotLen = 70;

@@ -14,6 +14,8 @@
 
 #include "tests/support/FormFixture.h"
 #include "tests/support/KeyingWatch.h"
+#include "tests/support/StartTiming.h"
+#include "tests/support/Timeline.h"
 #include "ui/VclLook.h"
 
 namespace keyer_test {
@@ -110,7 +112,8 @@ class ClickStorm : public ::testing::Test {
         Expect(s.TextPos == 0 && s.SentInText == 0 && s.SentInRepeat == 0,
                "the reset zeroes the position and counters");
         Expect(form.Memo2->Text().isEmpty(), "the reset empties the echo");
-        Expect(t.DotLen == 50 && t.CodeGap == 100 && t.WordGap == 200 && t.TextGap == 1000,
+        Expect(t.DotLen == StartTiming.DotLen && t.CodeGap == StartTiming.CodeGap &&
+                   t.WordGap == StartTiming.WordGap && t.TextGap == StartTiming.TextGap,
                "the reset restores the timing");
         ExpectTelegramFromText("the reset");
     }
@@ -320,8 +323,9 @@ class ClickStorm : public ::testing::Test {
         Expect(Count(Ev::Error) == 0, "no error box");
         Expect(Shows(form.Panel6, s.TextLen), "Panel6 shows TextLen");
         Expect(Shows(form.Panel16, s.RepeatCount), "Panel16 shows RepeatCount");
-        Expect(form.Panel15->Caption().isEmpty() || form.Panel15->Caption().toUInt() <= 0xFFFF,
-               "Panel15 shows a count");
+        // Not always Remaining: a handler in a pump may show its own count,
+        // which the send then replaces in Remaining alone.
+        Expect(ShowsACount(form.Panel15), "Panel15 shows a count");
         Expect(form.Edit6->text() == QString::number(t.DotLen) &&
                    form.Edit5->text() == QString::number(t.CodeGap) &&
                    form.Edit3->text() == QString::number(t.WordGap) &&
@@ -341,6 +345,13 @@ class ClickStorm : public ::testing::Test {
     // Panels that show a number are blank until first shown.
     static bool Shows(TPanel *panel, std::uint16_t value) {
         return panel->Caption().isEmpty() || panel->Caption() == QString::number(value);
+    }
+    // Blank, or a 16-bit count written plainly.
+    static bool ShowsACount(TPanel *panel) {
+        bool number = false;
+        const uint value = panel->Caption().toUInt(&number);
+        return panel->Caption().isEmpty() ||
+               (number && value <= 0xFFFF && panel->Caption() == QString::number(value));
     }
 
     void ExpectTelegramFromText(const std::string &after) {
@@ -368,12 +379,7 @@ class ClickStorm : public ::testing::Test {
         form.TelegramState.StopFlag = 1; // let a running send end
     }
 
-    int Count(Ev kind) const {
-        int n = 0;
-        for (const Event &e : vp.timeline())
-            n += e.kind == kind;
-        return n;
-    }
+    int Count(Ev kind) const { return keyer_test::Count(vp.timeline(), kind); }
 
     // ---- randomness, all from the one seed
 
@@ -449,7 +455,11 @@ TEST_F(ClickStorm, EveryHandlerLeavesTheWindowWhole) {
     std::printf("storm: seed %u, %d clicks (%d during a send), %d sends run, %d refused, %ld state "
                 "checks, %ld keyed tones and waits checked\n",
                 Seed, clicks, nested, sends, refused, checks, watch.checks);
-    EXPECT_GT(clicks, Rounds * ClicksPerRound);
+    // The storm reached what it is for: clicks inside running sends, sends
+    // refused while one ran, and keying checked tone by tone.
+    EXPECT_GT(nested, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(watch.checks, 0);
 
     // Afterwards a plain send works exactly.
     vp.portFailing = false;

@@ -7,32 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/TermiosSerial.h"
-#include "platform/testing/VirtualPlatform.h"
 #include "tests/support/PseudoTerminal.h"
-#include "ui/TForm1.h"
+#include "tests/support/StartTiming.h"
+#include "tests/support/Timeline.h"
+#include "tests/support/linux/TermiosKeyer.h"
 #include "ui/VclLook.h"
 
 namespace keyer_test {
 namespace {
 
 using platform::testing::Ev;
-using platform::testing::VirtualPlatform;
 
 // A keyer program: its own window and its own serial backend.
-struct Keyer {
-    VirtualPlatform vp;
-    platform::linux_backend::KeyingSchedule schedule;
-    platform::linux_backend::TermiosSerial serial{schedule};
-    platform::Platform platform{vp, vp, vp, vp, vp, vp, serial, vp, vp};
-    TForm1 form{platform};
-
-    int boxes() const {
-        int n = 0;
-        for (const auto &e : vp.timeline())
-            n += e.kind == Ev::Box;
-        return n;
-    }
+struct Keyer : TermiosKeyer {
+    int boxes() const { return Count(vp.timeline(), Ev::Box); }
 };
 
 class ComPortOnPty : public ::testing::Test {
@@ -92,7 +80,7 @@ TEST_F(ComPortOnPty, SecondProgramFindsThePortBusyUntilTheFirstCloses) {
 TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
     keyer.form.Button23->click();
     ASSERT_EQ(keyer.form.PortOpen, 1);
-    keyer.form.TimingSettings = {800, 60, 180, 60, 180, 420, 1000};
+    keyer.form.TimingSettings = SlowTiming;
     keyer.form.CurChar = 0xC0; // dot, dash
 
     // A pseudo-terminal refuses every line change, as a pulled adapter does.
@@ -101,10 +89,7 @@ TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
     pty.HangUp();
     keyer.vp.clearTimeline();
     keyer.form.SendChar();
-    int tones = 0;
-    for (const auto &e : keyer.vp.timeline())
-        tones += e.kind == Ev::ToneOn;
-    EXPECT_EQ(tones, 2);
+    EXPECT_EQ(Count(keyer.vp.timeline(), Ev::ToneOn), 2);
     EXPECT_EQ(keyer.form.Panel20->Color(), vcl::clYellow);
     EXPECT_EQ(keyer.form.Panel26->Color(), vcl::clYellow);
 

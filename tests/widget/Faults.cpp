@@ -20,9 +20,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/TermiosSerial.h"
 #include "platform/testing/VirtualPlatform.h"
 #include "tests/support/PseudoTerminal.h"
+#include "tests/support/Timeline.h"
+#include "tests/support/linux/TermiosKeyer.h"
 #include "ui/TForm1.h"
 
 namespace keyer_test {
@@ -31,13 +32,6 @@ namespace {
 using platform::testing::Ev;
 using platform::testing::Event;
 using platform::testing::VirtualPlatform;
-
-std::vector<Event> EventsOf(const VirtualPlatform &vp, Ev kind) {
-    std::vector<Event> out;
-    for (const Event &e : vp.timeline())
-        if (e.kind == kind) out.push_back(e);
-    return out;
-}
 
 QByteArray ReadAll(const QString &path) {
     QFile f(path);
@@ -117,7 +111,7 @@ TEST_P(FileGone, OpenEndsWithTheErrorBoxAndTheTextAndSendGoOn) {
     k.dialog.meddle = [&] { GetParam().meddle(path); };
     k.Run([&] { k.form.N2->trigger(); });
 
-    const auto errors = EventsOf(k.vp, Ev::Error);
+    const auto errors = Select(k.vp.timeline(), {Ev::Error});
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.contains(path)) << errors[0].text.toStdString();
     EXPECT_TRUE(errors[0].text.contains(QString::fromUtf8(GetParam().reason)))
@@ -160,7 +154,7 @@ std::vector<std::string> SaveWhileTheFolderTurnsReadOnly(VirtualPlatform &vp, TF
         vp.saveAnswers = {name};
         vp.clearTimeline();
         form.N4->trigger();
-        return EventsOf(vp, Ev::Error);
+        return Select(vp.timeline(), {Ev::Error});
     };
 
     form.Memo1->SetText("first\r\n");
@@ -258,14 +252,9 @@ TEST(ReadOnlyFolder, SaveRewritesTheFileInPlaceAndLosesNothing) {
 
 // ---- a serial device that hangs up during a send
 
-// A keyer on the termios backend with COM1 a pseudo-terminal.
-struct PtyKeyer {
+// A keyer on the termios backend with COM1 a pseudo-terminal of its own.
+struct PtyKeyer : TermiosKeyer {
     PseudoTerminal pty;
-    VirtualPlatform vp;
-    platform::linux_backend::KeyingSchedule schedule;
-    platform::linux_backend::TermiosSerial serial{schedule};
-    platform::Platform system{vp, vp, vp, vp, vp, vp, serial, vp, vp};
-    TForm1 form{system};
 
     // "Пуск" on a text with the port open, stopped at `stopAt` ms; `fault`
     // runs at `faultAt` ms, the close at `closeAt`. Returns the tones and
@@ -292,8 +281,8 @@ TEST(SerialHangUp, KeyingGoesOnInTimeAndTheCloseWorks) {
 
     EXPECT_EQ(keyed, expected) << "the same tones and waits at the same times";
     EXPECT_GT(keyed.size(), 40u);
-    EXPECT_TRUE(EventsOf(failing.vp, Ev::Box).empty());
-    EXPECT_TRUE(EventsOf(failing.vp, Ev::Error).empty());
+    EXPECT_EQ(Count(failing.vp.timeline(), Ev::Box), 0);
+    EXPECT_EQ(Count(failing.vp.timeline(), Ev::Error), 0);
     EXPECT_EQ(failing.form.PortOpen, 0) << "the close of the hung-up port succeeded";
     EXPECT_EQ(failing.form.Edit29->text(), QString::fromUtf8("Порт СОМ1 закрыт  "));
 }

@@ -10,16 +10,10 @@
 namespace keyer_test {
 namespace {
 
-using StepList = std::vector<std::string>;
 using Operation = void (TForm1::*)();
 
 class KeyLines : public FormFixture {
   protected:
-    void HoldCom1(std::uint8_t portOpen) {
-        form->PortHandle = vp.CreateFileA("COM1");
-        form->PortOpen = portOpen;
-        vp.clearTimeline();
-    }
     StepList Run(Operation op) {
         vp.clearTimeline();
         (form.get()->*op)();
@@ -38,16 +32,16 @@ TEST_F(KeyLines, OpenPortSwitchesTheLineThenColoursThenPumps) {
         StepList steps;
         bool dtr, rts;
     } cases[] = {
-        {"DTR on", &TForm1::LineDtrOn, {"line 5", "Panel20 red", "pump"}, true, false},
+        {"DTR on", &TForm1::LineDtrOn, {"DTR on", "Panel20 red", "pump"}, true, false},
         {"RTS on",
          &TForm1::LineRtsOn,
-         {"line 3", "Panel23 red", "Panel26 red", "pump"},
+         {"RTS on", "Panel23 red", "Panel26 red", "pump"},
          true,
          true},
-        {"DTR off", &TForm1::LineDtrOff, {"line 6", "Panel20 yellow", "pump"}, false, true},
+        {"DTR off", &TForm1::LineDtrOff, {"DTR off", "Panel20 yellow", "pump"}, false, true},
         {"RTS off",
          &TForm1::LineRtsOff,
-         {"line 4", "Panel23 yellow", "Panel26 yellow", "pump"},
+         {"RTS off", "Panel23 yellow", "Panel26 yellow", "pump"},
          false,
          false},
     };
@@ -76,14 +70,13 @@ TEST_F(KeyLines, RelayIndicatorFollowsRtsOnly) {
 TEST_F(KeyLines, FailingPortStillColoursAndPumps) {
     HoldCom1(1);
     vp.portFailing = true;
-    EXPECT_EQ(Run(&TForm1::LineRtsOn), (StepList{"line 3", "Panel23 red", "Panel26 red", "pump"}));
+    EXPECT_EQ(Run(&TForm1::LineRtsOn), (StepList{"RTS on", "Panel23 red", "Panel26 red", "pump"}));
 }
 
 TEST_F(KeyLines, DoNothingUnlessTheStateIsExactlyOne) {
     const std::vector<QColor> design = Indicators();
     for (std::uint8_t state : {0, 2, 4, 255}) {
         SCOPED_TRACE(int(state));
-        if (form->PortHandle != platform::NULL_HANDLE) vp.CloseHandle(form->PortHandle);
         HoldCom1(state);
         vp.dtr = vp.rts = true;
         for (Operation op :

@@ -60,7 +60,10 @@ class Refused : public FormFixture,
                 public ::testing::WithParamInterface<std::tuple<SendButton, SendButton>> {};
 
 TEST_P(Refused, ASecondSendIsRefusedAndChangesNothing) {
-    const auto [outer, inner] = GetParam();
+    // Named copies rather than a structured binding: clang 14, the
+    // sanitizer build's compiler, cannot capture a binding in a lambda.
+    const SendButton outer = std::get<0>(GetParam());
+    const SendButton inner = std::get<1>(GetParam());
     std::string before, after;
     std::int64_t clickedAt = -1;
     vp.at(10, [&] {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/SendSteps.h"
+#include "tests/support/StartTiming.h"
 
 namespace keyer_test {
 namespace {
@@ -14,14 +15,7 @@ using Edit = QLineEdit *Ui_TForm1::*;
 using Button = QPushButton *Ui_TForm1::*;
 
 TEST_F(Timing, StartValues) {
-    const auto &t = form->TimingSettings;
-    EXPECT_EQ(t.ToneFreq, 800);
-    EXPECT_EQ(t.DotLen, 50);
-    EXPECT_EQ(t.DashLen, 150);
-    EXPECT_EQ(t.ElementGap, 50);
-    EXPECT_EQ(t.CodeGap, 100);
-    EXPECT_EQ(t.WordGap, 200);
-    EXPECT_EQ(t.TextGap, 1000);
+    EXPECT_EQ(TimingValues(form->TimingSettings), TimingValues(StartTiming));
     EXPECT_EQ(form->Edit6->text(), "50");
     EXPECT_EQ(form->Edit5->text(), "100");
     EXPECT_EQ(form->Edit3->text(), "200");

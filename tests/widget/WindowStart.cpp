@@ -1,0 +1,80 @@
+// A window put back to its start state is the window it was when new, in
+// everything a command changes: one window can then stand in for many
+// (the keying fuzz target builds one for a whole run).
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/VirtualPlatform.h"
+#include "tests/support/WindowStart.h"
+#include "ui/TForm1.h"
+
+namespace keyer_test {
+namespace {
+
+using platform::testing::VirtualPlatform;
+
+TEST(WindowStart, RestoreUndoesEveryCommand) {
+    const struct {
+        const char *name;
+        std::function<void(TForm1 &, VirtualPlatform &)> run;
+    } commands[] = {
+        {"Передать", [](TForm1 &f, VirtualPlatform &) { f.Button5->click(); }},
+        {"Прд.по симв. twice",
+         [](TForm1 &f, VirtualPlatform &) {
+             f.Button2->click();
+             f.Button2->click();
+         }},
+        {"Пуск, then Стоп",
+         [](TForm1 &f, VirtualPlatform &vp) {
+             vp.at(vp.now() + 2500, [&f] { f.Button9->click(); });
+             f.Button8->click();
+         }},
+        {"every timing button",
+         [](TForm1 &f, VirtualPlatform &) {
+             for (QPushButton *b : {f.Button1, f.Button14, f.Button14, f.Button4, f.Button7,
+                                    f.Button12, f.Button13, f.Button13, f.Button10, f.Button11})
+                 b->click();
+         }},
+        {"Исх.сост. after a send",
+         [](TForm1 &f, VirtualPlatform &) {
+             f.Button5->click();
+             f.Button6->click();
+         }},
+    };
+    VirtualPlatform vp;
+    const TForm1 fresh{vp.platform()};
+    TForm1 form{vp.platform()};
+    const WindowStart start(form);
+    ASSERT_EQ(Describe(form), Describe(fresh));
+    for (const auto &c : commands) {
+        SCOPED_TRACE(c.name);
+        form.Memo1->SetText("\xC5\xD2 \xC5\r\n\xD2");
+        c.run(form, vp);
+        ASSERT_NE(Describe(form), Describe(fresh)) << "the command changed nothing";
+        start.Restore(form);
+        EXPECT_EQ(Describe(form), Describe(fresh));
+    }
+}
+
+TEST(WindowStart, PlatformResetForgetsTheClockTheTimelineAndWhatWasDue) {
+    VirtualPlatform vp;
+    bool ran = false;
+    vp.Sleep(500);
+    vp.at(600, [&ran] { ran = true; });
+    vp.atPump(1, [&ran] { ran = true; });
+    vp.CreateFileA("COM1");
+    vp.portPresent = false;
+
+    vp.Reset();
+    EXPECT_EQ(vp.now(), 0);
+    EXPECT_TRUE(vp.timeline().empty());
+    EXPECT_TRUE(vp.portPresent);
+    EXPECT_TRUE(vp.handles.empty());
+    vp.Sleep(1000);
+    vp.ProcessMessages();
+    EXPECT_FALSE(ran) << "an action scheduled before the reset ran after it";
+}
+
+} // namespace
+} // namespace keyer_test
