@@ -26,7 +26,7 @@ inline constexpr int IDNO = 7;
 
 // A blocking tone: returns when `ms` milliseconds of `hz` have passed.
 class Tone {
-public:
+  public:
     virtual ~Tone() = default;
     virtual void Beep(std::uint32_t hz, std::uint32_t ms) = 0;
     // The line raises asked for from here up to the next Beep key that
@@ -37,21 +37,21 @@ public:
 
 // A blocking wait that handles no events.
 class Wait {
-public:
+  public:
     virtual ~Wait() = default;
     virtual void Sleep(std::uint32_t ms) = 0;
 };
 
 // Handles every event waiting for the window, then returns.
 class Pump {
-public:
+  public:
     virtual ~Pump() = default;
     virtual void ProcessMessages() = 0;
 };
 
 // A short system sound that plays on its own; returns at once.
 class SystemSound {
-public:
+  public:
     virtual ~SystemSound() = default;
     virtual void MessageBeep(std::uint32_t type) = 0;
 };
@@ -60,7 +60,7 @@ public:
 // (events keep being handled while it is open); with an owner it is modal
 // to that window. Either way the call returns the operator's answer.
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     virtual int MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
                             std::uint32_t flags) = 0;
@@ -70,7 +70,7 @@ public:
 
 // File name dialogs; nullopt when the operator cancels.
 class FileDialogs {
-public:
+  public:
     virtual ~FileDialogs() = default;
     virtual std::optional<QString> GetOpenFileName(QWidget *owner, const QString &filter,
                                                    const QString &lastName) = 0;

@@ -37,7 +37,7 @@ struct Dcb {
 };
 
 class SerialDevice {
-public:
+  public:
     virtual ~SerialDevice() = default;
     // Opens the named port for exclusive use; INVALID_HANDLE_VALUE on failure.
     virtual PortHandleT CreateFileA(const std::string &name) = 0;

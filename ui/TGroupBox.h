@@ -7,9 +7,9 @@
 
 class TGroupBox : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     explicit TGroupBox(QWidget *parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 };

@@ -7,7 +7,7 @@
 
 class TPanel : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit TPanel(QWidget *parent = nullptr);
 
     QColor Color() const;

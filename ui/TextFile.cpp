@@ -1,13 +1,12 @@
+#include "ui/TextFile.h"
 #include "platform/ErrorText.h"
 #include "platform/ReplacedFile.h"
-#include "ui/TextFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
-#include <stdexcept>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>

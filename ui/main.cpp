@@ -8,8 +8,8 @@
 #include <QStyleFactory>
 
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/WindowGone.h"
 #include "platform/linux/SndfileSoundFiles.h"
+#include "platform/linux/WindowGone.h"
 #include "transmit/RecordingPlatform.h"
 #include "ui/HandlerErrors.h"
 #include "ui/TForm1.h"

@@ -5,8 +5,8 @@
 #include "platform/linux/CanberraSound.h"
 #include "platform/linux/KeyingSchedule.h"
 #include "platform/linux/PulseTone.h"
-#include "platform/linux/QtServices.h"
 #include "platform/linux/QtProgress.h"
+#include "platform/linux/QtServices.h"
 #include "platform/linux/SndfileSoundFiles.h"
 #include "platform/linux/TermiosSerial.h"
 

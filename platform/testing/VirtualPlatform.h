@@ -26,21 +26,21 @@ enum class Ev {
     ToneOff, // a = hz
     Sleep,   // a = ms
     Pump,
-    Sound,    // a = MessageBeep type
-    Box,      // text, caption, a = flags, b = answer, owned
-    Error,    // text = message
-    Dialog,   // text = filter, caption = answer ("" when cancelled), a = 1 open / 2 save
-    Open,     // text = device name, a = handle returned
-    GetState, // a = handle
-    SetState, // a = handle
-    Purge,    // a = handle, b = flags
-    Line,     // a = handle, b = code (SETDTR ...)
-    Close,    // a = handle, b = result
-    Colour,   // text = control, caption = #rrggbb
-    Note,     // anything a test fixture records
+    Sound,     // a = MessageBeep type
+    Box,       // text, caption, a = flags, b = answer, owned
+    Error,     // text = message
+    Dialog,    // text = filter, caption = answer ("" when cancelled), a = 1 open / 2 save
+    Open,      // text = device name, a = handle returned
+    GetState,  // a = handle
+    SetState,  // a = handle
+    Purge,     // a = handle, b = flags
+    Line,      // a = handle, b = code (SETDTR ...)
+    Close,     // a = handle, b = result
+    Colour,    // text = control, caption = #rrggbb
+    Note,      // anything a test fixture records
     SoundFile, // text = name, a = 1 created / 2 committed / 3 dropped, b = total or end ms
-    FileTone, // a = ms from the file's start, b = length ms, text = hz
-    Progress, // a = 1 begun / 2 ended, b = total, text = label, owned
+    FileTone,  // a = ms from the file's start, b = length ms, text = hz
+    Progress,  // a = 1 begun / 2 ended, b = total, text = label, owned
 };
 
 struct Event {
@@ -104,7 +104,7 @@ class VirtualPlatform final : public Tone,
     Dcb portState{};                     // what GetCommState reports
     Dcb lastWritten{};                   // what SetCommState received
     std::map<PortHandleT, bool> handles; // open handles
-    bool dtr = false, rts = false;  // line levels of the open port
+    bool dtr = false, rts = false;       // line levels of the open port
     // What LastOpenError says after CreateFileA failed for want of the port.
     std::string openError = "нет устройства /dev/virtual-com1";
 

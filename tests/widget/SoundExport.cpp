@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sndfile.h>
 
