@@ -3,8 +3,8 @@
 # backend into a private PulseAudio null sink, records the sink, and checks
 # the recording twice: an independent decoder (multimon-ng) must read the
 # text, and the project's analyser must find every tone within 0.5 ms of
-# its asked length, every gap within 1 ms of the time between the calls,
-# and an onset delay that varies by less than 1 ms.
+# its asked length, every gap within 1 ms of the pauses asked, and the
+# onsets within 1 ms of where the asked lengths put them.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
@@ -39,7 +39,7 @@ sleep 0.5 # the last tone reaches the sink a little after its Beep returned
 end_recording
 
 decoded=$(sox -t raw -e floating-point -b 32 -r 48000 -c 1 "$work/sound.raw" \
-  -t raw -e signed -b 16 -r 22050 - | multimon-ng -q -c -a MORSE_CW -t raw - | tr -s ' \n' ' ')
+  -t raw -e signed -b 16 -r 22050 - pad 0 1 | multimon-ng -q -c -a MORSE_CW -t raw - | tr -s ' \n' ' ')
 decoded=${decoded# }
 decoded=${decoded% }
 echo "decoded: $decoded"

@@ -35,7 +35,7 @@ wait "$recorder" 2>/dev/null || true
 recorder=
 
 decoded=$(sox -t raw -e floating-point -b 32 -r 48000 -c 1 "$work/sound.raw" \
-  -t raw -e signed -b 16 -r 22050 - | multimon-ng -q -c -a MORSE_CW -t raw - | tr -s ' \n' ' ')
+  -t raw -e signed -b 16 -r 22050 - pad 0 1 | multimon-ng -q -c -a MORSE_CW -t raw - | tr -s ' \n' ' ')
 decoded=${decoded# }
 decoded=${decoded% }
 echo "decoded: $decoded"
@@ -44,5 +44,5 @@ if [[ $decoded != "$expected" ]]; then
   echo "FAIL: expected \"$expected\""
   status=1
 fi
-"$build/tests/tone_analyse" "$work/sound.raw" "$work/calls.log" | grep -v '^tone ' || status=1
+"$build/tests/tone_analyse" --moments "$work/sound.raw" "$work/calls.log" | grep -v '^tone ' || status=1
 exit $status

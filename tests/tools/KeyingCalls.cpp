@@ -31,14 +31,17 @@ Comparison Compare(const std::vector<Heard> &heard, const std::vector<Call> &cal
     Comparison r;
     std::vector<const Call *> beeps;
     std::vector<double> asleepBefore; // waits asked for before each sounding Beep
+    std::vector<double> askedBefore;  // everything asked for before each sounding Beep
     double asleep = 0;
     for (const Call &c : calls) {
+        const double before = r.nominalTotalMs;
         r.nominalTotalMs += c.ms;
         r.returnDelay.push_back(double(c.returnedNs - c.atNs) / NsPerMs - c.ms);
         if (c.kind == Call::Sleep) asleep += c.ms;
         if (c.kind == Call::Beep && c.ms > 0) {
             beeps.push_back(&c);
             asleepBefore.push_back(asleep);
+            askedBefore.push_back(before);
             asleep = 0;
         }
     }
@@ -52,6 +55,7 @@ Comparison Compare(const std::vector<Heard> &heard, const std::vector<Call> &cal
         const Call &b = *beeps[k];
         r.toneError.push_back(heard[k].LengthMs() - b.ms);
         r.onset.push_back(heard[k].startMs - double(b.atNs) / NsPerMs);
+        r.scheduledOnset.push_back(heard[k].startMs - askedBefore[k]);
         if (k == 0) continue;
         const Call &prev = *beeps[k - 1];
         const double gap = heard[k].startMs - heard[k - 1].endMs;

@@ -30,6 +30,7 @@ struct Comparison {
     std::vector<double> gapError;        // heard gap - time from one Beep's end to the next call
     std::vector<double> nominalGapError; // heard gap - the waits asked for in between
     std::vector<double> onset;           // heard start - call; the offset is the recording's
+    std::vector<double> scheduledOnset;  // heard start - all asked before it; the same offset
     std::vector<double> returnDelay;     // Beep and Sleep: returned - (called + asked)
     double totalMs = 0;                  // first call to last return
     double nominalTotalMs = 0;           // every duration asked for, added up

@@ -1,11 +1,15 @@
 // Measures the tones of a recording at half amplitude and, given the calls
-// that keyed them, checks the sound against the calls:
-//   tone_analyse [--rate HZ] [--hz HZ] RECORDING [CALLS-FILE]
+// that keyed them, checks the sound against what the calls asked for (each
+// element starts where the one before was due to end, whenever the call
+// came):
+//   tone_analyse [--rate HZ] [--hz HZ] [--moments] RECORDING [CALLS-FILE]
+// With --moments each call's time is the moment its tone was asked for,
+// and the sound is checked against those moments instead.
 // RECORDING holds mono 32-bit float samples. Prints one line per tone
 // (start and length in ms); with CALLS-FILE also the worst errors, and
 // exits 1 when a tone is more than 0.5 ms off its asked length, a gap more
-// than 1 ms off the time between the calls, or the onset delay varies by
-// 1 ms or more.
+// than 1 ms off the pauses asked, or the onsets stray from the asked
+// schedule by 1 ms or more.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,17 +43,21 @@ double Spread(const std::vector<double> &v) {
 
 int main(int argc, char *argv[]) {
     double rate = 48000, hz = 800;
+    bool moments = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rate") && i + 1 < argc)
             rate = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--hz") && i + 1 < argc)
             hz = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--moments"))
+            moments = true;
         else
             files.push_back(argv[i]);
     }
     if (files.empty() || files.size() > 2) {
-        std::fprintf(stderr, "usage: tone_analyse [--rate HZ] [--hz HZ] RECORDING [CALLS]\n");
+        std::fprintf(stderr,
+                     "usage: tone_analyse [--rate HZ] [--hz HZ] [--moments] RECORDING [CALLS]\n");
         return 2;
     }
     const auto samples = audio_tools::ReadRawFloat(files[0]);
@@ -69,8 +77,11 @@ int main(int argc, char *argv[]) {
         double value, limit;
     } checks[] = {
         {"worst tone length error", WorstAbs(c.toneError), ToneTolMs},
-        {"worst gap error against the calls", WorstAbs(c.gapError), GapTolMs},
-        {"onset delay spread", Spread(c.onset), JitterTolMs},
+        {moments ? "worst gap error against the moments"
+                 : "worst gap error against the pauses asked",
+         WorstAbs(moments ? c.gapError : c.nominalGapError), GapTolMs},
+        {moments ? "onset delay spread" : "onset spread against the asked schedule",
+         Spread(moments ? c.onset : c.scheduledOnset), JitterTolMs},
     };
     bool ok = true;
     for (const auto &check : checks) {
