@@ -34,10 +34,7 @@ kill "$recorder"
 wait "$recorder" 2>/dev/null || true
 recorder=
 
-decoded=$(sox -t raw -e floating-point -b 32 -r 48000 -c 1 "$work/sound.raw" \
-  -t raw -e signed -b 16 -r 22050 - pad 0 1 | multimon-ng -q -c -a MORSE_CW -t raw - | tr -s ' \n' ' ')
-decoded=${decoded# }
-decoded=${decoded% }
+decoded=$(decode_recording "$work/sound.raw")
 echo "decoded: $decoded"
 status=0
 if [[ $decoded != "$expected" ]]; then

@@ -8,6 +8,7 @@
 #                                # the recording is ended
 #   end_recording                # ends the recording (if any), by its PID,
 #                                # once it has written all it has
+#   decode_recording FILE        # the text multimon-ng reads in a recording
 # The sink is "keyer"; its monitor "keyer.monitor" hears what is played.
 # Where allowed, the server and the recorder run with real-time priority,
 # as the tone's own audio thread does, so that a busy machine does not
@@ -66,4 +67,11 @@ end_recording() {
     wait "$RECORDER_PID" 2>/dev/null || true
     RECORDER_PID=
   fi
+}
+
+# The text an independent decoder (multimon-ng) reads in a recording of the
+# sink; a second of silence after it lets the decoder finish the last letter.
+decode_recording() {
+  sox -t raw -e floating-point -b 32 -r 48000 -c 1 "$1" -t raw -e signed -b 16 -r 22050 - pad 0 1 |
+    multimon-ng -q -c -a MORSE_CW -t raw - | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
 }
