@@ -45,20 +45,6 @@ longest_key_down() {
        }' "$1"
 }
 
-# Waits up to 20 s for the program to end.
-wait_for_end() {
-  local i
-  for i in $(seq 200); do
-    if ! kill -0 "$keyer" 2>/dev/null; then
-      wait "$keyer" || true
-      keyer=
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
 echo "== boxes opened during Пуск, then Закрыть СОМ mid-send"
 start_keying_session "$work/boxes"
 open_com1 || fail "COM1 did not open"

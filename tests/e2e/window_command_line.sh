@@ -25,17 +25,6 @@ file_x=25
 open_com1_x=612
 open_com1_y=308
 
-visible_windows() { xdotool search --onlyvisible --pid "$keyer" 2>/dev/null | wc -l; }
-
-wait_for_windows() {
-  local i
-  for i in $(seq 200); do
-    [[ $(visible_windows) -eq $1 ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 wait_for_file() {
   local i
   for i in $(seq 200); do

@@ -22,18 +22,6 @@ click_menu() {
   xdotool mousemove $((client_x + $1)) $((client_y - 8)) click 1
 }
 
-visible_windows() { xdotool search --onlyvisible --pid "$keyer" 2>/dev/null | wc -l; }
-
-# Waits (up to 20 s on a busy machine) until the program shows N windows.
-wait_for_windows() {
-  local i
-  for i in $(seq 200); do
-    [[ $(visible_windows) -eq $1 ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 choose_exit() {
   local shown
   shown=$(visible_windows)
@@ -41,21 +29,6 @@ choose_exit() {
   wait_for_windows $((shown + 1)) || fail "\"Файл  \" did not open"
   # The last item of "Файл  " is "Выход".
   xdotool key Up Return
-}
-
-# True when the program ends within 20 s; its status in $ended_with.
-wait_for_end() {
-  local i
-  for i in $(seq 200); do
-    if ! kill -0 "$keyer" 2>/dev/null; then
-      ended_with=0
-      wait "$keyer" || ended_with=$?
-      keyer=
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
 }
 
 start_x11 "$work"

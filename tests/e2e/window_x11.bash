@@ -7,6 +7,11 @@
 #   keyer_client_origin    - sets $client_x $client_y: the client area's top left
 #   screenshot FILE        - the whole screen as PNG
 #   pixel FILE X Y         - RRGGBB at a screen position
+#   visible_windows        - how many windows of the program are shown
+#   wait_for_windows N [S [P]] - until it shows N: S seconds at most (20 by
+#                          default), looking every P tenths of a second (1)
+#   wait_for_end           - until it has ended (20 s at most); its status
+#                          in $ended_with
 
 source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
 needs Xvfb xvfb
@@ -98,6 +103,32 @@ wait_for_colour() {
   for i in $(seq 100); do
     screenshot "$file"
     [[ $(pixel "$file" $((client_x + x)) $((client_y + y))) == "$want" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+visible_windows() { xdotool search --onlyvisible --pid "$keyer" 2>/dev/null | wc -l; }
+
+# A busy machine can take seconds to show a window.
+wait_for_windows() {
+  local n=$1 seconds=${2:-20} period=${3:-1} i
+  for i in $(seq $((seconds * 10 / period))); do
+    [[ $(visible_windows) -eq $n ]] && return 0
+    sleep "$((period / 10)).$((period % 10))"
+  done
+  return 1
+}
+
+wait_for_end() {
+  local i
+  for i in $(seq 200); do
+    if ! kill -0 "$keyer" 2>/dev/null; then
+      ended_with=0
+      wait "$keyer" || ended_with=$?
+      keyer=
+      return 0
+    fi
     sleep 0.1
   done
   return 1

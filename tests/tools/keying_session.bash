@@ -69,19 +69,6 @@ start_keying_session() {
 # A click at a position of the client area.
 click_client() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1; }
 
-visible_windows() { xdotool search --onlyvisible --pid "$keyer" 2>/dev/null | wc -l; }
-
-# Waits up to SECONDS until the program shows N windows, looking every
-# tenth of a second (or every PERIOD tenths).
-wait_for_windows() {
-  local n=$1 seconds=$2 period=${3:-1} i
-  for i in $(seq $((seconds * 10 / period))); do
-    [[ $(visible_windows) -eq $n ]] && return 0
-    sleep "$((period / 10)).$((period % 10))"
-  done
-  return 1
-}
-
 open_com1() {
   # " Открыть СОМ1" lies in the COM1 panel at (560, 256) at (8, 40), 89 x 25.
   click_client 612 308
@@ -120,16 +107,7 @@ exit_program() {
   xdotool mousemove $((client_x + 25)) $((client_y - 8)) click 1
   wait_for_windows 2 20 || return 1
   xdotool key Up Return
-  local i
-  for i in $(seq 200); do
-    if ! kill -0 "$keyer" 2>/dev/null; then
-      wait "$keyer" || return 1
-      keyer=
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  wait_for_end && [[ $ended_with -eq 0 ]]
 }
 
 cpu_ticks() {
