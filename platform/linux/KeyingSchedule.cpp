@@ -1,8 +1,6 @@
 #include "platform/linux/KeyingSchedule.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
 
 namespace platform::linux_backend {
 
@@ -10,16 +8,6 @@ namespace {
 // How long before its moment the line thread must have an element: it
 // sleeps until shortly before and spins the rest.
 constexpr MonoNs Handover = 1 * NsPerMs;
-
-// The window's thread only has to keep ahead of the schedule, not on it: a
-// plain sleep, no spinning.
-void SleepUntil(MonoNs deadline) {
-    if (deadline <= MonotonicNow()) return;
-    const timespec wake{static_cast<time_t>(deadline / 1'000'000'000),
-                        static_cast<long>(deadline % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
-    }
-}
 } // namespace
 
 KeyingSchedule::KeyingSchedule(SoundOutput &sound) : sound_(sound) {}
@@ -63,6 +51,8 @@ MonoNs KeyingSchedule::Start() {
 
 void KeyingSchedule::Advance(MonoNs to) {
     due_ = to;
+    // The window's thread only has to keep ahead of the schedule, not on
+    // it: no spinning.
     SleepUntil(to);
 }
 

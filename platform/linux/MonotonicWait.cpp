@@ -22,12 +22,15 @@ MonoNs MonotonicNow() {
     return MonoNs{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-void WaitUntil(MonoNs deadline) {
-    const timespec wake = ToTimespec(deadline - SpinNs);
-    if (MonotonicNow() < deadline - SpinNs) {
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
-        }
+void SleepUntil(MonoNs deadline) {
+    if (deadline <= MonotonicNow()) return;
+    const timespec wake = ToTimespec(deadline);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
     }
+}
+
+void WaitUntil(MonoNs deadline) {
+    SleepUntil(deadline - SpinNs);
     while (MonotonicNow() < deadline) {
     }
 }

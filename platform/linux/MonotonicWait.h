@@ -10,7 +10,12 @@ inline constexpr MonoNs NsPerMs = 1'000'000;
 
 MonoNs MonotonicNow();
 
-// Blocks until the monotonic clock reaches `deadline`, handling no events.
+// Blocks until the monotonic clock reaches `deadline`, handling no events,
+// and returns on time: the last moments are spun.
 void WaitUntil(MonoNs deadline);
+
+// Sleeps until `deadline`; may return up to a scheduling delay late, but
+// spends nothing on waiting.
+void SleepUntil(MonoNs deadline);
 
 } // namespace platform::linux_backend
