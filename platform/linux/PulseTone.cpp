@@ -168,6 +168,7 @@ void PulseTone::Stream::Play(const Requested &tone) {
     pa_threaded_mainloop_lock(loop_);
     if (connected_.load()) {
         if (!stream_) OpenOutput();
+        leadPolicy_.Handed(tone.at - MonotonicNow());
         pending_.push_back(tone);
         busyUntil_ = std::max(busyUntil_, tone.at + MonoNs{tone.ms} * NsPerMs);
         if (clock_.Known()) Place(MonotonicNow());
@@ -307,7 +308,7 @@ void PulseTone::Stream::Place(MonoNs now) {
         renderer_.Forget(floor);
         const std::int64_t asked = clock_.FrameAt(tone.at);
         const MonoNs late = clock_.MomentOf(floor + half) - tone.at;
-        if (late > 0) leadPolicy_.Stalled(late);
+        if (late > 0) leadPolicy_.Missed(late);
         if (late > LatestNs) continue;
         const auto span =
             renderer_.Add(asked, NsToFrames(MonoNs{tone.ms} * NsPerMs, Rate), tone.hz);

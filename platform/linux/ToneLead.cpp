@@ -9,7 +9,21 @@ void ToneLead::Opened(MonoNs latency) {
     grown_ = std::max(grown_, base_);
 }
 
-void ToneLead::Stalled(MonoNs ns) { grown_ = std::clamp(base_ + ns, grown_, Most); }
+void ToneLead::Handed(MonoNs ns) {
+    const MonoNs spare = std::max<MonoNs>(0, ns - grown_);
+    spare_ = handed_ ? std::min(spare_, spare) : spare;
+    handed_ = true;
+}
+
+void ToneLead::Stalled(MonoNs ns) { Missed(ns - spare_); }
+
+void ToneLead::Missed(MonoNs ns) { grown_ = std::clamp(base_ + ns, grown_, Most); }
+
+void ToneLead::Rest() {
+    grown_ = base_ + (grown_ - base_) / 2;
+    handed_ = false;
+    spare_ = 0;
+}
 
 // Twice the last opening, so that a slower one is still covered.
 void ToneLead::OpeningTook(MonoNs ns) { opening_ = std::clamp(2 * ns, 10 * NsPerMs, Most - Least); }

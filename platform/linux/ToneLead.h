@@ -11,8 +11,10 @@ namespace platform::linux_backend {
 // stall on the way. The lead starts at the output latency plus room for
 // everyday stalls; a stall seen while sending grows it to cover that stall
 // for the rest of the send (a tone handed over earlier survives the next
-// one whole). While the output is closed it also covers the time the
-// output takes to open and learn its clock, so the first tone of a send is
+// one whole). A caller that hands tones over further ahead than the lead
+// already covers that much of any stall: only the rest grows the lead, and
+// with it the caller's own, which would lengthen the send. While the output is closed it also
+// covers the time the output takes to open and learn its clock, so the first tone of a send is
 // exact too. A machine that stalled once is likely to stall again, and the
 // first stall of a send finds the lead unprepared: so what a send grew
 // carries over to the next, half of it, and a one-off stall fades.
@@ -29,12 +31,16 @@ class ToneLead {
 
     // The output is open: the card takes frames `latency` before it plays them.
     void Opened(MonoNs latency);
+    // A tone was handed over `ns` before its moment.
+    void Handed(MonoNs ns);
     // The server (or the audio thread) did not answer for `ns`.
     void Stalled(MonoNs ns);
+    // A tone reached the server `ns` too late for its first frames.
+    void Missed(MonoNs ns);
     // Opening the output and learning its clock took `ns`.
     void OpeningTook(MonoNs ns);
     // The output closes after a send: half of what its stalls added stays.
-    void Rest() { grown_ = base_ + (grown_ - base_) / 2; }
+    void Rest();
 
     MonoNs Open() const { return grown_; }
     MonoNs Waking() const { return grown_ + opening_; }
@@ -43,6 +49,10 @@ class ToneLead {
     MonoNs base_ = Least;
     MonoNs grown_ = Least;
     MonoNs opening_ = FirstOpening;
+    // How much further ahead than the lead every tone of this send came;
+    // nothing is known to be covered before the first.
+    MonoNs spare_ = 0;
+    bool handed_ = false;
 };
 
 } // namespace platform::linux_backend

@@ -1,6 +1,6 @@
 // How far ahead tones must be handed over: from the output latency, grown
-// by stalls for the rest of a send and half of that for the next, with the
-// opening time while closed.
+// by stalls (less what tones handed further ahead covered) for the rest of
+// a send and half of that for the next, with the opening time while closed.
 #include <gtest/gtest.h>
 
 #include "platform/linux/ToneLead.h"
@@ -37,6 +37,28 @@ TEST(ToneLead, AStallGrowsItForTheSendAndASmallerOneChangesNothing) {
     for (int send = 0; send < 30; ++send)
         lead.Rest();
     EXPECT_EQ(lead.Open(), base);
+}
+
+TEST(ToneLead, TonesHandedFurtherAheadCoverThatMuchOfAStall) {
+    ToneLead lead;
+    lead.Opened(20 * Ms);
+    const MonoNs base = lead.Open();
+    lead.Handed(base + 100 * Ms);
+    lead.Handed(base + 70 * Ms); // the least spare of the send counts
+    lead.Handed(base + 90 * Ms);
+    lead.Stalled(60 * Ms);
+    EXPECT_EQ(lead.Open(), base);
+    lead.Stalled(100 * Ms);
+    EXPECT_EQ(lead.Open(), base + 30 * Ms);
+    // A tone that did come late is a miss, whatever the spare.
+    lead.Missed(50 * Ms);
+    EXPECT_EQ(lead.Open(), base + 50 * Ms);
+    // The next send has shown no spare yet: a stall grows the lead whole.
+    lead.Rest();
+    const MonoNs rested = lead.Open();
+    lead.Stalled(100 * Ms);
+    EXPECT_EQ(lead.Open(), base + 100 * Ms);
+    EXPECT_LT(rested, base + 100 * Ms);
 }
 
 TEST(ToneLead, WhileClosedItCoversTwiceTheLastOpening) {
