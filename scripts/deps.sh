@@ -10,10 +10,11 @@ set -euo pipefail
 run_pkgs=(cmake g++ make pkg-config ccache qt6-base-dev qt6-base-dev-tools libgl-dev
           libxcb1-dev libpulse-dev libsndfile1-dev libcanberra-dev libcanberra-pulse
           sound-theme-freedesktop qt6-translations-l10n fonts-liberation2 fonts-dejavu-core)
-# librsvg2-bin: ImageMagick reads SVG through its rsvg-convert.
+# librsvg2-bin: ImageMagick reads SVG through its rsvg-convert. lld: links the
+# tests several times faster (the build falls back to the default linker).
 test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
            pulseaudio pulseaudio-utils xdotool x11-xkb-utils desktop-file-utils libxml2-utils
-           multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14)
+           multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 lld)
 
 pkgs=("${run_pkgs[@]}")
 if [[ "${1:-run}" == test ]]; then pkgs+=("${test_pkgs[@]}"); fi

@@ -41,6 +41,21 @@ aqua=00FFFF
 
 click() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1; }
 
+# "Стоп" ends the run after the running step; a step that ends the text
+# still turns the panels red at its very end, so the run may stop red. A
+# second "Стоп" once any step has ended (a character and the pause between
+# repetitions, well under 3 s) turns them aqua for good; they stay so only
+# if the run is over.
+stop_sending() {
+  click "${stop_button[@]}"
+  sleep 3
+  click "${stop_button[@]}"
+  wait_for_colour "$work/shot.png" "${status_strip[@]}" "$aqua" || return 1
+  sleep 2
+  screenshot "$work/shot.png"
+  [[ $(pixel "$work/shot.png" $((client_x + status_strip[0])) $((client_y + status_strip[1]))) == "$aqua" ]]
+}
+
 # Only the main window may be up: any box would be a second window.
 expect_no_box() {
   local n
@@ -135,9 +150,7 @@ sleep 4
 end_recording
 kill -STOP "$NULL_SINK_SERVER_PID"
 sleep 1
-click "${stop_button[@]}"
-wait_for_colour "$work/shot.png" "${status_strip[@]}" "$aqua" ||
-  fail "the window did not answer Стоп while the sound server was frozen"
+stop_sending || fail "the window did not answer Стоп while the sound server was frozen"
 expect_no_box "the sound server frozen"
 kill -CONT "$NULL_SINK_SERVER_PID"
 sleep $settle
@@ -146,8 +159,7 @@ record_null_sink "$work/third.raw"
 click "${start_button[@]}"
 wait_for_colour "$work/shot.png" "${status_strip[@]}" "$red" || fail "Пуск did not start again"
 sleep 4
-click "${stop_button[@]}"
-wait_for_colour "$work/shot.png" "${status_strip[@]}" "$aqua" || fail "Стоп did not stop"
+stop_sending || fail "Стоп did not stop"
 sleep 0.5
 end_recording
 expect_no_box "the sound server thawed"
