@@ -6,7 +6,9 @@
 # injected (the sound server stopped for 80 ms six times during the send,
 # the X server for 30 ms at random moments), the key-line and sound timing
 # against the asked lengths and the CPU taken by the program, the sound
-# server and the X server, every figure beside its goal.
+# server and the X server, every figure beside its goal. The sound server's
+# figures leave out what it spends on the recorder, measured before the
+# program starts.
 #   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
 # With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there.
 set -euo pipefail
@@ -59,6 +61,13 @@ inject_stalls() {
   done
 }
 
+# The share of a core of TICKS over SECONDS, less what the sound server
+# spends on the recorder alone for as long, plus EXTRA ticks; a figure
+# within the measurement's noise of nothing shows as 0.
+beyond_recorder() {
+  awk -v t="$1" -v s="$2" -v e="$3" -v a="$server_alone" -v b="$baseline_s" -v hz="$hz" \
+    'BEGIN { x = 100 * ((t - a * s / b) + e) / hz / s; printf "%.2f %%", x < 0 ? 0 : x }'
+}
 percent() { awk -v t="$1" -v hz="$hz" -v s="$2" 'BEGIN { printf "%.2f %%", 100 * t / hz / s }'; }
 row() { printf '  %-50s %-22s goal %s\n' "$1" "$2" "$3"; }
 
@@ -68,7 +77,9 @@ one_run() {
   start_keying_session "$dir"
   open_com1 || { echo "COM1 did not open"; return 1; }
   type_text "$text"
-  local idle_s=5 p0 s0 x0 t0 p1 s1 x1 t1
+  # Once the typing has settled: the output closes after 2 s of silence.
+  sleep 3
+  local p0 s0 x0 t0 p1 s1 x1 t1
   p0=$(cpu_ticks "$keyer") s0=$(cpu_ticks "$NULL_SINK_SERVER_PID")
   sleep "$idle_s"
   p1=$(cpu_ticks "$keyer") s1=$(cpu_ticks "$NULL_SINK_SERVER_PID")
@@ -93,9 +104,13 @@ one_run() {
 
   "$MK_BUILD_DIR/tests/keying_analyse" --figures "$work/plan" "$dir/lines.log" "$dir/sound.raw" ||
     true
-  row "idle: program + sound server, of a core" \
-    "$(percent $((idle_program + idle_server)) "$idle_s")" "under 1 %"
-  row "sending: sound server, of a core" "$(percent $((s1 - s0)) "$busy_s")" "under 3 %"
+  row "idle: program, of a core" "$(percent "$idle_program" "$idle_s")" "(none)"
+  row "idle: sound server, of a core" "$(percent "$idle_server" "$idle_s")" "(none)"
+  row "idle: program + sound server beyond the recorder" \
+    "$(beyond_recorder "$idle_server" "$idle_s" "$idle_program")" "under 1 %"
+  row "sending: sound server, of a core" "$(percent $((s1 - s0)) "$busy_s")" "(none)"
+  row "sending: sound server beyond the recorder" \
+    "$(beyond_recorder $((s1 - s0)) "$busy_s" 0)" "under 3 %"
   row "sending: program, of a core" "$(percent $((p1 - p0)) "$busy_s")" "(none)"
   row "sending: X server, of a core" "$(percent $((x1 - x0)) "$busy_s")" "(none)"
 }
@@ -119,7 +134,32 @@ exit_raised() {
   row "lines after \"Выход\" with both pins raised" "$last" "down"
 }
 
+# The sound server's own cost with the recorder attached, before any
+# program connects: the server figures below are beyond it, so that they
+# are the program's cost, not the instrument's.
+idle_s=10
+baseline_s=10
+server_alone=0
+measure_server_alone() {
+  local dir=$work/alone
+  mkdir -p "$dir"
+  start_null_sink_server "$dir/pulse"
+  local rt=()
+  if null_sink_rt; then rt=(chrt -f 5); fi
+  "${rt[@]}" "$MK_BUILD_DIR/tests/sink_record" "$dir/sound.raw" &
+  recorder_pid=$!
+  sleep 1
+  local s0
+  s0=$(cpu_ticks "$NULL_SINK_SERVER_PID")
+  sleep "$baseline_s"
+  server_alone=$(($(cpu_ticks "$NULL_SINK_SERVER_PID") - s0))
+  stop_keying_session
+  row "sound server with the recorder alone, of a core" \
+    "$(percent "$server_alone" "$baseline_s")" "(subtracted below)"
+}
+
 echo "Keying on the lines and in the sound: \"$text\", about $send_s s at the start timing"
+measure_server_alone
 for run in $(seq "$runs"); do
   for kind in quiet stalls; do
     echo "== $kind, run $run"
