@@ -2,9 +2,12 @@
 // send commands, in one window put back to its start state before each
 // input: building a window for each cost most of a short input's time.
 // Input: a command byte (0 "Передать", 1 single steps, 2 "Пуск"), its
-// parameter (the number of presses less one, or the virtual time of "Стоп"
-// in tenths of a second), the pump at which the text is cut short under the
-// send (0: never) and the length it is cut to, then the text.
+// parameter (the number of presses less one, modulo 32, or the virtual time
+// of "Стоп" in fiftieths of a second), the pump at which the text is cut
+// short under the send (0: never) and the length it is cut to, then the
+// text. Up to 32 presses and 5.1 s of "Пуск" take a short text (most of
+// what the fuzzer tries) through its end many times over; more only
+// repeated the same steps, and keying them took most of the run's time.
 // Rules, always: no crash, every tone and wait keys the character at the
 // telegram's position in its text (KeyingWatch), no error box, the send
 // ends, Panel6 and Panel16 show TextLen and RepeatCount, and the echo stays
@@ -23,8 +26,10 @@ using platform::testing::Ev;
 using platform::testing::VirtualPlatform;
 
 // Long enough for every case the inputs express, short enough to keep runs
-// fast: "Пуск" stops within 25.5 s of virtual time.
+// fast.
 constexpr std::size_t MaxText = 512;
+constexpr int MostPresses = 32;
+constexpr int StopStepMs = 20;
 // A send that pumps this often has not ended (the longest cases the inputs
 // allow pump well under a tenth of it).
 constexpr long MaxPumps = 1'000'000;
@@ -140,8 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool textKept = cutAtPump == 0;
     switch (command) {
     case 0: SendOnce(k, text, textKept); break;
-    case 1: SingleSteps(k, text, parameter + 1, textKept); break;
-    default: Continuous(k, text, parameter * 100, textKept); break;
+    case 1: SingleSteps(k, text, parameter % MostPresses + 1, textKept); break;
+    default: Continuous(k, text, parameter * StopStepMs, textKept); break;
     }
 
     fuzz::Require(k.watch.fault.empty(), k.watch.fault);
