@@ -15,7 +15,7 @@ void ToneLead::Handed(MonoNs ns) {
     handed_ = true;
 }
 
-void ToneLead::Stalled(MonoNs ns) { Missed(ns - spare_); }
+void ToneLead::Stalled(MonoNs ns) { Missed(ns - spare_ - (Room - Margin)); }
 
 void ToneLead::Missed(MonoNs ns) { grown_ = std::clamp(base_ + ns, grown_, Most); }
 

@@ -9,12 +9,12 @@ namespace platform::linux_backend {
 // the card takes frames its output latency ahead of playing them, the tone
 // travels through our audio thread and the server's, and the server may
 // stall on the way. The lead starts at the output latency plus room for
-// everyday stalls; a stall seen while sending grows it to cover that stall
-// for the rest of the send (a tone handed over earlier survives the next
-// one whole). A caller that hands tones over further ahead than the lead
-// already covers that much of any stall: only the rest grows the lead, and
-// with it the caller's own, which would lengthen the send. While the output is closed it also
-// covers the time the output takes to open and learn its clock, so the first tone of a send is
+// everyday stalls; a longer stall seen while sending grows it to cover that
+// stall for the rest of the send (a tone handed over earlier survives the
+// next one whole). A caller that hands tones over further ahead than the
+// lead already covers that much of any stall: only the rest grows the
+// lead, and with it the caller's own, which would lengthen the send. While the output is closed it
+// also covers the time the output takes to open and learn its clock, so the first tone of a send is
 // exact too. A machine that stalled once is likely to stall again, and the
 // first stall of a send finds the lead unprepared: so what a send grew
 // carries over to the next, half of it, and a one-off stall fades.
@@ -25,6 +25,9 @@ class ToneLead {
     // Everyday stalls of a busy machine: a real-time thread here still
     // wakes 5 to 11 ms late now and then, and the server's threads too.
     static constexpr MonoNs Room = 25 * NsPerMs;
+    // Of the room, what a tone needs however short the stall: its way
+    // through our audio thread and into the server's buffer.
+    static constexpr MonoNs Margin = 5 * NsPerMs;
     static constexpr MonoNs Least = 60 * NsPerMs;
     static constexpr MonoNs Most = 500 * NsPerMs;
     static constexpr MonoNs FirstOpening = 50 * NsPerMs;

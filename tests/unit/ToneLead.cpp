@@ -1,6 +1,7 @@
 // How far ahead tones must be handed over: from the output latency, grown
-// by stalls (less what tones handed further ahead covered) for the rest of
-// a send and half of that for the next, with the opening time while closed.
+// by stalls (less what its room and tones handed further ahead covered)
+// for the rest of a send and half of that for the next, with the opening
+// time while closed.
 #include <gtest/gtest.h>
 
 #include "platform/linux/ToneLead.h"
@@ -19,16 +20,21 @@ TEST(ToneLead, StartsAtTheLatencyWithRoomAndNeverBelowTheLeast) {
     EXPECT_EQ(lead.Waking(), lead.Open() + ToneLead::FirstOpening);
 }
 
+// What of a stall the room in the lead does not cover.
+constexpr MonoNs Beyond(MonoNs stall) { return stall - (ToneLead::Room - ToneLead::Margin); }
+
 TEST(ToneLead, AStallGrowsItForTheSendAndASmallerOneChangesNothing) {
     ToneLead lead;
     lead.Opened(20 * Ms);
     const MonoNs base = lead.Open();
+    lead.Stalled(ToneLead::Room - ToneLead::Margin); // the room covers it
+    EXPECT_EQ(lead.Open(), base);
     lead.Stalled(80 * Ms);
-    EXPECT_EQ(lead.Open(), base + 80 * Ms);
+    EXPECT_EQ(lead.Open(), base + Beyond(80 * Ms));
     lead.Stalled(30 * Ms);
-    EXPECT_EQ(lead.Open(), base + 80 * Ms);
+    EXPECT_EQ(lead.Open(), base + Beyond(80 * Ms));
     lead.Opened(20 * Ms); // a later report of the same latency
-    EXPECT_EQ(lead.Open(), base + 80 * Ms);
+    EXPECT_EQ(lead.Open(), base + Beyond(80 * Ms));
     lead.Stalled(10'000 * Ms); // a server gone for seconds
     EXPECT_EQ(lead.Open(), ToneLead::Most);
     // After the send half of the growth stays, and fades send by send.
@@ -46,19 +52,19 @@ TEST(ToneLead, TonesHandedFurtherAheadCoverThatMuchOfAStall) {
     lead.Handed(base + 100 * Ms);
     lead.Handed(base + 70 * Ms); // the least spare of the send counts
     lead.Handed(base + 90 * Ms);
-    lead.Stalled(60 * Ms);
+    lead.Stalled(70 * Ms + ToneLead::Room - ToneLead::Margin);
     EXPECT_EQ(lead.Open(), base);
     lead.Stalled(100 * Ms);
-    EXPECT_EQ(lead.Open(), base + 30 * Ms);
+    EXPECT_EQ(lead.Open(), base + Beyond(30 * Ms));
     // A tone that did come late is a miss, whatever the spare.
     lead.Missed(50 * Ms);
     EXPECT_EQ(lead.Open(), base + 50 * Ms);
-    // The next send has shown no spare yet: a stall grows the lead whole.
+    // The next send has shown no spare yet: only its room covers a stall.
     lead.Rest();
     const MonoNs rested = lead.Open();
     lead.Stalled(100 * Ms);
-    EXPECT_EQ(lead.Open(), base + 100 * Ms);
-    EXPECT_LT(rested, base + 100 * Ms);
+    EXPECT_EQ(lead.Open(), base + Beyond(100 * Ms));
+    EXPECT_LT(rested, base + Beyond(100 * Ms));
 }
 
 TEST(ToneLead, WhileClosedItCoversTwiceTheLastOpening) {
