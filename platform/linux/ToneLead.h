@@ -13,11 +13,12 @@ namespace platform::linux_backend {
 // stall for the rest of the send (a tone handed over earlier survives the
 // next one whole). A caller that hands tones over further ahead than the
 // lead already covers that much of any stall: only the rest grows the
-// lead, and with it the caller's own, which would lengthen the send. While the output is closed it
-// also covers the time the output takes to open and learn its clock, so the first tone of a send is
-// exact too. A machine that stalled once is likely to stall again, and the
-// first stall of a send finds the lead unprepared: so what a send grew
-// carries over to the next, half of it, and a one-off stall fades.
+// lead, and with it the caller's own, which would lengthen the send.
+// While the output is closed the lead also covers the time the output
+// takes to open and learn its clock, so the first tone of a send is exact
+// too. A machine that stalled once is likely to stall again, and the first
+// stall of a send finds the lead unprepared: so what a send grew carries
+// over to the next, half of it, and a one-off stall fades.
 class ToneLead {
   public:
     // No sound output at all: only the hand-over itself.
