@@ -9,4 +9,4 @@ build=${1:-build-fuzz}
 [[ -f $build/CMakeCache.txt ]] ||
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
     -DMK_FUZZ=ON >/dev/null
-cmake -S . -B "$build" -DMK_WERROR="${MK_WERROR:-OFF}" >/dev/null
+cmake -S . -B "$build" -DMK_WERROR="${MK_WERROR:-OFF}" -DMK_UNIT_TESTS=ON >/dev/null

@@ -299,6 +299,7 @@ void PulseTone::Stream::Learn(MonoNs now) {
 // Tones go out in the order handed over, each at once and whole.
 void PulseTone::Stream::Place(MonoNs now) {
     const std::int64_t half = renderer_.RampFrames() / 2;
+    MonoNs latest = 0;
     for (const Requested &tone : pending_) {
         // The mapping moves only in a gap: a tone that touches the one
         // before keeps its frames with it.
@@ -308,7 +309,7 @@ void PulseTone::Stream::Place(MonoNs now) {
         renderer_.Forget(floor);
         const std::int64_t asked = clock_.FrameAt(tone.at);
         const MonoNs late = clock_.MomentOf(floor + half) - tone.at;
-        if (late > 0) leadPolicy_.Missed(late);
+        latest = std::max(latest, late);
         if (late > LatestNs) continue;
         const auto span =
             renderer_.Add(asked, NsToFrames(MonoNs{tone.ms} * NsPerMs, Rate), tone.hz);
@@ -323,6 +324,7 @@ void PulseTone::Stream::Place(MonoNs now) {
         }
     }
     pending_.clear();
+    if (latest > 0) leadPolicy_.Missed(latest);
     WriteOwed(now);
     KeepAhead(now);
     Publish();

@@ -15,9 +15,12 @@ void ToneLead::Handed(MonoNs ns) {
     handed_ = true;
 }
 
-void ToneLead::Stalled(MonoNs ns) { Missed(ns - spare_ - (Room - Margin)); }
+void ToneLead::Stalled(MonoNs ns) {
+    grown_ = std::clamp(base_ + ns - spare_ - (Room - Margin), grown_, Most);
+}
 
-void ToneLead::Missed(MonoNs ns) { grown_ = std::clamp(base_ + ns, grown_, Most); }
+// The lead in use was short by `ns`, however far it had grown already.
+void ToneLead::Missed(MonoNs ns) { grown_ = std::min(Most, grown_ + ns); }
 
 void ToneLead::Rest() {
     grown_ = base_ + (grown_ - base_) / 2;

@@ -39,7 +39,8 @@ class ToneLead {
     void Handed(MonoNs ns);
     // The server (or the audio thread) did not answer for `ns`.
     void Stalled(MonoNs ns);
-    // A tone reached the server `ns` too late for its first frames.
+    // A tone reached the server `ns` too late for its first frames; of
+    // tones handed over together, only the latest counts.
     void Missed(MonoNs ns);
     // Opening the output and learning its clock took `ns`.
     void OpeningTook(MonoNs ns);

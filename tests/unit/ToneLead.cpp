@@ -56,15 +56,16 @@ TEST(ToneLead, TonesHandedFurtherAheadCoverThatMuchOfAStall) {
     EXPECT_EQ(lead.Open(), base);
     lead.Stalled(100 * Ms);
     EXPECT_EQ(lead.Open(), base + Beyond(30 * Ms));
-    // A tone that did come late is a miss, whatever the spare.
+    // A tone that did come late is a miss, whatever the spare, on top of
+    // the lead that fell short.
     lead.Missed(50 * Ms);
-    EXPECT_EQ(lead.Open(), base + 50 * Ms);
+    EXPECT_EQ(lead.Open(), base + Beyond(30 * Ms) + 50 * Ms);
     // The next send has shown no spare yet: only its room covers a stall.
     lead.Rest();
     const MonoNs rested = lead.Open();
-    lead.Stalled(100 * Ms);
-    EXPECT_EQ(lead.Open(), base + Beyond(100 * Ms));
-    EXPECT_LT(rested, base + Beyond(100 * Ms));
+    lead.Stalled(200 * Ms);
+    EXPECT_EQ(lead.Open(), base + Beyond(200 * Ms));
+    EXPECT_LT(rested, base + Beyond(200 * Ms));
 }
 
 TEST(ToneLead, WhileClosedItCoversTwiceTheLastOpening) {
