@@ -7,8 +7,8 @@
 # the X server for 30 ms at random moments), the key-line and sound timing
 # against the asked lengths and the CPU taken by the program, the sound
 # server and the X server, every figure beside its goal. The sound server's
-# figures leave out what it spends on the recorder, measured before the
-# program starts.
+# figures leave out what it spends on the recorder, measured in each run
+# before the program starts.
 #   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
 # With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there.
 set -euo pipefail
@@ -104,6 +104,8 @@ one_run() {
 
   "$MK_BUILD_DIR/tests/keying_analyse" --figures "$work/plan" "$dir/lines.log" "$dir/sound.raw" ||
     true
+  row "sound server with the recorder alone, of a core" \
+    "$(percent "$server_alone" "$baseline_s")" "(left out below)"
   row "idle: program, of a core" "$(percent "$idle_program" "$idle_s")" "(none)"
   row "idle: sound server, of a core" "$(percent "$idle_server" "$idle_s")" "(none)"
   row "idle: program + sound server beyond the recorder" \
@@ -134,32 +136,22 @@ exit_raised() {
   row "lines after \"Выход\" with both pins raised" "$last" "down"
 }
 
-# The sound server's own cost with the recorder attached, before any
-# program connects: the server figures below are beyond it, so that they
-# are the program's cost, not the instrument's.
+# The sound server's own cost with the recorder attached, measured in each
+# session just before the program starts: the server figures "beyond the
+# recorder" leave it out, so that they are the program's cost, not the
+# instrument's (which drifts by a percent of a core from minute to minute).
 idle_s=10
 baseline_s=10
 server_alone=0
-measure_server_alone() {
-  local dir=$work/alone
-  mkdir -p "$dir"
-  start_null_sink_server "$dir/pulse"
-  local rt=()
-  if null_sink_rt; then rt=(chrt -f 5); fi
-  "${rt[@]}" "$MK_BUILD_DIR/tests/sink_record" "$dir/sound.raw" &
-  recorder_pid=$!
-  sleep 1
+before_keyer() {
   local s0
+  sleep 1
   s0=$(cpu_ticks "$NULL_SINK_SERVER_PID")
   sleep "$baseline_s"
   server_alone=$(($(cpu_ticks "$NULL_SINK_SERVER_PID") - s0))
-  stop_keying_session
-  row "sound server with the recorder alone, of a core" \
-    "$(percent "$server_alone" "$baseline_s")" "(subtracted below)"
 }
 
 echo "Keying on the lines and in the sound: \"$text\", about $send_s s at the start timing"
-measure_server_alone
 for run in $(seq "$runs"); do
   for kind in quiet stalls; do
     echo "== $kind, run $run"

@@ -6,7 +6,9 @@
 # setting MK_BUILD_DIR and MK_SOURCE_DIR, then:
 #   start_keying_session WORKDIR  - servers, recorder and program; the line
 #                                   log is WORKDIR/lines.log, the recording
-#                                   WORKDIR/sound.raw (after the end)
+#                                   WORKDIR/sound.raw (after the end); a
+#                                   function before_keyer, where defined,
+#                                   runs just before the program starts
 #   open_com1                     - " Открыть СОМ1"; false if a box says no
 #   type_text TEXT                - replaces the text to send
 #   press_send                    - "Передать"
@@ -56,6 +58,8 @@ start_keying_session() {
   [[ -n $device ]] || { echo "no pseudo-terminal"; return 1; }
 
   start_x11 "$session_work"
+  # A caller's look at the servers before the program joins them.
+  if declare -F before_keyer >/dev/null; then before_keyer; fi
   : >"$session_work/lines.log"
   # The sanitizers' runtime wants to come first; the preloaded library
   # carries none, so their order does not matter.
