@@ -20,8 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -170,9 +168,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     // The player stands for the keying schedule's thread, which runs ahead
     // of ordinary work where the system allows it.
-    sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 2;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    RunAheadOfOrdinaryWork(2);
     const auto tones = audio_tools::NominalTones(
         cp1251::Encode(QStringLiteral("СЪЕШЬ ЖЕ ЕЩЁ ЭТИХ МЯГКИХ ФРАНЦУЗСКИХ БУЛОК, ДА ВЫПЕЙ ЧАЮ")));
     std::printf("Tone schedule: %zu tones in %.1f s, 800 Hz, dot 50 ms\n", tones.size(),

@@ -7,8 +7,6 @@
 
 #include <csignal>
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/ioctl.h>
 
 namespace platform::linux_backend {
@@ -45,13 +43,9 @@ void ForgetPort(int fd) {
     }
 }
 
-// Where the system allows it, the lines are switched ahead of ordinary
-// work; elsewhere the thread keeps its priority and the spin does the rest.
-void RaisePriority() {
-    sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-}
+// The lines go ahead of the tones' audio thread (rank 4) and of ordinary
+// work; where the system refuses, the spin does the rest.
+constexpr int LineRank = 10;
 
 // The signals that end the program, and the faults: whatever ends it, the
 // key goes up first, and then the signal does what it did before.
@@ -161,7 +155,7 @@ MonoNs LineSwitcher::NextMoment() const {
 }
 
 void LineSwitcher::Run() {
-    RaisePriority();
+    RunAheadOfOrdinaryWork(LineRank);
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         const MonoNs next = NextMoment();

@@ -18,4 +18,9 @@ void WaitUntil(MonoNs deadline);
 // spends nothing on waiting.
 void SleepUntil(MonoNs deadline);
 
+// Where the system allows it, the calling thread runs ahead of ordinary
+// work, at real-time rank `rank` (higher goes first); elsewhere it keeps
+// its priority.
+void RunAheadOfOrdinaryWork(int rank);
+
 } // namespace platform::linux_backend

@@ -5,9 +5,6 @@
 #include <ctime>
 #include <vector>
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
@@ -64,14 +61,10 @@ MonoNs WallToMonotonic(const timeval &wall) {
     return (MonoNs{wall.tv_sec} * 1'000'000 + wall.tv_usec) * 1000 - offset;
 }
 
-// Where the system allows it, the audio thread runs ahead of ordinary
-// work, so that a busy machine does not hold up the tones on their way
-// to the server; elsewhere it simply keeps its priority.
-void RaisePriority() {
-    sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 4;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-}
+// The audio thread runs ahead of ordinary work, so that a busy machine
+// does not hold up the tones on their way to the server; behind the line
+// thread, whose moments cannot wait for a write.
+constexpr int AudioRank = 4;
 } // namespace
 
 struct PulseTone::Stream {
@@ -190,7 +183,7 @@ void PulseTone::Stream::OnRetry(pa_mainloop_api *, pa_time_event *, const timeva
     auto *s = static_cast<Stream *>(self);
     if (!s->raised_) {
         s->raised_ = true;
-        RaisePriority();
+        RunAheadOfOrdinaryWork(AudioRank);
     }
     s->Connect();
 }
