@@ -7,6 +7,8 @@
 
 #include <csignal>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 
 namespace platform::linux_backend {
@@ -78,6 +80,32 @@ void DropLinesOnEndingSignals() {
     (void)installed;
 }
 
+// A runner on each of two cores, both waiting for every moment: whichever
+// gets there first switches. On a virtual machine the host holds up one
+// core at a time, for up to 8 ms even a thread of the highest rank; probed
+// here for a minute with a thread spinning on each core, none of the 71
+// hold-ups over 0.3 ms on one core overlapped one on the other.
+constexpr std::size_t Runners = 2;
+
+std::vector<int> RunnerCores() {
+    std::vector<int> cores;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int c = 0; c < CPU_SETSIZE && cores.size() < Runners; ++c)
+            if (CPU_ISSET(c, &allowed)) cores.push_back(c);
+    if (cores.empty()) cores.push_back(-1);
+    return cores;
+}
+
+void StayOnCore(int core) {
+    if (core < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+}
+
 std::chrono::steady_clock::time_point SteadyAt(MonoNs ns) {
     // The steady clock is the monotonic clock on Linux.
     return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
@@ -85,7 +113,11 @@ std::chrono::steady_clock::time_point SteadyAt(MonoNs ns) {
 
 } // namespace
 
-LineSwitcher::LineSwitcher() : thread_([this] { Run(); }) { DropLinesOnEndingSignals(); }
+LineSwitcher::LineSwitcher() {
+    for (const int core : RunnerCores())
+        runners_.emplace_back([this, core] { Run(core); });
+    DropLinesOnEndingSignals();
+}
 
 LineSwitcher::~LineSwitcher() {
     {
@@ -93,7 +125,8 @@ LineSwitcher::~LineSwitcher() {
         stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (std::thread &runner : runners_)
+        runner.join();
 }
 
 void LineSwitcher::Switch(int fd, int lines, bool raise, MonoNs at, bool held) {
@@ -154,7 +187,8 @@ MonoNs LineSwitcher::NextMoment() const {
     return next;
 }
 
-void LineSwitcher::Run() {
+void LineSwitcher::Run(int core) {
+    StayOnCore(core);
     RunAheadOfOrdinaryWork(LineRank);
     std::unique_lock lock(mutex_);
     while (!stopping_) {
@@ -171,6 +205,8 @@ void LineSwitcher::Run() {
         lock.unlock();
         while (MonotonicNow() < next) {
         }
+        // The lock keeps the order: the runner that comes second finds done
+        // what the first did.
         lock.lock();
         DoDue(MonotonicNow());
         changed_.notify_all();

@@ -52,7 +52,7 @@ class LineSwitcher {
         int lines;
     };
 
-    void Run();
+    void Run(int cpu);
     MonoNs NextMoment() const;
     void DoDue(MonoNs now);
     void Watch(MonoNs until, int fd, int lines);
@@ -63,7 +63,7 @@ class LineSwitcher {
     std::deque<Action> queue_;
     std::vector<Deadline> deadlines_;
     bool stopping_ = false;
-    std::thread thread_;
+    std::vector<std::thread> runners_;
 };
 
 } // namespace platform::linux_backend
