@@ -3,13 +3,33 @@
 #include <algorithm>
 #include <ctime>
 
-#include <pulse/simple.h>
+#include <pulse/pulseaudio.h>
 
 namespace audio_tools {
 
 namespace {
 constexpr std::size_t ReadFrames = SinkRecorder::Rate / 200; // 5 ms
+
+void Wake(pa_threaded_mainloop *loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+bool WaitForContext(pa_threaded_mainloop *loop, pa_context *context) {
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY) return true;
+        if (!PA_CONTEXT_IS_GOOD(state)) return false;
+        pa_threaded_mainloop_wait(loop);
+    }
 }
+
+bool WaitForStream(pa_threaded_mainloop *loop, pa_stream *stream) {
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY) return true;
+        if (!PA_STREAM_IS_GOOD(state)) return false;
+        pa_threaded_mainloop_wait(loop);
+    }
+}
+} // namespace
 
 std::int64_t MonotonicNs() {
     timespec now;
@@ -20,24 +40,54 @@ std::int64_t MonotonicNs() {
 SinkRecorder::~SinkRecorder() { Stop(); }
 
 bool SinkRecorder::Start(const char *source) {
-    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, Rate, 1};
-    pa_buffer_attr attr{};
-    attr.maxlength = std::uint32_t(-1);
-    attr.fragsize = std::uint32_t(ReadFrames * sizeof(float));
-    int error = 0;
-    pa_ = pa_simple_new(nullptr, "keying recorder", PA_STREAM_RECORD, source, "recording", &format,
-                        nullptr, &attr, &error);
-    if (!pa_) return false;
-    thread_ = std::thread([this] { Run(); });
-    return true;
+    loop_ = pa_threaded_mainloop_new();
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "keying recorder");
+    pa_context_set_state_callback(
+        context_, [](pa_context *, void *loop) { Wake(static_cast<pa_threaded_mainloop *>(loop)); },
+        loop_);
+    pa_threaded_mainloop_lock(loop_);
+    bool ready = pa_threaded_mainloop_start(loop_) == 0 &&
+                 pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0 &&
+                 WaitForContext(loop_, context_);
+    if (ready) {
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, Rate, 1};
+        stream_ = pa_stream_new(context_, "recording", &format, nullptr);
+        pa_stream_set_state_callback(
+            stream_,
+            [](pa_stream *, void *loop) { Wake(static_cast<pa_threaded_mainloop *>(loop)); },
+            loop_);
+        pa_stream_set_read_callback(stream_, OnRead, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = std::uint32_t(-1);
+        attr.fragsize = std::uint32_t(ReadFrames * sizeof(float));
+        // The timing kept current, so that each read can be placed on the
+        // clock by the latency the server reports.
+        const auto flags = pa_stream_flags_t(
+            PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+        ready = pa_stream_connect_record(stream_, source, &attr, flags) == 0 &&
+                WaitForStream(loop_, stream_);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    if (!ready) Stop();
+    return ready;
 }
 
 void SinkRecorder::Stop() {
-    if (!pa_) return;
-    stop_ = true;
-    thread_.join();
-    pa_simple_free(pa_);
-    pa_ = nullptr;
+    if (!loop_) return;
+    pa_threaded_mainloop_lock(loop_);
+    if (stream_) {
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    pa_context_disconnect(context_);
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
 }
 
 std::int64_t SinkRecorder::FirstFrameNs() const {
@@ -47,18 +97,34 @@ std::int64_t SinkRecorder::FirstFrameNs() const {
     return s[s.size() / 2];
 }
 
-void SinkRecorder::Run() {
-    std::vector<float> chunk(ReadFrames);
-    int error = 0;
-    while (!stop_) {
-        if (pa_simple_read(pa_, chunk.data(), chunk.size() * sizeof(float), &error) < 0) break;
-        const std::int64_t now = MonotonicNs();
-        const pa_usec_t waiting = pa_simple_get_latency(pa_, &error);
-        samples_.insert(samples_.end(), chunk.begin(), chunk.end());
-        // The last frame read was heard `waiting` ago.
-        starts_.push_back(now - std::int64_t(waiting) * 1000 -
-                          std::int64_t(samples_.size()) * 1'000'000'000 / Rate);
+void SinkRecorder::OnRead(pa_stream *, std::size_t, void *self) {
+    static_cast<SinkRecorder *>(self)->Take();
+}
+
+void SinkRecorder::Take() {
+    while (pa_stream_readable_size(stream_) > 0) {
+        const void *data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream_, &data, &bytes) < 0) return;
+        const std::size_t frames = bytes / sizeof(float);
+        // A hole in what the source had is silence on the timeline.
+        if (data)
+            samples_.insert(samples_.end(), static_cast<const float *>(data),
+                            static_cast<const float *>(data) + frames);
+        else
+            samples_.insert(samples_.end(), frames, 0.0f);
+        pa_stream_drop(stream_);
     }
+    const std::int64_t now = MonotonicNs();
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return;
+    // The last frame read was heard `latency` ago. A sink's monitor hands
+    // on each frame as the sink renders it, before the sink counts it as
+    // played, and says so by a negative latency: the frame is yet to be
+    // heard, and placing it when it was read would put the sound early.
+    const std::int64_t heardAgo = (negative ? -1 : 1) * std::int64_t(latency) * 1000;
+    starts_.push_back(now - heardAgo - std::int64_t(samples_.size()) * 1'000'000'000 / Rate);
 }
 
 } // namespace audio_tools

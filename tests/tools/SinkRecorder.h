@@ -3,12 +3,12 @@
 // that its sound can be set against anything else timed on that clock.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
-struct pa_simple;
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
 
 namespace audio_tools {
 
@@ -34,11 +34,12 @@ class SinkRecorder {
     std::int64_t FirstFrameNs() const;
 
   private:
-    void Run();
+    static void OnRead(pa_stream *stream, std::size_t bytes, void *self);
+    void Take();
 
-    pa_simple *pa_ = nullptr;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
+    pa_threaded_mainloop *loop_ = nullptr;
+    pa_context *context_ = nullptr;
+    pa_stream *stream_ = nullptr;
     std::vector<float> samples_;
     std::vector<std::int64_t> starts_;
 };
