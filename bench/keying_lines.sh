@@ -6,9 +6,9 @@
 # injected (the sound server stopped for 80 ms six times during the send,
 # the X server for 30 ms at random moments), the key-line and sound timing
 # against the asked lengths and the CPU taken by the program, the sound
-# server and the X server, every figure beside its goal. The sound server's
-# figures leave out what it spends on the recorder, measured in each run
-# before the program starts.
+# server and the X server, every figure beside its goal. The idle figures
+# are taken before the recorder attaches; the sound server's figure while
+# sending leaves out what it spends on recording, measured just before.
 #   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
 # With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there.
 set -euo pipefail
@@ -62,11 +62,11 @@ inject_stalls() {
 }
 
 # The share of a core of TICKS over SECONDS, less what the sound server
-# spends on the recorder alone for as long, plus EXTRA ticks; a figure
+# spent as long with the recorder attached and the program idle; a figure
 # within the measurement's noise of nothing shows as 0.
 beyond_recorder() {
-  awk -v t="$1" -v s="$2" -v e="$3" -v a="$server_alone" -v b="$baseline_s" -v hz="$hz" \
-    'BEGIN { x = 100 * ((t - a * s / b) + e) / hz / s; printf "%.2f %%", x < 0 ? 0 : x }'
+  awk -v t="$1" -v s="$2" -v a="$server_recording" -v b="$recording_s" -v hz="$hz" \
+    'BEGIN { x = 100 * (t - a * s / b) / hz / s; printf "%.2f %%", x < 0 ? 0 : x }'
 }
 percent() { awk -v t="$1" -v hz="$hz" -v s="$2" 'BEGIN { printf "%.2f %%", 100 * t / hz / s }'; }
 row() { printf '  %-50s %-22s goal %s\n' "$1" "$2" "$3"; }
@@ -74,7 +74,10 @@ row() { printf '  %-50s %-22s goal %s\n' "$1" "$2" "$3"; }
 one_run() {
   local kind=$1 dir=$2
   mkdir -p "$dir"
-  start_keying_session "$dir"
+  # The recorder comes after the idle look: it costs the sound server more
+  # than the program does, and by as much as a percent of a core more from
+  # one minute to the next.
+  start_keying_session "$dir" later
   open_com1 || { echo "COM1 did not open"; return 1; }
   type_text "$text"
   # Once the typing has settled: the output closes after 2 s of silence.
@@ -84,6 +87,12 @@ one_run() {
   sleep "$idle_s"
   p1=$(cpu_ticks "$keyer") s1=$(cpu_ticks "$NULL_SINK_SERVER_PID")
   local idle_program=$((p1 - p0)) idle_server=$((s1 - s0))
+
+  start_recording || return 1
+  sleep 1
+  s0=$(cpu_ticks "$NULL_SINK_SERVER_PID")
+  sleep "$recording_s"
+  server_recording=$(($(cpu_ticks "$NULL_SINK_SERVER_PID") - s0))
 
   p0=$(cpu_ticks "$keyer") s0=$(cpu_ticks "$NULL_SINK_SERVER_PID") x0=$(cpu_ticks "$xvfb_pid")
   t0=$(date +%s%N)
@@ -104,15 +113,15 @@ one_run() {
 
   "$MK_BUILD_DIR/tests/keying_analyse" --figures "$work/plan" "$dir/lines.log" "$dir/sound.raw" ||
     true
-  row "sound server with the recorder alone, of a core" \
-    "$(percent "$server_alone" "$baseline_s")" "(left out below)"
   row "idle: program, of a core" "$(percent "$idle_program" "$idle_s")" "(none)"
   row "idle: sound server, of a core" "$(percent "$idle_server" "$idle_s")" "(none)"
-  row "idle: program + sound server beyond the recorder" \
-    "$(beyond_recorder "$idle_server" "$idle_s" "$idle_program")" "under 1 %"
+  row "idle: program + sound server" \
+    "$(percent $((idle_program + idle_server)) "$idle_s")" "under 1 %"
+  row "sound server recording, program idle" \
+    "$(percent "$server_recording" "$recording_s")" "(left out below)"
   row "sending: sound server, of a core" "$(percent $((s1 - s0)) "$busy_s")" "(none)"
   row "sending: sound server beyond the recorder" \
-    "$(beyond_recorder $((s1 - s0)) "$busy_s" 0)" "under 3 %"
+    "$(beyond_recorder $((s1 - s0)) "$busy_s")" "under 3 %"
   row "sending: program, of a core" "$(percent $((p1 - p0)) "$busy_s")" "(none)"
   row "sending: X server, of a core" "$(percent $((x1 - x0)) "$busy_s")" "(none)"
 }
@@ -136,20 +145,9 @@ exit_raised() {
   row "lines after \"Выход\" with both pins raised" "$last" "down"
 }
 
-# The sound server's own cost with the recorder attached, measured in each
-# session just before the program starts: the server figures "beyond the
-# recorder" leave it out, so that they are the program's cost, not the
-# instrument's (which drifts by a percent of a core from minute to minute).
 idle_s=10
-baseline_s=10
-server_alone=0
-before_keyer() {
-  local s0
-  sleep 1
-  s0=$(cpu_ticks "$NULL_SINK_SERVER_PID")
-  sleep "$baseline_s"
-  server_alone=$(($(cpu_ticks "$NULL_SINK_SERVER_PID") - s0))
-}
+recording_s=10
+server_recording=0
 
 echo "Keying on the lines and in the sound: \"$text\", about $send_s s at the start timing"
 for run in $(seq "$runs"); do

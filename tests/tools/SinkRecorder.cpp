@@ -8,7 +8,11 @@
 namespace audio_tools {
 
 namespace {
-constexpr std::size_t ReadFrames = SinkRecorder::Rate / 200; // 5 ms
+// Large reads: a monitor asking for small ones sets the sink's own latency
+// to match, which costs the sound server a few percent of a core and sets
+// the sink to what no user's sink runs at. Each read is placed on the clock
+// by the latency reported with it, so its size does not blur the timing.
+constexpr std::size_t ReadFrames = SinkRecorder::Rate / 20; // 50 ms
 
 void Wake(pa_threaded_mainloop *loop) { pa_threaded_mainloop_signal(loop, 0); }
 

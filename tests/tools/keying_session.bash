@@ -4,11 +4,14 @@
 # a pseudo-terminal whose modem lines the preloaded liblinewatch.so answers
 # and logs. Shared by the end-to-end test and the benchmark; source it after
 # setting MK_BUILD_DIR and MK_SOURCE_DIR, then:
-#   start_keying_session WORKDIR  - servers, recorder and program; the line
+#   start_keying_session WORKDIR [later]
+#                                 - servers, recorder and program; the line
 #                                   log is WORKDIR/lines.log, the recording
-#                                   WORKDIR/sound.raw (after the end); a
-#                                   function before_keyer, where defined,
-#                                   runs just before the program starts
+#                                   WORKDIR/sound.raw (after the end); with
+#                                   "later" the recorder waits for
+#                                   start_recording, so that the sound
+#                                   server can be seen without it
+#   start_recording               - the recorder, once it is attached
 #   open_com1                     - " Открыть СОМ1"; false if a box says no
 #   type_text TEXT                - replaces the text to send
 #   press_send                    - "Передать"
@@ -42,14 +45,24 @@ stop_keying_session() {
   fi
 }
 
+start_recording() {
+  local rt=() i
+  if null_sink_rt; then rt=(chrt -f 5); fi
+  "${rt[@]}" "$MK_BUILD_DIR/tests/sink_record" "$session_work/sound.raw" &
+  recorder_pid=$!
+  for i in $(seq 50); do
+    [[ -n $(pactl list short source-outputs 2>/dev/null) ]] && return 0
+    sleep 0.1
+  done
+  echo "the recorder did not attach to the sound server"
+  return 1
+}
+
 start_keying_session() {
   session_work=$1
-  local build=${MK_BUILD_DIR:?} i
+  local build=${MK_BUILD_DIR:?}
   start_null_sink_server "$session_work/pulse"
-  local rt=()
-  if null_sink_rt; then rt=(chrt -f 5); fi
-  "${rt[@]}" "$build/tests/sink_record" "$session_work/sound.raw" &
-  recorder_pid=$!
+  if [[ ${2:-} != later ]]; then start_recording || return 1; fi
 
   coproc PTY { exec "$build/tests/pty_hold"; }
   pty_pid=$PTY_PID
@@ -58,8 +71,6 @@ start_keying_session() {
   [[ -n $device ]] || { echo "no pseudo-terminal"; return 1; }
 
   start_x11 "$session_work"
-  # A caller's look at the servers before the program joins them.
-  if declare -F before_keyer >/dev/null; then before_keyer; fi
   : >"$session_work/lines.log"
   # The sanitizers' runtime wants to come first; the preloaded library
   # carries none, so their order does not matter.
