@@ -15,11 +15,12 @@ namespace platform::linux_backend {
 
 namespace {
 
-// The thread sleeps until this much before a moment and spins the rest: a
-// sleeper wakes up late by the scheduling delay. Measured here on the line
-// thread while keying (a virtual machine of two cores): a median of 0.07
-// ms, one wake-up in a hundred 0.4 to 0.5 ms late, one in three hundred
-// 1.3 ms. At the start timing the spin takes about 2 % of a core.
+// A runner sleeps until this much before a moment and spins the rest: a
+// sleeper wakes up late by the scheduling delay. Measured here on a runner
+// while keying (a virtual machine of two cores): a median of 0.07 ms, one
+// wake-up in a hundred 0.4 to 0.5 ms late, one in three hundred 1 to 3 ms,
+// now and then up to 12 ms; the other runner covers most of those. At the
+// start timing each runner's spin takes about 2 % of a core.
 constexpr MonoNs SpinNs = 2 * NsPerMs;
 constexpr int BothLines = TIOCM_DTR | TIOCM_RTS;
 
