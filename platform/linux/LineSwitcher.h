@@ -1,5 +1,5 @@
-// The modem-control lines of the open ports, switched at given moments by a
-// thread of its own, so that what reaches the device follows the keying
+// The modem-control lines of the open ports, switched at given moments by
+// threads of their own, so that what reaches the device follows the keying
 // schedule rather than whenever the window's thread gets there.
 #pragma once
 
