@@ -52,7 +52,7 @@ class LineSwitcher {
         int lines;
     };
 
-    void Run(int cpu);
+    void Run(int core);
     MonoNs NextMoment() const;
     void DoDue(MonoNs now);
     void Watch(MonoNs until, int fd, int lines);
