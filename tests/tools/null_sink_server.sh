@@ -30,10 +30,15 @@ start_null_sink_server() {
     -L "module-null-sink sink_name=keyer rate=48000 channels=1 format=float32le norewinds=1" \
     >"$dir/pulseaudio.log" 2>&1 &
   NULL_SINK_SERVER_PID=$!
-  if null_sink_rt; then chrt -a -f -p 5 "$NULL_SINK_SERVER_PID" >/dev/null 2>&1 || true; fi
   local i
   for i in $(seq 100); do
-    if pactl info >/dev/null 2>&1; then return 0; fi
+    if pactl info >/dev/null 2>&1; then
+      # Only now: the server resets its own priority as it starts. Its main
+      # thread, which takes in what clients write, is raised too: held up
+      # while its sink thread runs on, it would cut the start off a tone.
+      if null_sink_rt; then chrt -a -f -p 5 "$NULL_SINK_SERVER_PID" >/dev/null 2>&1 || true; fi
+      return 0
+    fi
     if ! kill -0 "$NULL_SINK_SERVER_PID" 2>/dev/null; then break; fi
     sleep 0.1
   done
