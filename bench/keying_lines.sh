@@ -111,7 +111,8 @@ one_run() {
   exit_program || echo "the program did not end by \"Выход\""
   stop_keying_session
 
-  "$MK_BUILD_DIR/tests/keying_analyse" --figures "$work/plan" "$dir/lines.log" "$dir/sound.raw" ||
+  "$MK_BUILD_DIR/tests/keying_analyse" --figures --stretches "$dir/keyer.log" "$work/plan" \
+    "$dir/lines.log" "$dir/sound.raw" ||
     true
   row "idle: program, of a core" "$(percent "$idle_program" "$idle_s")" "(none)"
   row "idle: sound server, of a core" "$(percent "$idle_server" "$idle_s")" "(none)"

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
+#include <QLoggingCategory>
+
 namespace platform::linux_backend {
 
 namespace {
 // How long before its moment the line thread must have an element: it
 // sleeps until shortly before and spins the rest.
 constexpr MonoNs Handover = 1 * NsPerMs;
+
+// Off unless asked for (QT_LOGGING_RULES="keyer.timing=true"): an operator
+// who hears a stretched pause, or a test that reads the keying back, can
+// learn where and why.
+Q_LOGGING_CATEGORY(keyingTiming, "keyer.timing", QtWarningMsg)
 } // namespace
 
 KeyingSchedule::KeyingSchedule(SoundOutput &sound) : sound_(sound) {}
@@ -38,15 +45,22 @@ MonoNs KeyingSchedule::Start() {
     // grows to cover that for the rest of the send, as the sound's lead
     // does for the sound server.
     const MonoNs late = now - due_;
-    if (late > IdleAfter)
-        room_ = StallRoom;
-    else
-        room_ = std::min(MostRoom, std::max(room_, late + StallRoom / 2));
+    const bool keying = late <= IdleAfter;
+    room_ = keying ? std::min(MostRoom, std::max(room_, late + StallRoom / 2)) : StallRoom;
     sound_.Wake();
     const MonoNs lead = sound_.Lead() + room_;
-    due_ = std::max(now, due_ + lead_ - lead);
+    const MonoNs was = due_ + lead_;
+    due_ = std::max(now, was - lead);
     lead_ = lead;
+    if (keying) Stretched(was, "the window's thread came late");
     return due_;
+}
+
+void KeyingSchedule::Stretched(MonoNs was, const char *why) const {
+    const MonoNs by = due_ + lead_ - was;
+    if (by > 0)
+        qCInfo(keyingTiming, "a pause stretched by %.3f ms at %lld ns: %s", double(by) / NsPerMs,
+               static_cast<long long>(was), why);
 }
 
 void KeyingSchedule::Advance(MonoNs to) {
@@ -75,7 +89,11 @@ void KeyingSchedule::Sleep(std::uint32_t ms) {
     // pause gets longer instead of a tone breaking up.
     if (!KeyIsDown()) {
         const MonoNs lead = sound_.Lead() + room_;
-        if (lead > lead_) lead_ = lead;
+        if (lead > lead_) {
+            const MonoNs was = start + lead_;
+            lead_ = lead;
+            Stretched(was, "the sound needs more lead");
+        }
     }
     Advance(start + MonoNs{ms} * NsPerMs);
 }

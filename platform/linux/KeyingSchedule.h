@@ -66,6 +66,9 @@ class KeyingSchedule final : public Tone, public Wait {
     // Where the element asked for now starts on the schedule.
     MonoNs Start();
     void Advance(MonoNs to);
+    // The element asked for now was to start on the air at `was`; if it
+    // starts later, the pause before it is longer than asked: say so.
+    void Stretched(MonoNs was, const char *why) const;
 
     SoundOutput &sound_;
     LineSwitcher lines_;

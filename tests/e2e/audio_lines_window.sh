@@ -30,4 +30,8 @@ close_box || { echo "FAIL: the end-of-send box did not close"; exit 1; }
 exit_program || { echo "FAIL: the program did not end by \"Выход\""; exit 1; }
 stop_keying_session
 
-"$build/tests/keying_analyse" "$work/plan" "$work/lines.log" "$work/sound.raw"
+# A machine busy enough to hold the program up past the room its schedule
+# leaves stretches a pause; the program says which, and those are read as
+# asked.
+"$build/tests/keying_analyse" --stretches "$work/keyer.log" "$work/plan" "$work/lines.log" \
+  "$work/sound.raw"

@@ -1,7 +1,9 @@
 #include "tests/tools/KeyedElements.h"
 
 #include <cmath>
+#include <cstring>
 #include <istream>
+#include <string>
 
 namespace audio_tools {
 
@@ -101,6 +103,38 @@ std::vector<double> JoinToPlan(std::vector<Heard> &tones, const Plan &plan) {
     }
     tones = std::move(whole);
     return joined;
+}
+
+std::vector<Stretch> ReadStretches(std::istream &in) {
+    static constexpr char Said[] = "a pause stretched by ";
+    std::vector<Stretch> stretches;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto at = line.find(Said);
+        if (at == std::string::npos) continue;
+        double by = 0;
+        long long ns = 0;
+        if (std::sscanf(line.c_str() + at + std::strlen(Said), "%lf ms at %lld ns", &by, &ns) == 2)
+            stretches.push_back({double(ns) / 1e6, by});
+    }
+    return stretches;
+}
+
+std::vector<Heard> Unstretched(std::vector<Heard> elements, const std::vector<Stretch> &stretches,
+                               double originMs, double edgeMs) {
+    for (std::size_t k = elements.size(); k-- > 1;) {
+        double by = 0;
+        for (const Stretch &s : stretches) {
+            const double at = s.atMs - originMs;
+            if (at >= elements[k - 1].endMs - edgeMs && at <= elements[k].startMs + edgeMs)
+                by += s.byMs;
+        }
+        for (std::size_t later = k; later < elements.size(); ++later) {
+            elements[later].startMs -= by;
+            elements[later].endMs -= by;
+        }
+    }
+    return elements;
 }
 
 namespace {

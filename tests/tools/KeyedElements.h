@@ -57,6 +57,21 @@ std::vector<double> JoinHoles(std::vector<Heard> &tones, double holeMs);
 // asked. Returns each silence joined, in milliseconds.
 std::vector<double> JoinToPlan(std::vector<Heard> &tones, const Plan &plan);
 
+// A pause the program says it stretched (its "keyer.timing" log): where,
+// in milliseconds on the monotonic clock, and by how much.
+struct Stretch {
+    double atMs, byMs;
+};
+std::vector<Stretch> ReadStretches(std::istream &in);
+
+// The elements as they would have come without the stretches: each
+// stretch is taken out of the gap it lies in, up to `edgeMs` either side
+// (the moment logged is where a pause began or was to end), and every
+// later element moves back by it. `originMs` is where the elements'
+// clock starts on the monotonic one.
+std::vector<Heard> Unstretched(std::vector<Heard> elements, const std::vector<Stretch> &stretches,
+                               double originMs, double edgeMs);
+
 // The codes as text: "." or "-" per element by its length, a blank between
 // characters and " / " between words, each told by its gap against the
 // midpoints of the start lengths.

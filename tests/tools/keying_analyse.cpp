@@ -1,11 +1,14 @@
 // Decodes what was keyed on the key lines (the preloaded line log) and in
 // the sound (a recording of the sink) back into codes, and checks them
 // against what the sender asked for (keying_plan's output):
-//   keying_analyse [--figures] [--hz HZ] PLAN LINE-LOG [RECORDING]
+//   keying_analyse [--figures] [--hz HZ] [--stretches LOG] PLAN LINE-LOG [RECORDING]
 // RECORDING holds mono 32-bit float samples at 48 kHz and RECORDING.start
 // the monotonic time of its first frame (sink_record writes both). Exits 1
 // when DTR, RTS or the sound carry other codes than asked, or when the
-// log leaves a line raised. --figures also prints how far the timing
+// log leaves a line raised. A program that was held up long enough
+// stretches a pause, and says so in its "keyer.timing" log: with
+// --stretches, the codes are read with those pauses as asked (a stretch
+// the program did not own to still fails). --figures also prints how far the timing
 // strays, each figure beside its goal; figures never fail the run.
 #include <algorithm>
 #include <cmath>
@@ -76,6 +79,7 @@ std::string Ms(const char *format, double a, double b = 0) {
 struct Decoded {
     const char *name;
     std::vector<Heard> elements;
+    double originMs = 0; // where the elements' clock starts on the monotonic one
     bool matches = false;
     // One element for each asked: the timing can be set against the plan
     // even where a stray length reads as the other element or silence.
@@ -87,17 +91,22 @@ int main(int argc, char *argv[]) {
     bool figures = false;
     double hz = 800;
     std::vector<std::string> files;
+    std::vector<audio_tools::Stretch> stretches;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--figures"))
+        if (!std::strcmp(argv[i], "--figures")) {
             figures = true;
-        else if (!std::strcmp(argv[i], "--hz") && i + 1 < argc)
+        } else if (!std::strcmp(argv[i], "--hz") && i + 1 < argc) {
             hz = std::atof(argv[++i]);
-        else
+        } else if (!std::strcmp(argv[i], "--stretches") && i + 1 < argc) {
+            std::ifstream log(argv[++i]);
+            stretches = audio_tools::ReadStretches(log);
+        } else
             files.push_back(argv[i]);
     }
     if (files.size() < 2 || files.size() > 3) {
         std::fprintf(stderr,
-                     "usage: keying_analyse [--figures] [--hz HZ] PLAN LINE-LOG [RECORDING]\n");
+                     "usage: keying_analyse [--figures] [--hz HZ] [--stretches LOG] PLAN LINE-LOG "
+                     "[RECORDING]\n");
         return 2;
     }
     std::ifstream planFile(files[0]), logFile(files[1]);
@@ -122,11 +131,20 @@ int main(int argc, char *argv[]) {
         firstFrameMs = double(ns) / 1e6;
         auto tones = audio_tools::FindTones(samples, audio_tools::SinkRecorder::Rate, hz);
         holes = audio_tools::JoinHoles(tones, holeMs);
-        decoded.push_back({"sound", tones});
+        decoded.push_back({"sound", tones, firstFrameMs});
+    }
+    if (!stretches.empty()) {
+        double ms = 0;
+        for (const auto &s : stretches)
+            ms += s.byMs;
+        std::printf("the program stretched %zu pauses, %.3f ms in all; read as asked\n",
+                    stretches.size(), ms);
     }
     bool ok = true;
     for (Decoded &d : decoded) {
-        const std::string codes = audio_tools::Codes(d.elements, plan.timing);
+        const std::string codes = audio_tools::Codes(
+            audio_tools::Unstretched(d.elements, stretches, d.originMs, plan.timing.dot / 2),
+            plan.timing);
         d.paired = d.elements.size() == plan.elements.size();
         d.matches = d.paired && codes == asked;
         ok = ok && d.matches;

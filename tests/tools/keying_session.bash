@@ -7,7 +7,8 @@
 #   start_keying_session WORKDIR [later]
 #                                 - servers, recorder and program; the line
 #                                   log is WORKDIR/lines.log, the recording
-#                                   WORKDIR/sound.raw (after the end); with
+#                                   WORKDIR/sound.raw (after the end), the
+#                                   program's own log WORKDIR/keyer.log; with
 #                                   "later" the recorder waits for
 #                                   start_recording, so that the sound
 #                                   server can be seen without it
@@ -73,8 +74,10 @@ start_keying_session() {
   start_x11 "$session_work"
   : >"$session_work/lines.log"
   # The sanitizers' runtime wants to come first; the preloaded library
-  # carries none, so their order does not matter.
-  KEYER_COM1=$device KEYER_PULSE_SERVER=$PULSE_SERVER KEYER_PRELOAD=$build/tests/liblinewatch.so \
+  # carries none, so their order does not matter. The program says in its
+  # log (keyer.log) which pauses it had to stretch, and why.
+  QT_LOGGING_RULES=keyer.timing=true \
+    KEYER_COM1=$device KEYER_PULSE_SERVER=$PULSE_SERVER KEYER_PRELOAD=$build/tests/liblinewatch.so \
     MK_LINES_DEVICE=$device MK_LINES_LOG=$session_work/lines.log \
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
     start_keyer "$session_work"

@@ -36,6 +36,13 @@ std::string InNs(const char *msLog) {
     return out.str();
 }
 
+std::string TestName(const char *what) {
+    std::string name;
+    for (const char *p = what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+}
+
 class LineLog : public ::testing::TestWithParam<LogCase> {};
 
 TEST_P(LineLog, DecodesEachLineOnItsOwn) {
@@ -60,12 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                 ". . / -", true},
         LogCase{"RTS alone, left raised", "0 0 1  50 0 0  100 0 1  260 0 1", "", ".-", false},
         LogCase{"nothing logged", "", "", "", true}),
-    [](const auto &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-        return name;
-    });
+    [](const auto &info) { return TestName(info.param.what); });
 
 TEST(JoinHoles, JoinsOnlySilenceNoSenderAsksFor) {
     // A dash with 15 ms of zeros in its middle, then a dot after an element gap.
@@ -89,6 +91,52 @@ TEST(JoinToPlan, JoinsHolesLongerThanAGap) {
     EXPECT_DOUBLE_EQ(tones[0].endMs, 150);
     EXPECT_EQ(Codes(tones, Start), "-..");
 }
+
+struct StretchCase {
+    const char *what;
+    std::vector<Heard> elements;
+    const char *log; // as the program writes it, other lines among them
+    double originMs;
+    const char *codes;
+};
+
+class Stretches : public ::testing::TestWithParam<StretchCase> {};
+
+TEST_P(Stretches, AreReadAsAskedOnlyWhereTheProgramOwnsToThem) {
+    const StretchCase &c = GetParam();
+    std::istringstream log(c.log);
+    const auto stretches = audio_tools::ReadStretches(log);
+    EXPECT_EQ(
+        Codes(audio_tools::Unstretched(c.elements, stretches, c.originMs, Start.dot / 2), Start),
+        c.codes);
+}
+
+// "...-" keyed with the pause after its second dot 80 ms longer than asked.
+const std::vector<Heard> StretchedV = {{0, 50}, {100, 150}, {280, 330}, {380, 530}};
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyingAnalyser, Stretches,
+    ::testing::Values(
+        StretchCase{"not owned to", StretchedV, "", 0, ".. .-"},
+        StretchCase{"owned where the tone ended", StretchedV,
+                    "QStandardPaths: a warning\nkeyer.timing: a pause stretched by 80.000 ms at "
+                    "150000000 ns: the sound needs more lead\n",
+                    0, "...-"},
+        StretchCase{"owned where the next tone was to start", StretchedV,
+                    "keyer.timing: a pause stretched by 80.000 ms at 200000000 ns: the "
+                    "window's thread came late\n",
+                    0, "...-"},
+        StretchCase{"on a clock of its own", StretchedV,
+                    "keyer.timing: a pause stretched by 80.000 ms at 1150000000 ns: x\n", 1000,
+                    "...-"},
+        StretchCase{"owned to in another gap", StretchedV,
+                    "keyer.timing: a pause stretched by 80.000 ms at 50000000 ns: x\n", 0, ".. .-"},
+        StretchCase{"owned to where none was: characters run together",
+                    {{0, 150}, {300, 450}},
+                    "keyer.timing: a pause stretched by 80.000 ms at 150000000 ns: x\n",
+                    0,
+                    "--"}),
+    [](const auto &info) { return TestName(info.param.what); });
 
 TEST(Plan, ReadsBackWhatItWrote) {
     const audio_tools::Plan plan{Start, {{50, 50}, {150, 150}, {50, 350}, {150, 50}}};

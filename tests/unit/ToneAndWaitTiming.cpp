@@ -2,17 +2,23 @@
 // starts where the one before it was due to end, so time the window's
 // thread spends between calls is not added to what is heard; a call that
 // comes too late for that starts afresh; with no sound server the tone is
-// silent but still lasts its time and nothing hangs. Upper bounds here only
+// silent but still lasts its time and nothing hangs. Every pause that
+// comes out longer than asked while keying is owned to in the log, where
+// and by how much. Upper bounds here only
 // catch a hang; how close the timing comes is measured by the benchmark.
 #include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 #include "platform/linux/KeyingSchedule.h"
 #include "platform/linux/PulseTone.h"
 #include "platform/linux/ToneLead.h"
+#include "tests/tools/KeyedElements.h"
 
 namespace {
 using namespace platform::linux_backend;
@@ -40,6 +46,34 @@ class NotedSound final : public SoundOutput {
     MonoNs Lead() const override { return lead; }
     void Wake() override {}
 };
+
+// The stretched pauses the schedule logs while it lives, as the tools that
+// read a keying back find them.
+class LoggedStretches {
+  public:
+    LoggedStretches() {
+        text_.clear();
+        QLoggingCategory::setFilterRules("keyer.timing=true");
+        previous_ = qInstallMessageHandler(&Note);
+    }
+    ~LoggedStretches() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules({});
+    }
+    std::vector<audio_tools::Stretch> Read() const {
+        std::istringstream in(text_);
+        return audio_tools::ReadStretches(in);
+    }
+
+  private:
+    static void Note(QtMsgType, const QMessageLogContext &, const QString &message) {
+        text_ += message.toStdString() + '\n';
+    }
+    static inline std::string text_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+double Ms(MonoNs ns) { return double(ns) / double(NsPerMs); }
 
 TEST(KeyingSchedule, TimeSpentBetweenCallsIsNotAddedToTheElements) {
     NotedSound sound;
@@ -71,6 +105,7 @@ TEST(KeyingSchedule, ACallTooLateForItsPlaceStartsAfresh) {
 }
 
 TEST(KeyingSchedule, AStallWhileKeyingIsCoveredFromThenOnAndForgottenWhenIdle) {
+    const LoggedStretches log;
     NotedSound sound;
     KeyingSchedule schedule(sound);
     const MonoNs stall = KeyingSchedule::StallRoom + 30 * NsPerMs;
@@ -90,9 +125,19 @@ TEST(KeyingSchedule, AStallWhileKeyingIsCoveredFromThenOnAndForgottenWhenIdle) {
     schedule.Beep(800, 10);
     ASSERT_EQ(sound.placed.size(), 5u);
     EXPECT_GT(sound.placed[4].at - sound.placed[3].at, 10 * NsPerMs + KeyingSchedule::StallRoom);
+    // The two stretched pauses are owned to, each where its tone ended;
+    // the start after the idle time is no stretch.
+    const auto stretches = log.Read();
+    ASSERT_EQ(stretches.size(), 2u);
+    for (const auto &[stretch, after] : {std::pair{stretches[0], 0}, std::pair{stretches[1], 3}}) {
+        const MonoNs toneEnd = sound.placed[after].at + 10 * NsPerMs;
+        EXPECT_NEAR(stretch.atMs, Ms(toneEnd), 1e-6) << after;
+        EXPECT_NEAR(stretch.byMs, Ms(sound.placed[after + 1].at - toneEnd), 1e-3) << after;
+    }
 }
 
 TEST(KeyingSchedule, TheLeadGrowsBetweenElementsOnlyAndThenHolds) {
+    const LoggedStretches log;
     NotedSound sound;
     KeyingSchedule schedule(sound);
     schedule.Beep(800, 10);
@@ -107,6 +152,10 @@ TEST(KeyingSchedule, TheLeadGrowsBetweenElementsOnlyAndThenHolds) {
     EXPECT_EQ(sound.placed[1].at - sound.placed[0].at, 10 * NsPerMs);
     EXPECT_EQ(sound.placed[2].at - sound.placed[1].at, 35 * NsPerMs);
     EXPECT_EQ(sound.placed[3].at - sound.placed[2].at, 20 * NsPerMs);
+    const auto stretches = log.Read();
+    ASSERT_EQ(stretches.size(), 1u);
+    EXPECT_NEAR(stretches[0].atMs, Ms(sound.placed[1].at + 10 * NsPerMs), 1e-6);
+    EXPECT_NEAR(stretches[0].byMs, 15.0, 1e-3);
 }
 
 TEST(KeyingSchedule, ZeroLengthsReturnAtOnceAndPlaceNothing) {
