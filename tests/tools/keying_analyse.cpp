@@ -8,8 +8,9 @@
 // log leaves a line raised. A program that was held up long enough
 // stretches a pause, and says so in its "keyer.timing" log: with
 // --stretches, the codes are read with those pauses as asked (a stretch
-// the program did not own to still fails). --figures also prints how far the timing
-// strays, each figure beside its goal; figures never fail the run.
+// the program did not own to still fails). --figures also prints how far
+// the timing strays, each figure beside its goal; figures never fail the
+// run.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -100,8 +101,9 @@ int main(int argc, char *argv[]) {
         } else if (!std::strcmp(argv[i], "--stretches") && i + 1 < argc) {
             std::ifstream log(argv[++i]);
             stretches = audio_tools::ReadStretches(log);
-        } else
+        } else {
             files.push_back(argv[i]);
+        }
     }
     if (files.size() < 2 || files.size() > 3) {
         std::fprintf(stderr,
