@@ -4,8 +4,8 @@
 // comes too late for that starts afresh; with no sound server the tone is
 // silent but still lasts its time and nothing hangs. Every pause that
 // comes out longer than asked while keying is owned to in the log, where
-// and by how much. Upper bounds here only
-// catch a hang; how close the timing comes is measured by the benchmark.
+// and by how much. Upper bounds here only catch a hang; how close the
+// timing comes is measured by the benchmark.
 #include <cstdlib>
 #include <memory>
 #include <sstream>
