@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the keyer needs that are missing.
 #   scripts/deps.sh run   - to build and run the program
+#   scripts/deps.sh package - to build the Debian package as well
 #   scripts/deps.sh test  - to build and run every test as well
 set -euo pipefail
 
@@ -10,14 +11,21 @@ set -euo pipefail
 run_pkgs=(cmake g++ make pkg-config ccache qt6-base-dev qt6-base-dev-tools libgl-dev
           libxcb1-dev libpulse-dev libsndfile1-dev libcanberra-dev libcanberra-pulse
           sound-theme-freedesktop qt6-translations-l10n fonts-liberation2 fonts-dejavu-core)
+# dpkg-shlibdeps (dpkg-dev) computes the package's dependencies from the
+# libraries the program links, finding them with file.
+package_pkgs=(dpkg-dev file)
 # librsvg2-bin: ImageMagick reads SVG through its rsvg-convert. lld: links the
 # tests several times faster (the build falls back to the default linker).
 test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
            pulseaudio pulseaudio-utils xdotool x11-xkb-utils desktop-file-utils libxml2-utils
-           multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 lld)
+           multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 lld
+           lintian appstream man-db)
 
 pkgs=("${run_pkgs[@]}")
-if [[ "${1:-run}" == test ]]; then pkgs+=("${test_pkgs[@]}"); fi
+case "${1:-run}" in
+  package) pkgs+=("${package_pkgs[@]}") ;;
+  test) pkgs+=("${package_pkgs[@]}" "${test_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do

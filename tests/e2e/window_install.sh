@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the built program into a scratch prefix the way the README says
-# (cmake --install), checks the program, its desktop entry and its icon
-# arrive and fit together, then removes them by the install manifest. The
-# manifest is a component one, so a real install's install_manifest.txt in
-# the build directory is left alone.
+# (cmake --install), checks the program, its desktop entry, its icon, its
+# manual page and its metainfo arrive and the first three fit together,
+# then removes them by the install manifest. The manifest is a component
+# one, so a real install's install_manifest.txt in the build directory is
+# left alone.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
 needs desktop-file-validate desktop-file-utils
 needs xmllint libxml2-utils
+needs lexgrog man-db
 needs_svg_reader
 work=$(mktemp -d)
 trap 'rm -rf "$work"; rm -f "$build/install_manifest_Unspecified.txt"' EXIT
@@ -28,6 +30,18 @@ icon="$prefix/share/icons/hicolor/scalable/apps/morse-keyer.svg"
 [[ -x $program ]] || fail "no program at $program"
 [[ -f $entry ]] || fail "no desktop entry at $entry"
 [[ -f $icon ]] || fail "no icon at $icon"
+page="$prefix/share/man/man1/morse-keyer.1.gz"
+metainfo="$prefix/share/metainfo/io.github.morsekeyer.morsekeyer.metainfo.xml"
+[[ -f $metainfo ]] || fail "no AppStream metainfo at $metainfo"
+# The page as man reads it: its name line for the index (lexgrog), and no
+# complaint from the formatter.
+if [[ -f $page ]]; then
+  lexgrog "$page" >/dev/null || fail "lexgrog finds no name line in $page"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || fail "man warns about $page: $warnings"
+else
+  fail "no manual page at $page"
+fi
 
 if [[ -f $entry ]]; then
   desktop-file-validate "$entry" || fail "desktop entry does not validate"

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: built from this build with
+# scripts/package.sh, held to lintian's and appstreamcli's rules, installed
+# with apt, run from where it lands, its manual page found, and purged with
+# nothing of it left behind. Installing needs root (CI runs as root);
+# otherwise the test is skipped.
+set -euo pipefail
+build=${MK_BUILD_DIR:?}
+source=${MK_SOURCE_DIR:?}
+source "$source/tests/e2e/requires.bash"
+needs dpkg-shlibdeps dpkg-dev
+needs file file
+needs lintian lintian
+needs appstreamcli appstream
+needs man man-db
+needs soxi sox
+needs desktop-file-validate desktop-file-utils
+
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+  if ! sudo -n true 2>/dev/null; then
+    echo "skipped: installing a package needs root or sudo without a password"
+    exit 77
+  fi
+  as_root=(sudo -n)
+fi
+installed() { dpkg-query -W -f='${Status}' morse-keyer 2>/dev/null | grep -q 'ok installed'; }
+# Purging what someone installed on purpose is not this test's business.
+if installed; then
+  echo "FAIL: morse-keyer is installed on this machine already; purge it first" \
+    "(apt-get purge morse-keyer): this test installs and purges its own"
+  exit 1
+fi
+
+work=$(mktemp -d)
+ours=0
+cleanup() {
+  if ((ours)); then "${as_root[@]}" apt-get purge -y -q morse-keyer >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# apt reads a local package as its own unprivileged user.
+chmod 755 "$work"
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+apt_get() { "${as_root[@]}" apt-get -y -q -o DPkg::Lock::Timeout=300 "$@"; }
+
+deb=$("$source/scripts/package.sh" "$build" "$work")
+version=$(dpkg-deb -f "$deb" Version)
+arch=$(dpkg --print-architecture)
+[[ $(basename "$deb") == "morse-keyer_${version}_${arch}.deb" ]] ||
+  fail "the package is named $(basename "$deb"), not morse-keyer_${version}_${arch}.deb"
+echo "built $(basename "$deb") ($(du -k "$deb" | cut -f1) kB)"
+
+# What it depends on is computed from what the program links; a sound
+# server is the desktop's and is never pulled in.
+depends=$(dpkg-deb -f "$deb" Depends)
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Depends: $depends"
+echo "Recommends: $recommends"
+for lib in libpulse0 libsndfile1 libcanberra0 libqt6widgets6 libqt6core6; do
+  [[ ", $depends," == *", $lib "* ]] || fail "Depends lacks $lib"
+done
+for pkg in sound-theme-freedesktop qt6-translations-l10n rtkit; do
+  [[ ", $recommends," == *", $pkg,"* ]] || fail "Recommends lacks $pkg"
+done
+if grep -qE '(^|[ ,|])(pulseaudio|pipewire[-a-z0-9]*)([ ,|(]|$)' <<<"$depends, $recommends"; then
+  fail "the package pulls in a sound server"
+fi
+
+# Any tag at all of lintian's errors and warnings fails.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+  fail "lintian: $(cat "$work/lintian.log")"
+grep -E '^[EW]: ' "$work/lintian.log" && fail "lintian reports the lines above"
+
+# The metadata as installed: the software centre's entry names the desktop
+# entry and the program that the package holds.
+dpkg-deb -x "$deb" "$work/root"
+metainfo=("$work"/root/usr/share/metainfo/*.metainfo.xml)
+entry="$work/root/usr/share/applications/morse-keyer.desktop"
+[[ -f ${metainfo[0]} ]] || fail "no metainfo under /usr/share/metainfo"
+if [[ -f ${metainfo[0]} ]]; then
+  appstreamcli validate --pedantic --no-net "${metainfo[0]}" >"$work/appstream.log" 2>&1 ||
+    fail "appstreamcli: $(cat "$work/appstream.log")"
+  grep -E '^[EWIP]: ' "$work/appstream.log" && fail "appstreamcli reports the lines above"
+  launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "${metainfo[0]}")
+  binary=$(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "${metainfo[0]}")
+  [[ -f $work/root/usr/share/applications/$launchable ]] ||
+    fail "the metainfo launches $launchable, which the package does not hold"
+  [[ -x $work/root/usr/bin/$binary ]] ||
+    fail "the metainfo provides the binary $binary, which the package does not hold"
+fi
+desktop-file-validate "$entry" || fail "the desktop entry does not validate"
+
+apt_get install --no-install-recommends "$deb" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "apt-get install failed"; exit 1; }
+ours=1
+dpkg -L morse-keyer >"$work/files"
+
+program=/usr/bin/morse-keyer
+[[ $(command -v morse-keyer) == "$program" ]] ||
+  fail "morse-keyer on the PATH is $(command -v morse-keyer), not $program"
+# As from a terminal with no desktop session: no X server, no runtime folder.
+headless=(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u QT_QPA_PLATFORM)
+said=$("${headless[@]}" "$program" --version) || fail "--version failed"
+[[ $said == *"$version"* ]] || fail "--version says '$said', the package is $version"
+
+# The installed program writes the same sound as the one it was packaged
+# from.
+printf 'PARIS CQ\r\n' >"$work/telegram.txt"
+"${headless[@]}" "$program" --export "$work/installed.wav" "$work/telegram.txt" ||
+  fail "--export from $program failed"
+"${headless[@]}" "$build/morse-keyer" --export "$work/built.wav" "$work/telegram.txt"
+if [[ -f $work/installed.wav ]]; then
+  cmp -s "$work/installed.wav" "$work/built.wav" ||
+    fail "the installed program's export differs from the build's"
+  echo "exported $(soxi -d "$work/installed.wav") of sound, $(soxi -r "$work/installed.wav") Hz"
+fi
+
+page=$(man -w morse-keyer) || fail "man -w finds no page for morse-keyer"
+[[ $page == /usr/share/man/man1/morse-keyer.1.gz ]] || fail "man -w finds $page"
+
+apt_get purge morse-keyer >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "apt-get purge failed"; }
+installed && fail "still installed after the purge"
+ours=0
+# Left over: a file of the package, or a folder of its own, that is still
+# there and now belongs to no package.
+left=()
+while IFS= read -r path; do
+  [[ -e $path ]] || continue
+  dpkg -S "$path" >/dev/null 2>&1 && continue
+  if [[ -d $path ]] && [[ -n $(ls -A "$path") ]]; then continue; fi
+  left+=("$path")
+done <"$work/files"
+((${#left[@]} == 0)) || fail "left after the purge: ${left[*]}"
+
+[[ $status -eq 0 ]] && echo "ok: installed, ran and purged $(grep -c "" "$work/files") paths"
+exit $status
