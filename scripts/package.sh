@@ -29,7 +29,20 @@ fi
 cmake --build "$build" -j"$(nproc)" --target morse-keyer packaging_docs >&2
 
 staging=$(mktemp -d)
-trap 'rm -rf "$staging"' EXIT
+# CPack's install writes BUILD-DIR's install_manifest.txt, with the
+# package's paths; a `cmake --install` of this build is uninstalled by that
+# file, so it is put back as it was.
+manifest=$build/install_manifest.txt
+[[ -f $manifest ]] && cp -p "$manifest" "$staging/install_manifest.txt"
+restore_manifest() {
+  if [[ -f $staging/install_manifest.txt ]]; then
+    cp -p "$staging/install_manifest.txt" "$manifest"
+  else
+    rm -f "$manifest"
+  fi
+  rm -rf "$staging"
+}
+trap restore_manifest EXIT
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$staging" >"$staging/cpack.log" || { cat "$staging/cpack.log" >&2; exit 1; }
 mkdir -p "$out"
 for deb in "$staging"/*.deb; do

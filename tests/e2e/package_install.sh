@@ -48,7 +48,12 @@ fail() {
 }
 apt_get() { "${as_root[@]}" apt-get -y -q -o DPkg::Lock::Timeout=300 "$@"; }
 
+# A `cmake --install` of the build is uninstalled by its manifest, which
+# CPack's own install would overwrite with the package's paths.
+manifest_before=$(cat "$build/install_manifest.txt" 2>/dev/null || echo none)
 deb=$("$source/scripts/package.sh" "$build" "$work")
+[[ $(cat "$build/install_manifest.txt" 2>/dev/null || echo none) == "$manifest_before" ]] ||
+  fail "packaging changed $build/install_manifest.txt"
 version=$(dpkg-deb -f "$deb" Version)
 arch=$(dpkg --print-architecture)
 [[ $(basename "$deb") == "morse-keyer_${version}_${arch}.deb" ]] ||
