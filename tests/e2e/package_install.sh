@@ -88,9 +88,11 @@ metainfo=("$work"/root/usr/share/metainfo/*.metainfo.xml)
 entry="$work/root/usr/share/applications/morse-keyer.desktop"
 [[ -f ${metainfo[0]} ]] || fail "no metainfo under /usr/share/metainfo"
 if [[ -f ${metainfo[0]} ]]; then
-  appstreamcli validate --pedantic --no-net "${metainfo[0]}" >"$work/appstream.log" 2>&1 ||
+  # The tree, not the file alone: the metainfo's place and the desktop
+  # entry it names are checked too.
+  appstreamcli validate-tree --pedantic --no-net "$work/root" >"$work/appstream.log" 2>&1 ||
     fail "appstreamcli: $(cat "$work/appstream.log")"
-  grep -E '^[EWIP]: ' "$work/appstream.log" && fail "appstreamcli reports the lines above"
+  grep -E '^ *[EWIP]: ' "$work/appstream.log" && fail "appstreamcli reports the lines above"
   launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "${metainfo[0]}")
   binary=$(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "${metainfo[0]}")
   [[ -f $work/root/usr/share/applications/$launchable ]] ||
