@@ -11,6 +11,7 @@ source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
 needs desktop-file-validate desktop-file-utils
 needs xmllint libxml2-utils
 needs lexgrog man-db
+needs appstreamcli appstream
 needs_svg_reader
 work=$(mktemp -d)
 trap 'rm -rf "$work"; rm -f "$build/install_manifest_Unspecified.txt"' EXIT
@@ -33,6 +34,11 @@ icon="$prefix/share/icons/hicolor/scalable/apps/morse-keyer.svg"
 page="$prefix/share/man/man1/morse-keyer.1.gz"
 metainfo="$prefix/share/metainfo/io.github.morsekeyer.morsekeyer.metainfo.xml"
 [[ -f $metainfo ]] || fail "no AppStream metainfo at $metainfo"
+# What a software centre reads, with the desktop entry it names: any remark,
+# pedantic ones included, fails.
+appstreamcli validate-tree --pedantic --no-net "$prefix" >"$work/appstream.log" 2>&1 ||
+  fail "appstreamcli: $(cat "$work/appstream.log")"
+grep -E '^ *[EWIP]: ' "$work/appstream.log" && fail "appstreamcli reports the lines above"
 # The page as man reads it: its name line for the index (lexgrog), and no
 # complaint from the formatter.
 if [[ -f $page ]]; then
