@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 
 #include <csignal>
 
@@ -56,6 +57,10 @@ constexpr std::array EndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT,
                                       SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 std::array<struct sigaction, EndingSignals.size()> before{};
 
+// Set once the program has begun to end with its lines dropped: a runner
+// that raised after the drop lowers its own raise again.
+std::atomic<bool> ending{false};
+
 void DropThenEnd(int signal) {
     LineSwitcher::DropAllNow();
     for (std::size_t i = 0; i < EndingSignals.size(); ++i)
@@ -65,17 +70,32 @@ void DropThenEnd(int signal) {
         raise(signal);
 }
 
-void DropLinesOnEndingSignals() {
+// A thread that overflowed its stack still has room to drop the lines.
+void HandleOnOwnStack() {
+    static std::array<char, 64 * 1024> stack;
+    stack_t own{};
+    own.ss_sp = stack.data();
+    own.ss_size = stack.size();
+    sigaltstack(&own, nullptr);
+}
+
+void DropLinesOnEndings() {
     static const bool installed = [] {
+        HandleOnOwnStack();
         for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
             // A signal the program was told to ignore does not end it.
             sigaction(EndingSignals[i], nullptr, &before[i]);
             if (before[i].sa_handler == SIG_IGN) continue;
             struct sigaction drop {};
             drop.sa_handler = DropThenEnd;
+            drop.sa_flags = SA_ONSTACK;
             sigemptyset(&drop.sa_mask);
             sigaction(EndingSignals[i], &drop, &before[i]);
         }
+        // exit() skips the destructors of what main holds: the toolkit ends
+        // the program so when it loses its display.
+        std::atexit(LineSwitcher::DropAllNow);
+        std::at_quick_exit(LineSwitcher::DropAllNow);
         return true;
     }();
     (void)installed;
@@ -117,7 +137,7 @@ std::chrono::steady_clock::time_point SteadyAt(MonoNs ns) {
 LineSwitcher::LineSwitcher() {
     for (const int core : RunnerCores())
         runners_.emplace_back([this, core] { Run(core); });
-    DropLinesOnEndingSignals();
+    DropLinesOnEndings();
 }
 
 LineSwitcher::~LineSwitcher() {
@@ -172,6 +192,7 @@ void LineSwitcher::Forget(int fd, MonoNs by) {
 }
 
 void LineSwitcher::DropAllNow() {
+    ending.store(true);
     for (auto &p : knownPorts) {
         const int fd = p.load() - 1;
         if (fd < 0) continue;
@@ -260,7 +281,11 @@ void LineSwitcher::Watch(MonoNs until, int fd, int lines) {
 
 void LineSwitcher::Apply(int fd, int raise, int drop) {
     // A failing device is not reported: the window shows what was asked.
-    if (raise) ::ioctl(fd, TIOCMBIS, &raise);
+    if (raise && !ending.load()) {
+        ::ioctl(fd, TIOCMBIS, &raise);
+        // The ending's drop may have come between the look and the raise.
+        if (ending.load()) ::ioctl(fd, TIOCMBIC, &raise);
+    }
     if (drop) ::ioctl(fd, TIOCMBIC, &drop);
 }
 

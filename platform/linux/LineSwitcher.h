@@ -33,8 +33,9 @@ class LineSwitcher {
     // both lines, so that the device can be let go with its key up.
     void Forget(int fd, MonoNs by);
 
-    // Drops both lines of every port still known, at once. Safe in a
-    // signal handler: the program must not end with its key down.
+    // The program is ending: drops both lines of every port still known, at
+    // once, and no runner raises a line from then on. Safe in a signal
+    // handler: the program must not end with its key down.
     static void DropAllNow();
 
   private:

@@ -4,14 +4,17 @@
 # a pseudo-terminal whose modem lines the preloaded liblinewatch.so answers
 # and logs. Shared by the end-to-end test and the benchmark; source it after
 # setting MK_BUILD_DIR and MK_SOURCE_DIR, then:
-#   start_keying_session WORKDIR [later]
+#   start_keying_session WORKDIR [later|silent [ARG...]]
 #                                 - servers, recorder and program; the line
 #                                   log is WORKDIR/lines.log, the recording
 #                                   WORKDIR/sound.raw (after the end), the
 #                                   program's own log WORKDIR/keyer.log; with
 #                                   "later" the recorder waits for
 #                                   start_recording, so that the sound
-#                                   server can be seen without it
+#                                   server can be seen without it; "silent"
+#                                   starts no sound server at all, for tests
+#                                   that look at the lines alone; ARGs go to
+#                                   the program
 #   start_recording               - the recorder, once it is attached
 #   open_com1                     - " Открыть СОМ1"; false if a box says no
 #   type_text TEXT                - replaces the text to send
@@ -61,9 +64,13 @@ start_recording() {
 
 start_keying_session() {
   session_work=$1
-  local build=${MK_BUILD_DIR:?}
-  start_null_sink_server "$session_work/pulse"
-  if [[ ${2:-} != later ]]; then start_recording || return 1; fi
+  local build=${MK_BUILD_DIR:?} mode=${2:-now} sound_server=
+  mkdir -p "$session_work"
+  if [[ $mode != silent ]]; then
+    start_null_sink_server "$session_work/pulse"
+    sound_server=$PULSE_SERVER
+  fi
+  if [[ $mode == now ]]; then start_recording || return 1; fi
 
   coproc PTY { exec "$build/tests/pty_hold"; }
   pty_pid=$PTY_PID
@@ -77,10 +84,10 @@ start_keying_session() {
   # carries none, so their order does not matter. The program says in its
   # log (keyer.log) which pauses it had to stretch, and why.
   QT_LOGGING_RULES=keyer.timing=true \
-    KEYER_COM1=$device KEYER_PULSE_SERVER=$PULSE_SERVER KEYER_PRELOAD=$build/tests/liblinewatch.so \
+    KEYER_COM1=$device KEYER_PULSE_SERVER=$sound_server KEYER_PRELOAD=$build/tests/liblinewatch.so \
     MK_LINES_DEVICE=$device MK_LINES_LOG=$session_work/lines.log \
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
-    start_keyer "$session_work"
+    start_keyer "$session_work" "${@:3}"
   keyer_client_origin
 }
 
