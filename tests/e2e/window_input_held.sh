@@ -66,35 +66,9 @@ done
 exit_program || fail "the program did not end by \"Выход\""
 stop_keying_session
 
-# The text's codes as the plan has them: a tone of the dot's length is a
-# dot, a pause of a character's or more ends a character.
-asked=$(awk '$1 == "timing" { dot = $2; gap = ($4 + $5) / 2; next }
-             $1 == "tone" { c = c ($2 == dot ? "." : "-"); if ($3 >= gap) { printf "%s ", c; c = "" } }
-             END { print c }' "$work/plan")
-# DTR read the same way after the open's raise and drop, each element by
-# the nearer of the two lengths. A pause the program owns to having
-# stretched (its window's thread held up past the room it keeps) is read
-# as asked; a box's pause is not one.
-heard=$(awk -v dot=$dot -v dash=$dash -v gap=$(((element + character) / 2)) '
-  FNR == NR { if (match($0, /stretched by [0-9.]+ ms at [0-9]+ ns/)) {
-                split(substr($0, RSTART, RLENGTH), w, " "); at[++n] = w[5]; by[n] = w[3] }
-              next }
-  FNR <= 2 { next }
-  $2 == 1 && !up {
-    up = 1
-    if (started) {
-      ms = ($1 - down) / 1e6
-      for (i = 1; i <= n; i++) if (at[i] >= down - 1e6 && at[i] <= $1) ms -= by[i]
-      if (ms >= gap) printf " "
-    }
-    started = 1; start = $1
-  }
-  $2 == 0 && up {
-    up = 0; down = $1; ms = ($1 - start) / 1e6
-    d = ms - dot; a = ms - dash
-    printf (d * d < a * a ? "." : "-")
-  }
-  END { print "" }' "$work/boxes/keyer.log" "$work/boxes/lines.log")
+# Each element by its length; the open's raise and drop come first.
+asked=$(plan_codes "$work/plan")
+heard=$(line_codes $dot $dash $(((element + character) / 2)) "$work/boxes" 2)
 echo "asked (round the text): $asked"
 echo "keyed: $heard"
 read -r -a want <<<"$asked"

@@ -25,6 +25,16 @@
 #   stop_keying_session           - ends what it started, by PID; the
 #                                   recording is written here
 #   cpu_ticks PID                 - the process's CPU time so far, in ticks
+#   plan_codes PLAN               - a plan's codes: "." and "-" per element,
+#                                   a blank between characters
+#   line_codes DOT DASH GAP WORKDIR [SKIP]
+#                                 - the codes on DTR in WORKDIR/lines.log
+#                                   after its first SKIP changes: each
+#                                   key-down by the nearer of DOT and DASH
+#                                   ms, a character ending at a pause of GAP
+#                                   ms or more; pauses the program owns to
+#                                   having stretched (WORKDIR/keyer.log)
+#                                   are read as asked
 # Everything started here is stopped by its PID.
 
 source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
@@ -143,4 +153,40 @@ cpu_ticks() {
   stat=${stat##*) }
   read -r -a f <<<"$stat"
   echo $((f[11] + f[12]))
+}
+
+plan_codes() {
+  awk '$1 == "timing" { dot = $2; gap = ($4 + $5) / 2; next }
+       $1 == "tone" { c = c ($2 == dot ? "." : "-"); if ($3 >= gap) { printf "%s ", c; c = "" } }
+       END { print c }' "$1"
+}
+
+line_codes() {
+  awk -v dot="$1" -v dash="$2" -v gap="$3" -v skip="${5:-0}" '
+    FNR == NR {
+      if (match($0, /stretched by [0-9.]+ ms at [0-9]+ ns/)) {
+        split(substr($0, RSTART, RLENGTH), w, " ")
+        at[++n] = w[5]
+        by[n] = w[3]
+      }
+      next
+    }
+    FNR <= skip { next }
+    $2 == 1 && !up {
+      up = 1
+      if (started) {
+        ms = ($1 - down) / 1e6
+        for (i = 1; i <= n; i++) if (at[i] >= down - 1e6 && at[i] <= $1) ms -= by[i]
+        if (ms >= gap) printf " "
+      }
+      started = 1
+      start = $1
+    }
+    $2 == 0 && up {
+      up = 0
+      down = $1
+      ms = ($1 - start) / 1e6
+      printf ((ms - dot) ^ 2 < (ms - dash) ^ 2 ? "." : "-")
+    }
+    END { print "" }' "$4/keyer.log" "$4/lines.log"
 }
