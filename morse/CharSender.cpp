@@ -39,9 +39,12 @@ void TForm1::SendCode(int elements) {
         &TForm1::SetElement4, &TForm1::SetElement5, &TForm1::SetElement6,
     };
     ClearPattern();
-    for (int k = 0; k < elements; ++k) {
-        (this->*setters[k])();
-        KeyElement();
+    {
+        const platform::WholeCharacter whole(Platform.pump);
+        for (int k = 0; k < elements; ++k) {
+            (this->*setters[k])();
+            KeyElement();
+        }
     }
     Panel5->SetCaption(PatternText(PatternBuf));
     Platform.pump.ProcessMessages();

@@ -47,6 +47,23 @@ class Pump {
   public:
     virtual ~Pump() = default;
     virtual void ProcessMessages() = 0;
+    // Between these a character is being keyed. A platform may keep the
+    // operator's input back until its end: a box opened between two of its
+    // elements would split it, and the far end would read two characters.
+    virtual void CharacterStarts() {}
+    virtual void CharacterEnds() {}
+};
+
+// One character's elements, keyed as a whole however the keying ends.
+class WholeCharacter {
+  public:
+    explicit WholeCharacter(Pump &pump) : pump_(pump) { pump_.CharacterStarts(); }
+    ~WholeCharacter() { pump_.CharacterEnds(); }
+    WholeCharacter(const WholeCharacter &) = delete;
+    WholeCharacter &operator=(const WholeCharacter &) = delete;
+
+  private:
+    Pump &pump_;
 };
 
 // A short system sound that plays on its own; returns at once.

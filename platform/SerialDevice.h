@@ -50,6 +50,9 @@ class SerialDevice {
     // Why the last CreateFileA failed, for the operator (UTF-8, Russian,
     // naming the device); empty after a successful open.
     virtual std::string LastOpenError() const = 0;
+    // Why the open port's lines no longer answer (the device went away), in
+    // the same words; empty while they do.
+    virtual std::string LineFault(PortHandleT) const { return {}; }
 };
 
 } // namespace platform

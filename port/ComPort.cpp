@@ -28,6 +28,7 @@ void ShowStatus(QLineEdit *edit, const QString &text) {
 void TForm1::OpenPort() {
     auto &serial = Platform.serial;
     PortHandle = serial.CreateFileA(kDeviceName);
+    LineFaultShown = false;
     PortOpen = PortHandle != platform::INVALID_HANDLE_VALUE ? 1 : 0;
     // Kept on purpose: after a failed open the calls below still run, on the
     // invalid handle. They fail harmlessly, and their order is the
@@ -51,6 +52,14 @@ void TForm1::ReportPortState() {
         Platform.boxes.MessageBoxA(nullptr, QString::fromUtf8(kBusyText),
                                    QString::fromUtf8(kBoxCaption), platform::MB_OK);
     }
+}
+
+void TForm1::ReportLineFault() {
+    if (LineFaultShown) return;
+    const std::string fault = Platform.serial.LineFault(PortHandle);
+    if (fault.empty()) return;
+    LineFaultShown = true;
+    ShowStatus(Edit29, QString::fromUtf8(kFailedPrefix) + QString::fromStdString(fault));
 }
 
 void TForm1::Button23Click() {

@@ -80,6 +80,9 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     platform::Dcb PortDcb{};
     void OpenPort();
     void ReportPortState();
+    // Said once per open: the keying goes on with the tone.
+    bool LineFaultShown = false;
+    void ReportLineFault();
     void Button23Click();
     void Button28Click();
     void Button24Click();

@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QStyleFactory>
 
+#include "platform/linux/BrokenPipes.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SndfileSoundFiles.h"
 #include "platform/linux/WindowGone.h"
@@ -238,6 +239,7 @@ int Window(KeyerApplication &app, const Run &run) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    platform::linux_backend::IgnoreBrokenPipes();
     if (!NeedsDisplay(ArgumentsOf(argc, argv))) qputenv("QT_QPA_PLATFORM", "offscreen");
     KeyerApplication app(argc, argv);
     InstallRussianTranslations(app);

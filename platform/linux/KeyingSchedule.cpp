@@ -77,7 +77,8 @@ void KeyingSchedule::Beep(std::uint32_t hz, std::uint32_t ms) {
     const MonoNs end = start + MonoNs{ms} * NsPerMs;
     if (keyNext_) {
         keyNext_ = false;
-        lines_.Key(start + lead_, end + lead_);
+        keyedUntil_ = end + lead_;
+        lines_.Key(start + lead_, keyedUntil_);
     }
     if (ms > 0) sound_.Play(start + lead_, ms, hz);
     Advance(end);
@@ -98,18 +99,29 @@ void KeyingSchedule::Sleep(std::uint32_t ms) {
     Advance(start + MonoNs{ms} * NsPerMs);
 }
 
-void KeyingSchedule::Switch(int fd, int lines, bool raise) {
+MonoNs KeyingSchedule::SwitchMoment(int lines, bool raise) {
+    // A line keyed for a tone comes down where that tone ends on the air,
+    // however late the window's thread asks and wherever the lead has gone
+    // since: a drop placed by the lead of the moment would cut the tone's
+    // key-down short.
+    if (!raise && (lines & keyed_)) return keyedUntil_;
     // A pin button while nothing is keyed has no tone to keep pace with: it
     // acts at once, after whatever is still to be done.
     const MonoNs now = MonotonicNow();
-    const MonoNs at = keyNext_ || Keeping(now) ? Start() + lead_ : now;
-    lines_.Switch(fd, lines, raise, at, keyNext_);
-    raised_ = raise ? raised_ | lines : raised_ & ~lines;
+    return keyNext_ || Keeping(now) ? Start() + lead_ : now;
+}
+
+void KeyingSchedule::Switch(int fd, int lines, bool raise) {
+    lines_.Switch(fd, lines, raise, SwitchMoment(lines, raise), keyNext_);
+    if (!raise)
+        keyed_ &= ~lines;
+    else if (keyNext_)
+        keyed_ |= lines;
 }
 
 void KeyingSchedule::Release(int fd) {
     lines_.Forget(fd, due_ + lead_);
-    raised_ = 0;
+    keyed_ = 0;
 }
 
 MonoNs KeyingSchedule::Behind() const { return std::max<MonoNs>(0, due_ + lead_ - MonotonicNow()); }

@@ -51,9 +51,11 @@ class KeyingSchedule final : public Tone, public Wait {
     // Lets a port go in its place on the schedule, with both lines down.
     void Release(int fd);
 
-    // A line stands raised, as the schedule has it so far: the window must
-    // not wait for the operator now, or the key would wait with it.
-    bool KeyIsDown() const { return raised_ != 0; }
+    // A line stands raised for a tone, as the schedule has it so far: the
+    // window must not wait for the operator now, or the key would wait with
+    // it. A line raised by hand does not count: nothing would ever drop it
+    // but the operator.
+    bool KeyIsDown() const { return keyed_ != 0; }
     // How long from now until what has been asked so far has been heard
     // and keyed; 0 when all of it has.
     MonoNs Behind() const;
@@ -65,6 +67,8 @@ class KeyingSchedule final : public Tone, public Wait {
     bool Keeping(MonoNs now) const;
     // Where the element asked for now starts on the schedule.
     MonoNs Start();
+    // Where on the air a line change asked for now goes.
+    MonoNs SwitchMoment(int lines, bool raise);
     void Advance(MonoNs to);
     // The element asked for now was to start on the air at `was`; if it
     // starts later, the pause before it is longer than asked: say so.
@@ -76,7 +80,8 @@ class KeyingSchedule final : public Tone, public Wait {
     MonoNs lead_ = 0; // from the schedule to the air; fixed while a key is down
     MonoNs room_ = StallRoom;
     bool keyNext_ = false;
-    int raised_ = 0;
+    int keyed_ = 0;         // the lines raised for a tone and not yet dropped
+    MonoNs keyedUntil_ = 0; // where the last keyed tone ends on the air
 };
 
 } // namespace platform::linux_backend

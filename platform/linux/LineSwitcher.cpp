@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
+#include <cstdlib>
+#include <mutex>
 
 #include <csignal>
 
@@ -56,6 +57,10 @@ constexpr std::array EndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT,
                                       SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 std::array<struct sigaction, EndingSignals.size()> before{};
 
+// Set once the program has begun to end with its lines dropped: a runner
+// that raised after the drop lowers its own raise again.
+std::atomic<bool> ending{false};
+
 void DropThenEnd(int signal) {
     LineSwitcher::DropAllNow();
     for (std::size_t i = 0; i < EndingSignals.size(); ++i)
@@ -65,17 +70,32 @@ void DropThenEnd(int signal) {
         raise(signal);
 }
 
-void DropLinesOnEndingSignals() {
+// A thread that overflowed its stack still has room to drop the lines.
+void HandleOnOwnStack() {
+    static std::array<char, 64 * 1024> stack;
+    stack_t own{};
+    own.ss_sp = stack.data();
+    own.ss_size = stack.size();
+    sigaltstack(&own, nullptr);
+}
+
+void DropLinesOnEndings() {
     static const bool installed = [] {
+        HandleOnOwnStack();
         for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
             // A signal the program was told to ignore does not end it.
             sigaction(EndingSignals[i], nullptr, &before[i]);
             if (before[i].sa_handler == SIG_IGN) continue;
             struct sigaction drop {};
             drop.sa_handler = DropThenEnd;
+            drop.sa_flags = SA_ONSTACK;
             sigemptyset(&drop.sa_mask);
             sigaction(EndingSignals[i], &drop, &before[i]);
         }
+        // exit() skips the destructors of what main holds: the toolkit ends
+        // the program so when it loses its display.
+        std::atexit(LineSwitcher::DropAllNow);
+        std::at_quick_exit(LineSwitcher::DropAllNow);
         return true;
     }();
     (void)installed;
@@ -107,17 +127,12 @@ void StayOnCore(int core) {
     pthread_setaffinity_np(pthread_self(), sizeof one, &one);
 }
 
-std::chrono::steady_clock::time_point SteadyAt(MonoNs ns) {
-    // The steady clock is the monotonic clock on Linux.
-    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
-}
-
 } // namespace
 
 LineSwitcher::LineSwitcher() {
     for (const int core : RunnerCores())
         runners_.emplace_back([this, core] { Run(core); });
-    DropLinesOnEndingSignals();
+    DropLinesOnEndings();
 }
 
 LineSwitcher::~LineSwitcher() {
@@ -125,7 +140,7 @@ LineSwitcher::~LineSwitcher() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    changed_.NotifyAll();
     for (std::thread &runner : runners_)
         runner.join();
 }
@@ -136,7 +151,7 @@ void LineSwitcher::Switch(int fd, int lines, bool raise, MonoNs at, bool held) {
         Remember(fd);
         queue_.push_back({at, fd, lines, raise, held && raise, 0});
     }
-    changed_.notify_all();
+    changed_.NotifyAll();
 }
 
 void LineSwitcher::Key(MonoNs at, MonoNs until) {
@@ -149,29 +164,33 @@ void LineSwitcher::Key(MonoNs at, MonoNs until) {
             a.until = until;
         }
     }
-    changed_.notify_all();
+    changed_.NotifyAll();
 }
 
 void LineSwitcher::Forget(int fd, MonoNs by) {
     std::unique_lock lock(mutex_);
     // A raise still held has no tone to go with: it never goes.
     std::erase_if(queue_, [fd](const Action &a) { return a.fd == fd && a.held; });
-    changed_.notify_all();
+    changed_.NotifyAll();
     const auto pending = [&] {
-        return std::any_of(queue_.begin(), queue_.end(),
-                           [&](const Action &a) { return a.fd == fd && a.at <= by; });
+        return applying_ > 0 || std::any_of(queue_.begin(), queue_.end(), [&](const Action &a) {
+                   return a.fd == fd && a.at <= by;
+               });
     };
-    // The thread does them on time; a thread held up beyond all reason must
+    // The runners do them on time; runners held up beyond all reason must
     // not keep the port from being let go.
-    changed_.wait_until(lock, SteadyAt(std::max(by, MonotonicNow()) + 500 * NsPerMs),
-                        [&] { return !pending(); });
+    const MonoNs giveUp = std::max(by, MonotonicNow()) + 500 * NsPerMs;
+    while (pending() && MonotonicNow() < giveUp)
+        changed_.WaitUntil(lock, giveUp);
     std::erase_if(queue_, [fd](const Action &a) { return a.fd == fd; });
     std::erase_if(deadlines_, [fd](const Deadline &d) { return d.fd == fd; });
+    lock.unlock();
     Apply(fd, 0, BothLines);
     ForgetPort(fd);
 }
 
 void LineSwitcher::DropAllNow() {
+    ending.store(true);
     for (auto &p : knownPorts) {
         const int fd = p.load() - 1;
         if (fd < 0) continue;
@@ -191,30 +210,42 @@ MonoNs LineSwitcher::NextMoment() const {
 void LineSwitcher::Run(int core) {
     StayOnCore(core);
     RunAheadOfOrdinaryWork(LineRank);
+    // Room enough that taking changes never allocates.
+    std::vector<Change> due;
+    due.reserve(64);
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         const MonoNs next = NextMoment();
         if (next < 0) {
-            changed_.wait(lock);
+            changed_.Wait(lock);
             continue;
         }
         if (MonotonicNow() < next - SpinNs) {
             // Woken early by a change, the next moment is looked for again.
-            changed_.wait_until(lock, SteadyAt(next - SpinNs));
+            changed_.WaitUntil(lock, next - SpinNs);
             continue;
         }
         lock.unlock();
         while (MonotonicNow() < next) {
         }
-        // The lock keeps the order: the runner that comes second finds done
-        // what the first did.
-        lock.lock();
-        DoDue(MonotonicNow());
-        changed_.notify_all();
+        {
+            // The runner that comes second finds done what the first did.
+            const std::lock_guard order(order_);
+            lock.lock();
+            TakeDue(MonotonicNow(), due);
+            ++applying_;
+            lock.unlock();
+            for (const Change &c : due)
+                Apply(c.fd, c.raise, c.drop);
+            lock.lock();
+            --applying_;
+        }
+        changed_.NotifyAll();
     }
 }
 
-void LineSwitcher::DoDue(MonoNs now) {
+void LineSwitcher::TakeDue(MonoNs now, std::vector<Change> &changes) {
+    changes.clear();
     // Everything due at the front's moment is one change of the device, so
     // that DTR and RTS move together; a later moment already passed is a
     // change of its own, in order.
@@ -239,11 +270,11 @@ void LineSwitcher::DoDue(MonoNs now) {
         // A drop ends a keyed raise's watch: the line is down as asked.
         for (Deadline &d : deadlines_)
             if (d.fd == fd) d.lines &= ~drop;
-        Apply(fd, raise, drop);
+        changes.push_back({fd, raise, drop});
     }
     // A key-down whose drop has not come in time ends with its tone.
     for (const Deadline &d : deadlines_)
-        if (d.at <= now && d.lines) Apply(d.fd, 0, d.lines);
+        if (d.at <= now && d.lines) changes.push_back({d.fd, 0, d.lines});
     std::erase_if(deadlines_, [now](const Deadline &d) { return d.at <= now || !d.lines; });
 }
 
@@ -260,7 +291,11 @@ void LineSwitcher::Watch(MonoNs until, int fd, int lines) {
 
 void LineSwitcher::Apply(int fd, int raise, int drop) {
     // A failing device is not reported: the window shows what was asked.
-    if (raise) ::ioctl(fd, TIOCMBIS, &raise);
+    if (raise && !ending.load()) {
+        ::ioctl(fd, TIOCMBIS, &raise);
+        // The ending's drop may have come between the look and the raise.
+        if (ending.load()) ::ioctl(fd, TIOCMBIC, &raise);
+    }
     if (drop) ::ioctl(fd, TIOCMBIC, &drop);
 }
 

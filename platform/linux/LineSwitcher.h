@@ -3,12 +3,11 @@
 // schedule rather than whenever the window's thread gets there.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/linux/InheritingLock.h"
 #include "platform/linux/MonotonicWait.h"
 
 namespace platform::linux_backend {
@@ -33,8 +32,9 @@ class LineSwitcher {
     // both lines, so that the device can be let go with its key up.
     void Forget(int fd, MonoNs by);
 
-    // Drops both lines of every port still known, at once. Safe in a
-    // signal handler: the program must not end with its key down.
+    // The program is ending: drops both lines of every port still known, at
+    // once, and no runner raises a line from then on. Safe in a signal
+    // handler: the program must not end with its key down.
     static void DropAllNow();
 
   private:
@@ -51,18 +51,31 @@ class LineSwitcher {
         int fd;
         int lines;
     };
+    // One request to the device.
+    struct Change {
+        int fd;
+        int raise;
+        int drop;
+    };
 
     void Run(int core);
     MonoNs NextMoment() const;
-    void DoDue(MonoNs now);
+    // Takes what is due by `now` off the queue, as the changes to make.
+    void TakeDue(MonoNs now, std::vector<Change> &changes);
     void Watch(MonoNs until, int fd, int lines);
-    void Apply(int fd, int raise, int drop);
+    static void Apply(int fd, int raise, int drop);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    // The queue is shared with the window's thread; no request to a device
+    // is made while it is held.
+    InheritingMutex mutex_;
+    MonotonicCondition changed_;
     std::deque<Action> queue_;
     std::vector<Deadline> deadlines_;
+    int applying_ = 0; // changes taken off the queue and not yet made
     bool stopping_ = false;
+    // Held by the runners alone, from taking changes to making them: the
+    // device sees them in the order they were due.
+    InheritingMutex order_;
     std::vector<std::thread> runners_;
 };
 

@@ -8,8 +8,9 @@
 namespace platform::linux_backend {
 
 void QtPump::ProcessMessages() {
-    QCoreApplication::processEvents(schedule_.KeyIsDown() ? QEventLoop::ExcludeUserInputEvents
-                                                          : QEventLoop::AllEvents);
+    const bool hold = characters_ > 0 || schedule_.KeyIsDown();
+    QCoreApplication::processEvents(hold ? QEventLoop::ExcludeUserInputEvents
+                                         : QEventLoop::AllEvents);
 }
 
 namespace {

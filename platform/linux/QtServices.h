@@ -7,16 +7,21 @@
 
 namespace platform::linux_backend {
 
-// While the key is down the operator's input waits for the next pump, at
-// most an element later: a handler that opened a box there would hold the
-// key down for as long as the box stayed open.
+// While a character is keyed the operator's input waits for the pump after
+// its last element: a handler that opened a box inside it would split the
+// character on the air, or hold the key down for as long as the box stayed
+// open. A line raised by hand holds nothing back: it has no end the window
+// could wait for.
 class QtPump final : public Pump {
   public:
     explicit QtPump(const KeyingSchedule &schedule) : schedule_(schedule) {}
     void ProcessMessages() override;
+    void CharacterStarts() override { ++characters_; }
+    void CharacterEnds() override { --characters_; }
 
   private:
     const KeyingSchedule &schedule_;
+    int characters_ = 0;
 };
 
 // Boxes and dialogs wait for the operator, so they come once what was keyed

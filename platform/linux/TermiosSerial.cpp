@@ -46,12 +46,34 @@ std::string OpenFailure(const std::string &path, int err) {
     }
 }
 
+// A device that went away while open (an adapter pulled out) answers so.
+bool Gone(int err) { return err == EIO || err == ENODEV || err == ENXIO; }
+
+std::string DeviceGone(const std::string &path, int err) {
+    return path + " не отвечает (" + (err == EIO ? "ошибка ввода-вывода" : "нет устройства") +
+           "): передача идёт только тоном";
+}
+
 // Takes the port for this open alone. The lock keeps out every program that
 // also locks, root included; exclusive mode keeps out every later open by an
 // unprivileged program. The lock comes first so that a port held by someone
 // else is left without a trace of this attempt.
 bool HoldExclusively(int fd) {
     return ::isatty(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ioctl(fd, TIOCEXCL) == 0;
+}
+
+// Opening a port raises both its lines: they come down at once, not on the
+// keying schedule a lead later, or a relay on them would key a dash that
+// nobody sent. Hang-up on close has the kernel drop them on the last close
+// even when the program is killed outright.
+void KeyUpOnOpenAndClose(int fd) {
+    int both = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIC, &both);
+    termios t{};
+    if (::tcgetattr(fd, &t) == 0 && !(t.c_cflag & HUPCL)) {
+        t.c_cflag |= HUPCL;
+        ::tcsetattr(fd, TCSANOW, &t);
+    }
 }
 
 } // namespace
@@ -65,7 +87,7 @@ TermiosSerial::~TermiosSerial() {
 
 int TermiosSerial::fd(PortHandleT h) const {
     const auto it = ports_.find(h);
-    return it == ports_.end() ? -1 : it->second;
+    return it == ports_.end() ? -1 : it->second.fd;
 }
 
 PortHandleT TermiosSerial::CreateFileA(const std::string &name) {
@@ -88,9 +110,10 @@ PortHandleT TermiosSerial::CreateFileA(const std::string &name) {
         ::close(fd);
         return INVALID_HANDLE_VALUE;
     }
+    KeyUpOnOpenAndClose(fd);
     lastOpenError_.clear();
     const PortHandleT h = nextHandle_++;
-    ports_.emplace(h, fd);
+    ports_.emplace(h, Port{fd, path, {}});
     return h;
 }
 
@@ -129,14 +152,23 @@ bool TermiosSerial::EscapeCommFunction(PortHandleT h, std::uint32_t code) {
     // has modem lines at all can be told now.
     int lines = 0;
     const bool answers = ::ioctl(f, TIOCMGET, &lines) == 0;
+    if (!answers && Gone(errno)) {
+        Port &port = ports_.at(h);
+        port.lineFault = DeviceGone(port.path, errno);
+    }
     schedule_.Switch(f, line, raise);
     return answers;
+}
+
+std::string TermiosSerial::LineFault(PortHandleT h) const {
+    const auto it = ports_.find(h);
+    return it == ports_.end() ? std::string() : it->second.lineFault;
 }
 
 int TermiosSerial::CloseHandle(PortHandleT h) {
     const auto it = ports_.find(h);
     if (it == ports_.end()) return 0;
-    const int f = it->second;
+    const int f = it->second.fd;
     ports_.erase(it);
     // The key goes up before the device is let go: a port that does not
     // hang up on close would otherwise keep it down after us.

@@ -26,13 +26,19 @@ class TermiosSerial final : public SerialDevice {
     bool EscapeCommFunction(PortHandleT h, std::uint32_t code) override;
     int CloseHandle(PortHandleT h) override;
     std::string LastOpenError() const override { return lastOpenError_; }
+    std::string LineFault(PortHandleT h) const override;
 
   private:
     // The descriptor behind an open handle, or -1.
     int fd(PortHandleT h) const;
 
     KeyingSchedule &schedule_;
-    std::map<PortHandleT, int> ports_;
+    struct Port {
+        int fd;
+        std::string path;
+        std::string lineFault; // why its lines stopped answering, once they have
+    };
+    std::map<PortHandleT, Port> ports_;
     PortHandleT nextHandle_ = 1;
     std::string lastOpenError_;
 };

@@ -5,7 +5,8 @@
 // keeps each device's lines, and appends every change to the file
 // MK_LINES_LOG names as one text line "NANOSECONDS DTR RTS": the monotonic
 // time the change was asked at and the lines as they then stand (1 raised).
-// Every other request goes on to the real ioctl.
+// Every other request goes on to the real ioctl. Each open of a watched
+// device raises both lines, as the kernel does for a serial port.
 //
 // A change is logged with one write() while a spin lock is held, so that
 // lines switched from two threads are logged in the order they took effect;
@@ -28,6 +29,8 @@
 namespace {
 
 using IoctlFn = int (*)(int, unsigned long, ...);
+using OpenFn = int (*)(const char *, int, ...);
+using OpenAtFn = int (*)(int, const char *, int, ...);
 
 struct Device {
     dev_t rdev;
@@ -47,6 +50,11 @@ std::atomic_flag busy = ATOMIC_FLAG_INIT;
 IoctlFn RealIoctl() {
     if (!realIoctl) realIoctl = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
     return realIoctl;
+}
+
+template <typename Fn> Fn Real(Fn &fn, const char *name) {
+    if (!fn) fn = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+    return fn;
 }
 
 __attribute__((constructor)) void Init() {
@@ -124,6 +132,20 @@ int Answer(dev_t rdev, unsigned long request, int *arg) {
     return result;
 }
 
+// The mode an open passes on: only opens that may create a file carry one.
+mode_t ModeOf(int flags, va_list ap) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(ap, int)) : 0;
+}
+
+int Opened(int fd) {
+    dev_t rdev;
+    if (fd >= 0 && Watched(fd, rdev)) {
+        int both = TIOCM_DTR | TIOCM_RTS;
+        Answer(rdev, TIOCMBIS, &both);
+    }
+    return fd;
+}
+
 bool ModemLineRequest(unsigned long request) {
     return request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET || request == TIOCMGET;
 }
@@ -141,4 +163,43 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     if (ModemLineRequest(request) && arg && Watched(fd, rdev))
         return Answer(rdev, request, static_cast<int *>(arg));
     return RealIoctl()(fd, request, arg);
+}
+
+// The opens a program may reach a device by; the 64-bit names are the same
+// calls on a 64-bit system.
+namespace {
+OpenFn realOpen, realOpen64;
+OpenAtFn realOpenAt, realOpenAt64;
+} // namespace
+
+extern "C" int open(const char *path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = ModeOf(flags, ap);
+    va_end(ap);
+    return Opened(Real(realOpen, "open")(path, flags, mode));
+}
+
+extern "C" int open64(const char *path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = ModeOf(flags, ap);
+    va_end(ap);
+    return Opened(Real(realOpen64, "open64")(path, flags, mode));
+}
+
+extern "C" int openat(int dir, const char *path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = ModeOf(flags, ap);
+    va_end(ap);
+    return Opened(Real(realOpenAt, "openat")(dir, path, flags, mode));
+}
+
+extern "C" int openat64(int dir, const char *path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = ModeOf(flags, ap);
+    va_end(ap);
+    return Opened(Real(realOpenAt64, "openat64")(dir, path, flags, mode));
 }

@@ -4,14 +4,17 @@
 # a pseudo-terminal whose modem lines the preloaded liblinewatch.so answers
 # and logs. Shared by the end-to-end test and the benchmark; source it after
 # setting MK_BUILD_DIR and MK_SOURCE_DIR, then:
-#   start_keying_session WORKDIR [later]
+#   start_keying_session WORKDIR [later|silent [ARG...]]
 #                                 - servers, recorder and program; the line
 #                                   log is WORKDIR/lines.log, the recording
 #                                   WORKDIR/sound.raw (after the end), the
 #                                   program's own log WORKDIR/keyer.log; with
 #                                   "later" the recorder waits for
 #                                   start_recording, so that the sound
-#                                   server can be seen without it
+#                                   server can be seen without it; "silent"
+#                                   starts no sound server at all, for tests
+#                                   that look at the lines alone; ARGs go to
+#                                   the program
 #   start_recording               - the recorder, once it is attached
 #   open_com1                     - " Открыть СОМ1"; false if a box says no
 #   type_text TEXT                - replaces the text to send
@@ -22,6 +25,16 @@
 #   stop_keying_session           - ends what it started, by PID; the
 #                                   recording is written here
 #   cpu_ticks PID                 - the process's CPU time so far, in ticks
+#   plan_codes PLAN               - a plan's codes: "." and "-" per element,
+#                                   a blank between characters
+#   line_codes DOT DASH GAP WORKDIR [SKIP]
+#                                 - the codes on DTR in WORKDIR/lines.log
+#                                   after its first SKIP changes: each
+#                                   key-down by the nearer of DOT and DASH
+#                                   ms, a character ending at a pause of GAP
+#                                   ms or more; pauses the program owns to
+#                                   having stretched (WORKDIR/keyer.log)
+#                                   are read as asked
 # Everything started here is stopped by its PID.
 
 source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
@@ -61,9 +74,13 @@ start_recording() {
 
 start_keying_session() {
   session_work=$1
-  local build=${MK_BUILD_DIR:?}
-  start_null_sink_server "$session_work/pulse"
-  if [[ ${2:-} != later ]]; then start_recording || return 1; fi
+  local build=${MK_BUILD_DIR:?} mode=${2:-now} sound_server=
+  mkdir -p "$session_work"
+  if [[ $mode != silent ]]; then
+    start_null_sink_server "$session_work/pulse"
+    sound_server=$PULSE_SERVER
+  fi
+  if [[ $mode == now ]]; then start_recording || return 1; fi
 
   coproc PTY { exec "$build/tests/pty_hold"; }
   pty_pid=$PTY_PID
@@ -77,10 +94,10 @@ start_keying_session() {
   # carries none, so their order does not matter. The program says in its
   # log (keyer.log) which pauses it had to stretch, and why.
   QT_LOGGING_RULES=keyer.timing=true \
-    KEYER_COM1=$device KEYER_PULSE_SERVER=$PULSE_SERVER KEYER_PRELOAD=$build/tests/liblinewatch.so \
+    KEYER_COM1=$device KEYER_PULSE_SERVER=$sound_server KEYER_PRELOAD=$build/tests/liblinewatch.so \
     MK_LINES_DEVICE=$device MK_LINES_LOG=$session_work/lines.log \
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
-    start_keyer "$session_work"
+    start_keyer "$session_work" "${@:3}"
   keyer_client_origin
 }
 
@@ -136,4 +153,40 @@ cpu_ticks() {
   stat=${stat##*) }
   read -r -a f <<<"$stat"
   echo $((f[11] + f[12]))
+}
+
+plan_codes() {
+  awk '$1 == "timing" { dot = $2; gap = ($4 + $5) / 2; next }
+       $1 == "tone" { c = c ($2 == dot ? "." : "-"); if ($3 >= gap) { printf "%s ", c; c = "" } }
+       END { print c }' "$1"
+}
+
+line_codes() {
+  awk -v dot="$1" -v dash="$2" -v gap="$3" -v skip="${5:-0}" '
+    FNR == NR {
+      if (match($0, /stretched by [0-9.]+ ms at [0-9]+ ns/)) {
+        split(substr($0, RSTART, RLENGTH), w, " ")
+        at[++n] = w[5]
+        by[n] = w[3]
+      }
+      next
+    }
+    FNR <= skip { next }
+    $2 == 1 && !up {
+      up = 1
+      if (started) {
+        ms = ($1 - down) / 1e6
+        for (i = 1; i <= n; i++) if (at[i] >= down - 1e6 && at[i] <= $1) ms -= by[i]
+        if (ms >= gap) printf " "
+      }
+      started = 1
+      start = $1
+    }
+    $2 == 0 && up {
+      up = 0
+      down = $1
+      ms = ($1 - start) / 1e6
+      printf ((ms - dot) ^ 2 < (ms - dash) ^ 2 ? "." : "-")
+    }
+    END { print "" }' "$4/keyer.log" "$4/lines.log"
 }

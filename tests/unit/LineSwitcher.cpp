@@ -2,70 +2,13 @@
 // preloaded, which answers a pseudo-terminal's modem-line requests and logs
 // each with its moment. Only order and the moments asked for are checked,
 // never how late the thread was: that is the benchmark's.
-#include <fstream>
-#include <string>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include "platform/linux/LineSwitcher.h"
-#include "tests/support/PseudoTerminal.h"
+#include "tests/support/linux/WatchedPort.h"
 
 namespace {
 using namespace platform::linux_backend;
 
-constexpr int Dtr = TIOCM_DTR;
-constexpr int Rts = TIOCM_RTS;
-
-struct Change {
-    MonoNs at;
-    bool dtr;
-    bool rts;
-};
-
-class LineSwitcherOnPty : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const char *log = std::getenv("MK_LINES_LOG");
-        if (!log) GTEST_SKIP() << "run with the line-watch library preloaded (CTest does)";
-        logPath_ = log;
-        fd = ::open(pty_.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        int lines = 0;
-        ASSERT_EQ(::ioctl(fd, TIOCMGET, &lines), 0) << "the line-watch library is not loaded";
-        skip_ = Changes().size();
-    }
-    void TearDown() override {
-        if (fd >= 0) ::close(fd);
-    }
-
-    // What the device saw since the test began.
-    std::vector<Change> Changes() const {
-        std::vector<Change> all;
-        std::ifstream in(logPath_);
-        Change c{};
-        int dtr = 0;
-        int rts = 0;
-        while (in >> c.at >> dtr >> rts)
-            all.push_back({c.at, dtr != 0, rts != 0});
-        all.erase(all.begin(), all.begin() + std::ptrdiff_t(std::min(skip_, all.size())));
-        return all;
-    }
-
-    static MonoNs In(int ms) { return MonotonicNow() + ms * NsPerMs; }
-    static void Pause(int ms) { WaitUntil(In(ms)); }
-
-    keyer_test::PseudoTerminal pty_;
-    int fd = -1;
-
-  private:
-    std::string logPath_;
-    std::size_t skip_ = 0;
-};
+using LineSwitcherOnPty = keyer_test::WatchedPort;
 
 TEST_F(LineSwitcherOnPty, LinesDueTogetherMoveTogetherAndInOrder) {
     LineSwitcher lines;

@@ -51,6 +51,8 @@ TEST_F(ComPortOnPty, OpenWritesTheKeyerSettingsIntoTheDevice) {
     EXPECT_EQ(after.c_ospeed, 100u);
     EXPECT_FALSE(after.c_cflag & CSTOPB);
     EXPECT_TRUE(after.c_cflag & CRTSCTS);
+    EXPECT_TRUE(after.c_cflag & HUPCL) << "killed outright, the program leaves the kernel to drop "
+                                          "the lines";
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     // The device forces eight data bits; the block written asked for six.
     EXPECT_EQ(keyer.form.PortDcb.ByteSize, 6);
@@ -92,6 +94,11 @@ TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
     EXPECT_EQ(Count(keyer.vp.timeline(), Ev::ToneOn), 2);
     EXPECT_EQ(keyer.form.Panel20->Color(), vcl::clYellow);
     EXPECT_EQ(keyer.form.Panel26->Color(), vcl::clYellow);
+    // Said in the status line, not in a box: the send goes on.
+    const QString said = keyer.form.Edit29->text();
+    EXPECT_TRUE(said.startsWith(QString::fromUtf8("СОМ1: ") + QString::fromStdString(pty.path)))
+        << said.toStdString();
+    EXPECT_EQ(keyer.boxes(), 0);
 
     keyer.form.Button28->click();
     EXPECT_EQ(keyer.form.PortOpen, 0);

@@ -1,0 +1,9 @@
+#include "platform/linux/BrokenPipes.h"
+
+#include <csignal>
+
+namespace platform::linux_backend {
+
+void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+} // namespace platform::linux_backend

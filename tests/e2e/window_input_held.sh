@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The operator's clicks while the real program keys, on a real X server with
+# COM1 on a watched pseudo-terminal (no sound server: only the lines count):
+# - a pin raised by hand holds no click back: "Пуск" on a text of spaces,
+#   which keys nothing, is ended by "Стоп", and "Выход" during a second
+#   "Пуск" ends the program; the pin's line stays raised until then;
+# - a box opened during "Пуск" waits for the end of the character being
+#   keyed: with a long dot, every character on DTR is one of the text's,
+#   in the text's order, however the boxes fell.
+set -euo pipefail
+build=${MK_BUILD_DIR:?}
+source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
+work=$(mktemp -d)
+chmod 700 "$work"
+trap 'stop_keying_session; rm -rf "$work"' EXIT
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+press_start() { click_client 407 280; }
+press_stop() { click_client 407 296; }
+# " 7к. +12в." raises RTS by hand.
+press_rts_pin() { click_client 452 444; }
+click_about() { xdotool mousemove $((client_x + 128)) $((client_y - 8)) click 1; }
+status_strip=(350 8)
+red=FF0000
+aqua=00FFFF
+status_is() { wait_for_colour "$work/shot.png" "${status_strip[@]}" "$1"; }
+
+echo "== a pin raised by hand, Пуск on spaces: Стоп, then Выход"
+start_keying_session "$work/pin" silent
+open_com1 || fail "COM1 did not open"
+press_rts_pin
+type_text "     "
+press_start
+status_is $red || fail "Пуск did not start"
+press_stop
+status_is $aqua || fail "Стоп was not taken with a pin raised"
+press_start
+status_is $red || fail "Пуск did not start again"
+exit_program || fail "Выход was not taken with a pin raised"
+# The open's raise and its drop, the pin's raise, and the drop at the end.
+[[ $(awk '{ printf "%s%s ", $2, $3 }' "$work/pin/lines.log") == "11 00 01 00 " ]] ||
+  fail "RTS did not stay raised from its pin to the end: $(tr '\n' ';' <"$work/pin/lines.log")"
+stop_keying_session
+
+echo "== boxes opened during Пуск with a long dot"
+# The dot alone is set: dashes, and the pauses within and between
+# characters, keep their start lengths.
+dot=500 dash=150 element=50 character=150
+text="ПЖПЖ"
+"$build/tests/keying_plan" "$text" >"$work/plan"
+start_keying_session "$work/boxes" silent --dot $dot
+open_com1 || fail "COM1 did not open"
+type_text "$text"
+press_start
+for round in 1 2 3 4 5; do
+  sleep "$((RANDOM % 2)).$((RANDOM % 10))"
+  click_about
+  wait_for_windows 2 10 || fail "no box in round $round"
+  sleep 1
+  close_box || fail "the box of round $round did not close"
+done
+exit_program || fail "the program did not end by \"Выход\""
+stop_keying_session
+
+# Each element by its length; the open's raise and drop come first.
+asked=$(plan_codes "$work/plan")
+heard=$(line_codes $dot $dash $(((element + character) / 2)) "$work/boxes" 2)
+echo "asked (round the text): $asked"
+echo "keyed: $heard"
+read -r -a want <<<"$asked"
+read -r -a got <<<"$heard"
+((${#got[@]} >= ${#want[@]})) || fail "fewer characters keyed than the text holds"
+for i in "${!got[@]}"; do
+  [[ ${got[i]} == "${want[i % ${#want[@]}]}" ]] ||
+    fail "character $((i + 1)) keyed as ${got[i]}, not ${want[i % ${#want[@]}]}"
+done
+
+[[ $status -eq 0 ]] && echo "ok"
+exit $status
