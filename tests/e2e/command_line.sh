@@ -151,38 +151,35 @@ a UTF-8 file|utf8.txt|UTF-8
 a zero byte|zero.txt|нулевой байт
 EOF
 
+# Exports et.txt with the timing options given: the sound's length, and
+# the start and length of each tone within a sample (1/48 ms).
+export_timed() { # DESCRIPTION MILLISECONDS "START LENGTH..." OPTION...
+  local what=$1 ms=$2 want=$3 frames tones
+  shift 3
+  keyer "$@" --export "$work/timed.wav" "$work/et.txt"
+  expect 0 "" "$what"
+  frames=$(soxi -s "$work/timed.wav")
+  [[ $frames -eq $((ms * 48)) ]] || fail "$what: $frames frames, expected $((ms * 48))"
+  sox "$work/timed.wav" -t raw -e floating-point -b 32 "$work/timed.raw"
+  tones=$("$build/tests/tone_analyse" "$work/timed.raw")
+  echo "$tones"
+  awk -v want="$want" 'BEGIN { n = split(want, w, " ") }
+    { s = $2 - w[2 * NR - 1]; l = $3 - w[2 * NR]
+      if (s * s > (1 / 48) ^ 2 || l * l > (1 / 48) ^ 2) bad = 1 }
+    END { exit (bad || NR * 2 != n) }' <<<"$tones" || fail "$what: tones as measured: $tones"
+}
+
 echo "== export with timing options"
 # Е is a dot, Т a dash; a dash keeps its start length (150 ms) as with the
 # step buttons. Е: 60 + 50 + 150, Т: 150 + 50 + 150, and 2 ms of silence
 # either side: 614 ms.
-keyer --dot 60 --code-gap 150 --word-gap 300 --export "$work/et.wav" "$work/et.txt"
-expect 0 "" "export with timing"
-frames=$(soxi -s "$work/et.wav")
-[[ $frames -eq $((614 * 48)) ]] || fail "$frames frames, expected $((614 * 48))"
-sox "$work/et.wav" -t raw -e floating-point -b 32 "$work/et.raw"
-tones=$("$build/tests/tone_analyse" "$work/et.raw")
-echo "$tones"
-# Start and length of each tone, within a sample (1/48 ms).
-awk -v want="2 60 262 150" 'BEGIN { n = split(want, w, " ") }
-  { s = $2 - w[2 * NR - 1]; l = $3 - w[2 * NR]
-    if (s * s > (1 / 48) ^ 2 || l * l > (1 / 48) ^ 2) bad = 1 }
-  END { exit (bad || NR * 2 != n) }' <<<"$tones" || fail "tones as measured: $tones"
+export_timed "export with timing" 614 "2 60 262 150" --dot 60 --code-gap 150 --word-gap 300
 
 echo "== export at a speed in words per minute"
 # 20 words a minute: a dot of 60 ms, the dash 180, between elements 60 and
 # between characters 180 in all. Е: 60 + 60 + 120, Т: 180 + 60 + 120, and
 # 2 ms either side: 604 ms.
-keyer --wpm 20 --export "$work/wpm.wav" "$work/et.txt"
-expect 0 "" "export at 20 words a minute"
-frames=$(soxi -s "$work/wpm.wav")
-[[ $frames -eq $((604 * 48)) ]] || fail "$frames frames at 20 wpm, expected $((604 * 48))"
-sox "$work/wpm.wav" -t raw -e floating-point -b 32 "$work/wpm.raw"
-tones=$("$build/tests/tone_analyse" "$work/wpm.raw")
-echo "$tones"
-awk -v want="2 60 242 180" 'BEGIN { n = split(want, w, " ") }
-  { s = $2 - w[2 * NR - 1]; l = $3 - w[2 * NR]
-    if (s * s > (1 / 48) ^ 2 || l * l > (1 / 48) ^ 2) bad = 1 }
-  END { exit (bad || NR * 2 != n) }' <<<"$tones" || fail "tones at 20 wpm: $tones"
+export_timed "export at 20 words a minute" 604 "2 60 242 180" --wpm 20
 
 [[ $status -eq 0 ]] && echo "ok"
 exit $status

@@ -59,6 +59,15 @@ class RealDialogs : public ::testing::Test {
         poll->start(10);
     }
 
+    // A file `name` holding `bytes` in `dir`; its path.
+    static QString FileIn(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
     QWidget owner;
     platform::linux_backend::KeyingSchedule schedule;
 };
@@ -133,10 +142,7 @@ TEST_F(RealDialogs, OpenDialogLetsANameThatDoesNotExistThrough) {
 TEST_F(RealDialogs, SaveDialogAsksBeforeReplacingAFile) {
     platform::linux_backend::QtFileDialogs dialogs{schedule};
     QTemporaryDir dir;
-    const QString existing = dir.filePath(QStringLiteral("старый.txt"));
-    QFile f(existing);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    const QString existing = FileIn(dir, QStringLiteral("старый.txt"), {});
     QStringList questions, buttons;
     bool openAfterNo = false;
     const auto answerWith = [&](QMessageBox::StandardButton answer) {
@@ -169,11 +175,7 @@ TEST_F(RealDialogs, SaveDialogAsksBeforeReplacingAFile) {
 TEST_F(RealDialogs, FileDetailsAreInRussian) {
     platform::linux_backend::QtFileDialogs dialogs{schedule};
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("телеграмма.txt"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("ПАРИЖ МОСКВА", 12);
-    f.close();
+    const QString path = FileIn(dir, QStringLiteral("телеграмма.txt"), "PARIS MOSCOW");
     QString size, date;
     WhenShown<QFileDialog>([&](QFileDialog &d) {
         auto *files = d.findChild<QFileSystemModel *>();
