@@ -23,6 +23,36 @@ void TForm1::SendChar() {
     if (ClassFlags[6]) SendCode6();
     // Class 7 sends nothing.
     if (ClassFlags[0]) WordPause();
+    if (EndsAWord()) WordPause();
+}
+
+void TForm1::SendCharOf(const QByteArray &text, std::uint16_t pos) {
+    TelegramState.TextSnapshot = text;
+    TelegramState.TextPos = pos;
+    CurChar = std::uint8_t(text[pos - 1]);
+    SendChar();
+}
+
+namespace {
+bool KeysWordPause(char c) { return (TForm1::CodeTable[std::uint8_t(c)] >> 5) == 0; }
+} // namespace
+
+// The bytes of a line break key nothing themselves, yet the words either
+// side of it must not run together on the air. The first byte of each
+// break (CR LF, or a CR or LF alone) keys one word's pause, unless a pause
+// is beside the break already (a space) or nothing lies beyond it.
+bool TForm1::EndsAWord() const {
+    const QByteArray &text = TelegramState.TextSnapshot;
+    const qsizetype at = qsizetype(TelegramState.TextPos) - 1;
+    // Only the character the send commands took from the text.
+    if (at < 0 || at >= text.size() || std::uint8_t(text[at]) != CurChar) return false;
+    const char c = text[at];
+    if (c != '\r' && c != '\n') return false;
+    if (c == '\n' && at > 0 && text[at - 1] == '\r') return false;
+    qsizetype next = at + 1;
+    if (c == '\r' && next < text.size() && text[next] == '\n') ++next;
+    if (at == 0 || next >= text.size()) return false;
+    return !KeysWordPause(text[at - 1]) && !KeysWordPause(text[next]);
 }
 
 void TForm1::SendCode1() { SendCode(1); }

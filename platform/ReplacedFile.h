@@ -1,6 +1,8 @@
 // A regular file written beside its target and renamed over it once whole,
 // so that the old file stays as it was until the new one is complete, and
-// a write that fails or is abandoned leaves nothing behind.
+// a write that fails or is abandoned leaves nothing behind. Until then the
+// file has no name where the file system allows it, so that a program
+// ended by a signal or killed mid-write leaves nothing behind either.
 #pragma once
 
 #include <QByteArray>
@@ -28,7 +30,7 @@ class ReplacedFile {
   private:
     QString name_;
     QByteArray target_;
-    QByteArray temp_;
+    QByteArray temp_; // the file's own name while it has one
     int fd_ = -1;
 };
 

@@ -18,7 +18,7 @@ package_pkgs=(dpkg-dev file)
 # tests several times faster (the build falls back to the default linker).
 test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
            pulseaudio pulseaudio-utils xdotool x11-xkb-utils desktop-file-utils libxml2-utils
-           multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 lld
+           multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 lld python3-xlib
            lintian appstream man-db)
 
 pkgs=("${run_pkgs[@]}")

@@ -1,5 +1,7 @@
 #include "ui/TForm1.h"
 
+#include <utility>
+
 #include <QCloseEvent>
 
 // The send commands share one telegram state and one set of sender working
@@ -25,10 +27,18 @@ void TForm1::RunSend(void (TForm1::*command)()) {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
+    // The window system's own requests (the close box, the system menu) come
+    // spontaneous; a window destroyed under the program closes unasked.
+    OperatorClosing = OperatorClosing || event->spontaneous();
     if (Sending) {
         // The send ends after the character being keyed, and the window
         // closes when its command returns; until then it stays up.
         CloseRequested = true;
+        event->ignore();
+        return;
+    }
+    const bool ask = std::exchange(OperatorClosing, false);
+    if (ask && !MayExit()) {
         event->ignore();
         return;
     }

@@ -9,9 +9,8 @@ namespace {
 // Keys `text` on `sender` as the send command does, character by
 // character; false as soon as `goOn` says to stop.
 template <class GoOn> bool KeyText(TForm1 &sender, const QByteArray &text, GoOn &&goOn) {
-    for (const char c : text) {
-        sender.CurChar = std::uint8_t(c);
-        sender.SendChar();
+    for (qsizetype pos = 1; pos <= text.size(); ++pos) {
+        sender.SendCharOf(text, std::uint16_t(pos));
         if (!goOn()) return false;
     }
     return true;

@@ -4,7 +4,6 @@
 
 namespace {
 constexpr std::uint16_t StartDotLen = 50;
-constexpr std::uint16_t StartCodeGap = 100;
 constexpr std::uint16_t StartWordGap = 200;
 constexpr std::uint16_t StartTextGap = 1000;
 constexpr int Largest = 0xFFFF;
@@ -23,6 +22,7 @@ void TForm1::FormCreate() {
     TelegramState.TextPos = 0;
     TelegramState.TextLen = 4;
     SetTiming(t.WordGap, Edit3, StartWordGap);
+    ResetTiming = t;
 }
 
 void TForm1::SetTiming(std::uint16_t &value, QLineEdit *edit, std::uint16_t to) {
@@ -42,6 +42,20 @@ void TForm1::PresetTiming(std::optional<std::uint16_t> dotLen, std::optional<std
     if (dotLen) SetTiming(t.DotLen, Edit6, *dotLen);
     if (codeGap) SetTiming(t.CodeGap, Edit5, *codeGap);
     if (wordGap) SetTiming(t.WordGap, Edit3, *wordGap);
+    ResetTiming = t;
+}
+
+void TForm1::PresetSpeed(std::uint16_t dotLen) {
+    // The dash is three dots, and between elements, characters and words
+    // the operator hears one, three and seven dots: the code pause adds to
+    // the pause after the element, and the word pause to both.
+    auto &t = TimingSettings;
+    t.DashLen = std::uint16_t(3 * dotLen);
+    t.ElementGap = dotLen;
+    SetTiming(t.DotLen, Edit6, dotLen);
+    SetTiming(t.CodeGap, Edit5, std::uint16_t(2 * dotLen));
+    SetTiming(t.WordGap, Edit3, std::uint16_t(4 * dotLen));
+    ResetTiming = t;
 }
 
 void TForm1::Button29Click() { StepTiming(TimingSettings.DotLen, Edit6, +5); }
@@ -60,8 +74,8 @@ void TForm1::Button6Click() {
     ResetTelegram();
     TelegramState.SentInText = 0;
     TelegramState.SentInRepeat = 0;
-    SetTiming(t.DotLen, Edit6, StartDotLen);
-    SetTiming(t.CodeGap, Edit5, StartCodeGap);
-    SetTiming(t.WordGap, Edit3, StartWordGap);
-    SetTiming(t.TextGap, Edit7, StartTextGap);
+    SetTiming(t.DotLen, Edit6, ResetTiming.DotLen);
+    SetTiming(t.CodeGap, Edit5, ResetTiming.CodeGap);
+    SetTiming(t.WordGap, Edit3, ResetTiming.WordGap);
+    SetTiming(t.TextGap, Edit7, ResetTiming.TextGap);
 }

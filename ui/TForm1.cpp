@@ -87,8 +87,12 @@ void TForm1::ConnectHandlers() {
     }
 }
 
-// Nothing is asked and nothing is saved: closing the window ends the program.
-void TForm1::N6Click() { close(); }
+// Closing the window ends the program; an edited text is asked about
+// first (closeEvent).
+void TForm1::N6Click() {
+    OperatorClosing = true;
+    close();
+}
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "platform/SerialDevice.h"
 #include "ui/TMemo.h"
 #include "ui/TPanel.h"
+#include "ui/TextFile.h"
 #include "ui_TForm1.h"
 
 // A file dialog as the window owns it: a filter, and the name last chosen.
@@ -52,6 +53,9 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     std::uint8_t IsDot = 0;
     std::uint8_t IsDash = 0;
     void SendChar();
+    // Keys the character at `pos` (1-based) of `text` as the send commands
+    // key it, with the text around it.
+    void SendCharOf(const QByteArray &text, std::uint16_t pos);
     void SendCode1();
     void SendCode2();
     void SendCode3();
@@ -104,6 +108,9 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     // Sets the values the step buttons set, as a start value of the run.
     void PresetTiming(std::optional<std::uint16_t> dotLen, std::optional<std::uint16_t> codeGap,
                       std::optional<std::uint16_t> wordGap);
+    // Sets a speed from its dot: the dash, the element gap and the code and
+    // word pauses in proportion, as start values of the run.
+    void PresetSpeed(std::uint16_t dotLen);
 
     // ---- Telegram state and status display (transmit/TelegramState.cpp)
     struct TelegramStateT {
@@ -146,9 +153,17 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void N7Click();
     void N4Click();
     void N3Click();
+    // Asks before an edited text is given up at exit; false when the
+    // operator keeps it.
+    bool MayExit();
     // Loads a text file into Memo1 as the open command does once a name is
-    // chosen; errors throw.
+    // chosen, and tells how it was read; errors throw.
     void OpenTextFile(const QString &name);
+    // The two halves of that: the text read from file `name` into Memo1,
+    // and the boxes that say how it was read (a UTF-8 file converted, a
+    // zero byte where the text was cut).
+    void LoadText(const QString &name, const QByteArray &bytes);
+    void TellHowRead(const textfile::Text &text);
 
     // ---- Sound file export (transmit/SoundExport.cpp)
     TFileDialog SoundDialog1;
@@ -177,8 +192,14 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void SendOneStep();
     void ExportToChosenFile();
     void RunSend(void (TForm1::*command)());
+    // What "Исх.сост." puts back: the start values, or those the command
+    // line gave this run.
+    TimingSettingsT ResetTiming;
     bool Sending = false;
     bool CloseRequested = false;
+    // The operator asked for the close ("Выход", the close box): only
+    // then is an edited text asked about.
+    bool OperatorClosing = false;
 
     // One routine behind each family of the sender.
     void SendCode(int elements);
@@ -186,6 +207,8 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     // `length` is read when the tone starts, after the line actions have pumped.
     void KeyTone(const std::uint16_t &length);
     void KeyLine(std::uint32_t code, bool raised, TPanel *first, TPanel *second);
+    // Whether the character taken from the text is a line break between words.
+    bool EndsAWord() const;
 
     // Runs a handler; an error it raises ends it and shows the error box.
     void Run(void (TForm1::*handler)());

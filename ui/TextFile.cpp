@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QStringDecoder>
 
+#include "ui/Cp1251.h"
 #include "ui/TMemo.h"
 
 namespace textfile {
@@ -119,9 +121,37 @@ void RefuseUnlessRegular(const QString &name, const struct stat &st) {
     }
 }
 
+// The text of a UTF-8 file in Windows-1251; refused at the first character
+// the code page has no byte for, since keying a '?' there would send a
+// wrong telegram without a word.
+QByteArray FromUtf8(const QString &name, const QByteArray &raw) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(raw);
+    int line = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n')) ++line;
+        if (cp1251::Representable(c)) continue;
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size();
+        const char32_t code = pair ? QChar::surrogateToUcs4(c, text[i + 1]) : c.unicode();
+        Fail(QStringLiteral("Файл «%1» не открыт: он в кодировке UTF-8, и его знака «%2» (U+%3, "
+                            "строка %4) нет в кодировке Windows-1251, в которой передаётся текст.")
+                 .arg(name, text.mid(i, pair ? 2 : 1),
+                      QString::number(uint(code), 16).toUpper().rightJustified(4, QLatin1Char('0')))
+                 .arg(line));
+    }
+    return cp1251::Encode(text);
+}
+
 } // namespace
 
-QByteArray Read(const QString &name, int capacity) {
+bool IsUtf8Text(const QByteArray &bytes) {
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return false;
+    return QByteArrayView(bytes).isValidUtf8();
+}
+
+Text Read(const QString &name, int capacity) {
     const QByteArray path = QFile::encodeName(name);
     // Looked at before it is opened: opening a pipe alone can wait for a writer.
     struct stat st {};
@@ -133,18 +163,35 @@ QByteArray Read(const QString &name, int capacity) {
     if (::fstat(fd.get(), &st) != 0) FailRead(name, errno);
     RefuseUnlessRegular(name, st);
 
-    // Every byte read is at least one byte of text, so reading stops once
-    // the text is known to be too long, however large the file.
+    // Every three bytes read are at least one byte of text (a character
+    // Windows-1251 holds takes at most three in UTF-8), so reading stops
+    // once the text is known to be too long, however large the file.
+    const qint64 enough = 3 * qint64(capacity) + 3;
     QByteArray raw;
     char buf[1 << 16];
-    while (raw.size() <= capacity) {
+    Text result;
+    while (raw.size() <= enough) {
         const ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) FailRead(name, errno);
         if (n == 0) break;
         const auto *zero = static_cast<const char *>(std::memchr(buf, 0, size_t(n)));
+        if (zero) {
+            const qint64 at = raw.size() + (zero - buf);
+            result.cut = QStringLiteral("В файле «%1» нулевой байт (байт %2 от начала файла): "
+                                        "текст загружен до него, остальное отброшено.")
+                             .arg(name)
+                             .arg(at + 1);
+        }
         raw.append(buf, zero ? zero - buf : n);
         if (zero) break;
+    }
+    if (IsUtf8Text(raw)) {
+        raw = FromUtf8(name, raw);
+        result.converted = QStringLiteral("Файл «%1» в кодировке UTF-8: текст переведён в "
+                                          "Windows-1251, в которой программа его передаёт и "
+                                          "сохраняет.")
+                               .arg(name);
     }
     QByteArray text = TMemo::Normalised(raw);
     if (text.size() > capacity) {
@@ -155,7 +202,8 @@ QByteArray Read(const QString &name, int capacity) {
                  .arg(size)
                  .arg(capacity));
     }
-    return text;
+    result.bytes = text;
+    return result;
 }
 
 void Write(const QString &name, const QByteArray &bytes) {

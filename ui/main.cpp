@@ -1,7 +1,13 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <iterator>
 #include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -14,6 +20,8 @@
 #include "transmit/RecordingPlatform.h"
 #include "ui/HandlerErrors.h"
 #include "ui/TForm1.h"
+#include "ui/TMemo.h"
+#include "ui/TextFile.h"
 #include "ui/Translations.h"
 #include "ui/VclLook.h"
 
@@ -50,6 +58,55 @@ void Complain(const QString &message) {
     PrintTo(stderr, QStringLiteral("morse-keyer: %1\n").arg(message));
 }
 
+// The toolkit's own options, which it takes out of the arguments itself:
+// those with a value, then the flags.
+constexpr const char *ToolkitValued[] = {"platform",
+                                         "platformpluginpath",
+                                         "platformtheme",
+                                         "plugin",
+                                         "display",
+                                         "style",
+                                         "stylesheet",
+                                         "geometry",
+                                         "qwindowgeometry",
+                                         "qwindowtitle",
+                                         "qwindowicon",
+                                         "title",
+                                         "name",
+                                         "session"};
+constexpr const char *ToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+bool Among(const QString &name, const auto &names) {
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](const char *n) { return name == QLatin1String(n); });
+}
+
+// The arguments without the toolkit's options (one dash or two, the value
+// after a blank or an equals sign), so that the program's own parse, made
+// before the toolkit starts, sees what the toolkit would leave it.
+QStringList WithoutToolkitOptions(const QStringList &arguments) {
+    QStringList kept;
+    bool positionalOnly = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (i == 0 || positionalOnly || !a.startsWith(QLatin1Char('-')) || a.size() == 1) {
+            kept << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) positionalOnly = true;
+        QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (equals >= 0) name.truncate(equals);
+        if (Among(name, ToolkitValued)) {
+            if (equals < 0) ++i;
+            continue;
+        }
+        if (equals < 0 && Among(name, ToolkitFlags)) continue;
+        kept << a;
+    }
+    return kept;
+}
+
 struct CommandLine {
     QCommandLineParser parser;
     QCommandLineOption com1{QStringLiteral("com1"),
@@ -60,15 +117,27 @@ struct CommandLine {
                                 QStringLiteral("Записать текст из FILE в звуковой файл OUT "
                                                "(.wav, .flac, .ogg, .opus) и выйти, без окна."),
                                 QStringLiteral("OUT")};
-    QCommandLineOption dot{QStringLiteral("dot"),
-                           QStringLiteral("Длительность точки, мс (0-65535, сначала 50)."),
-                           QStringLiteral("ms")};
-    QCommandLineOption codeGap{QStringLiteral("code-gap"),
-                               QStringLiteral("Пауза между знаками, мс (0-65535, сначала 100)."),
-                               QStringLiteral("ms")};
-    QCommandLineOption wordGap{QStringLiteral("word-gap"),
-                               QStringLiteral("Пауза между словами, мс (0-65535, сначала 200)."),
-                               QStringLiteral("ms")};
+    QCommandLineOption wpm{
+        QStringLiteral("wpm"),
+        QStringLiteral("Скорость, слов в минуту по слову PARIS (1-1200): точка 1200/N мс, тире в "
+                       "три точки; между элементами, знаками и словами слышно одну, три и семь "
+                       "точек. Вместо --dot; --code-gap и --word-gap, если даны, главнее."),
+        QStringLiteral("N")};
+    QCommandLineOption dot{
+        QStringLiteral("dot"),
+        QStringLiteral("Длительность точки, мс (0-65535, сначала 50). Как кнопки \"+5\" и "
+                       "\"-5\", тире (150) и паузу после элемента (50) не меняет."),
+        QStringLiteral("ms")};
+    QCommandLineOption codeGap{
+        QStringLiteral("code-gap"),
+        QStringLiteral("Пауза после знака, мс (0-65535, сначала 100); добавляется к паузе после "
+                       "элемента (50): между знаками слышно 150."),
+        QStringLiteral("ms")};
+    QCommandLineOption wordGap{
+        QStringLiteral("word-gap"),
+        QStringLiteral("Пауза пробела и перевода строки, мс (0-65535, сначала 200); добавляется "
+                       "к паузе между знаками: между словами слышно 350 (50 + 100 + 200)."),
+        QStringLiteral("ms")};
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
 
@@ -76,20 +145,28 @@ struct CommandLine {
         parser.setApplicationDescription(
             QStringLiteral("Передаёт текст кодом Морзе тоном звуковой карты и линиями DTR и RTS "
                            "порта COM1 или записывает его в звуковой файл."));
-        parser.addOptions({com1, exportTo, dot, codeGap, wordGap});
+        parser.addOptions({com1, exportTo, wpm, dot, codeGap, wordGap});
         parser.addPositionalArgument(
             QStringLiteral("FILE"),
-            QStringLiteral("Текстовый файл в кодировке Windows-1251, открываемый при запуске."),
+            QStringLiteral("Текстовый файл (Windows-1251 или UTF-8), открываемый при запуске."),
             QStringLiteral("[FILE]"));
     }
 
-    // Only the arguments: what to do with them is decided afterwards.
-    bool Parse(const QStringList &arguments) { return parser.parse(arguments); }
-    // The toolkit's --help-all shows its own options as well.
-    bool HelpAsked() const {
-        return parser.isSet(help) || parser.isSet(QStringLiteral("help-all"));
+    // The options that take one value each.
+    std::vector<const QCommandLineOption *> SingleValued() const {
+        return {&com1, &exportTo, &wpm, &dot, &codeGap, &wordGap};
     }
 };
+
+// --help-all: the help, and the toolkit's options the window also takes.
+QString ToolkitHelp() {
+    QString text = QStringLiteral("\nПараметры Qt для окна:\n");
+    for (const char *name : ToolkitValued)
+        text += QStringLiteral("  -%1 <value>\n").arg(QLatin1String(name));
+    for (const char *name : ToolkitFlags)
+        text += QStringLiteral("  -%1\n").arg(QLatin1String(name));
+    return text;
+}
 
 QStringList ArgumentsOf(int argc, char *argv[]) {
     QStringList arguments;
@@ -101,25 +178,38 @@ QStringList ArgumentsOf(int argc, char *argv[]) {
 // The run asked for, once the command line has proved usable.
 struct Run {
     QString file;
+    textfile::Text text;
     std::optional<QString> exportTo;
     std::optional<QString> com1;
-    std::optional<std::uint16_t> dot, codeGap, wordGap;
+    std::optional<std::uint16_t> speedDot, dot, codeGap, wordGap;
 };
+
+// A whole number from an option, within [low, high]; none when the option
+// is not given, and `error` set when its value is not such a number.
+std::optional<uint> Number(const CommandLine &line, const QCommandLineOption &option, uint low,
+                           uint high, const QString &unit, QString &error) {
+    if (!line.parser.isSet(option)) return std::nullopt;
+    const QString text = line.parser.value(option);
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value < low || value > high) {
+        error = QStringLiteral("--%1 ждёт целое число %2 от %3 до %4, а не «%5»")
+                    .arg(option.names().constFirst(), unit)
+                    .arg(low)
+                    .arg(high)
+                    .arg(text);
+        return std::nullopt;
+    }
+    return value;
+}
 
 // A timing value as the step buttons hold it: whole milliseconds within
 // the same bounds.
 std::optional<std::uint16_t> Milliseconds(const CommandLine &line, const QCommandLineOption &option,
                                           QString &error) {
-    if (!line.parser.isSet(option)) return std::nullopt;
-    const QString text = line.parser.value(option);
-    bool ok = false;
-    const uint value = text.toUInt(&ok);
-    if (!ok || value > 0xFFFF) {
-        error = QStringLiteral("--%1 ждёт целое число миллисекунд от 0 до 65535, а не «%2»")
-                    .arg(option.names().constFirst(), text);
-        return std::nullopt;
-    }
-    return std::uint16_t(value);
+    const auto value = Number(line, option, 0, 0xFFFF, QStringLiteral("миллисекунд"), error);
+    if (!value) return std::nullopt;
+    return std::uint16_t(*value);
 }
 
 // A run that ends before it starts: help, version or an error, with what
@@ -138,13 +228,20 @@ Ending Usage(const QString &message) {
 // that the command line can be read before the toolkit starts.
 std::variant<Run, Ending> Interpret(CommandLine &line, const QStringList &arguments) {
     QCommandLineParser &p = line.parser;
-    if (!line.Parse(arguments)) return Usage(p.errorText());
-    if (line.HelpAsked()) return Ending{0, p.helpText(), {}};
+    if (!p.parse(arguments)) return Usage(p.errorText());
+    if (p.isSet(QStringLiteral("help-all"))) return Ending{0, p.helpText() + ToolkitHelp(), {}};
+    if (p.isSet(line.help)) return Ending{0, p.helpText(), {}};
     if (p.isSet(line.version)) {
         return Ending{0,
                       QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                     QCoreApplication::applicationVersion()),
                       {}};
+    }
+    for (const QCommandLineOption *option : line.SingleValued()) {
+        if (p.values(*option).size() > 1) {
+            return Usage(QStringLiteral("--%1 дан больше одного раза, а значение у него одно")
+                             .arg(option->names().constFirst()));
+        }
     }
     Run run;
     const QStringList files = p.positionalArguments();
@@ -153,54 +250,102 @@ std::variant<Run, Ending> Interpret(CommandLine &line, const QStringList &argume
     if (!files.isEmpty()) run.file = files[0];
     if (p.isSet(line.exportTo)) {
         run.exportTo = p.value(line.exportTo);
+        if (run.exportTo->isEmpty())
+            return Usage(QStringLiteral("--export ждёт имя звукового файла, например tele.flac"));
         if (run.file.isEmpty())
             return Usage(
                 QStringLiteral("--export ждёт после себя FILE, файл с текстом для записи"));
+        if (p.isSet(line.com1))
+            return Usage(QStringLiteral("--com1 не нужен с --export: запись звука порт не "
+                                        "открывает"));
     }
     if (p.isSet(line.com1)) {
         run.com1 = p.value(line.com1);
         if (run.com1->isEmpty())
             return Usage(QStringLiteral("--com1 ждёт имя устройства, например /dev/ttyUSB0"));
     }
+    if (p.isSet(line.wpm) && p.isSet(line.dot))
+        return Usage(QStringLiteral("--wpm и --dot задают одно и то же: дайте что-то одно"));
     QString error;
-    run.dot = Milliseconds(line, line.dot, error);
+    if (const auto words = Number(line, line.wpm, 1, 1200, QStringLiteral("слов в минуту"), error))
+        run.speedDot = std::uint16_t(qRound(1200.0 / *words));
+    if (error.isEmpty()) run.dot = Milliseconds(line, line.dot, error);
     if (error.isEmpty()) run.codeGap = Milliseconds(line, line.codeGap, error);
     if (error.isEmpty()) run.wordGap = Milliseconds(line, line.wordGap, error);
     if (!error.isEmpty()) return Usage(error);
     return run;
 }
 
-// Whether the run needs a display, decided before the toolkit starts: help,
-// version, errors and exports must work without one. The toolkit's own
-// options (-platform, -display, -style ...) are still in the arguments here
-// and count as known; the toolkit takes them out before the real parse.
-bool NeedsDisplay(const QStringList &arguments) {
+// The one reading of the command line, the FILE it names included, made
+// before the toolkit starts: so help, version, errors and a file's own
+// message need no display, and whether the window needs one is known.
+std::variant<Run, Ending> Decide(const QStringList &arguments) {
     CommandLine line;
-    line.parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const char *valued : {"platform", "platformpluginpath", "platformtheme", "plugin",
-                               "display", "style", "stylesheet", "geometry", "qwindowgeometry",
-                               "qwindowtitle", "qwindowicon", "title", "name", "session"}) {
-        line.parser.addOption(
-            QCommandLineOption(QString::fromLatin1(valued), QString(), QStringLiteral("value")));
+    auto decided = Interpret(line, arguments);
+    Run *run = std::get_if<Run>(&decided);
+    if (!run || run->file.isEmpty()) return decided;
+    try {
+        run->text = textfile::Read(run->file, TMemo::Capacity);
+    } catch (const std::exception &e) {
+        return Usage(QString::fromUtf8(e.what()));
     }
-    for (const char *flag : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
-        line.parser.addOption(QCommandLineOption(QString::fromLatin1(flag)));
-    const auto run = Interpret(line, arguments);
-    return std::holds_alternative<Run>(run) && !std::get<Run>(run).exportTo;
+    return decided;
 }
 
-// Sets the form up as the command line asks; false (said on standard
-// error) when the file cannot be opened.
-bool Prepare(TForm1 &form, const Run &run) {
-    form.PresetTiming(run.dot, run.codeGap, run.wordGap);
-    if (run.file.isEmpty()) return true;
-    try {
-        form.OpenTextFile(run.file);
-        return true;
-    } catch (const std::exception &e) {
-        Complain(QString::fromUtf8(e.what()));
-        return false;
+// How the run ends when the command line says it ends at once, in Russian:
+// the parser's own messages are translated only under an application.
+Ending Told(int &argc, char *argv[], const QStringList &arguments, const Ending &untranslated) {
+    QCoreApplication telling(argc, argv);
+    InstallRussianTranslations(telling);
+    const auto decided = Decide(arguments);
+    const Ending *ending = std::get_if<Ending>(&decided);
+    return ending ? *ending : untranslated;
+}
+
+// What the toolkit says reaches standard error only where the operator runs
+// the window: help, version, errors and exports print their own words and
+// nothing else. The program's own categories ("keyer.") always pass.
+enum class Speaking { OwnOnly, Holding, All };
+Speaking speaking = Speaking::OwnOnly;
+QStringList held;
+QtMessageHandler toolkitHandler = nullptr;
+
+QString NoDisplay() {
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) {
+        return QStringLiteral("нет дисплея: переменная DISPLAY не задана, а окну нужен X-сервер "
+                              "(без окна работает --export OUT FILE)");
     }
+    return QStringLiteral("нет дисплея: окно не открылось на X-сервере «%1»").arg(display);
+}
+
+void Messages(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    const bool own = context.category && std::strncmp(context.category, "keyer.", 6) == 0;
+    if (type == QtFatalMsg && speaking == Speaking::Holding) {
+        // The window's toolkit could not start: there is no display to
+        // open it on. Nothing is open yet, the port included.
+        Complain(NoDisplay());
+        std::_Exit(ExitFailed);
+    }
+    if (own || type == QtFatalMsg || speaking == Speaking::All) {
+        toolkitHandler(type, context, text);
+        return;
+    }
+    if (speaking == Speaking::Holding) held << qFormatLogMessage(type, context, text);
+}
+
+// The window's toolkit has started: what it said meanwhile is said now.
+void SpeakFreely() {
+    speaking = Speaking::All;
+    for (const QString &line : std::exchange(held, {}))
+        PrintTo(stderr, line + QLatin1Char('\n'));
+}
+
+// Sets the form up as the command line asks.
+void Prepare(TForm1 &form, const Run &run) {
+    if (run.speedDot) form.PresetSpeed(*run.speedDot);
+    form.PresetTiming(run.dot, run.codeGap, run.wordGap);
+    if (!run.file.isEmpty()) form.LoadText(run.file, run.text.bytes);
 }
 
 // Without a window: the form runs on a recording platform, so it keys and
@@ -209,7 +354,10 @@ int Export(const Run &run) {
     platform::linux_backend::SndfileSoundFiles files;
     transmit::RecordingPlatform quiet(files);
     TForm1 form(quiet.platform());
-    if (!Prepare(form, run)) return ExitUsage;
+    Prepare(form, run);
+    for (const QString &note : {run.text.cut, run.text.converted}) {
+        if (!note.isEmpty()) Complain(note);
+    }
     try {
         form.ExportSound(*run.exportTo);
         return 0;
@@ -229,10 +377,11 @@ int Window(KeyerApplication &app, const Run &run) {
     } reporting{app};
     app.boxes = &system.platform().boxes;
     TForm1 Form1(system.platform());
-    if (!Prepare(Form1, run)) return ExitUsage;
+    Prepare(Form1, run);
     platform::linux_backend::CloseWhenDestroyed closeWhenDestroyed(Form1);
     app.installNativeEventFilter(&closeWhenDestroyed);
     Form1.show();
+    Form1.TellHowRead(run.text);
     return QApplication::exec();
 }
 
@@ -240,23 +389,26 @@ int Window(KeyerApplication &app, const Run &run) {
 
 int main(int argc, char *argv[]) {
     platform::linux_backend::IgnoreBrokenPipes();
-    if (!NeedsDisplay(ArgumentsOf(argc, argv))) qputenv("QT_QPA_PLATFORM", "offscreen");
+    toolkitHandler = qInstallMessageHandler(Messages);
+    QCoreApplication::setApplicationName(QStringLiteral("Morse Keyer"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MK_VERSION));
+    const QStringList arguments = WithoutToolkitOptions(ArgumentsOf(argc, argv));
+    const auto decided = Decide(arguments);
+    if (const Ending *untranslated = std::get_if<Ending>(&decided)) {
+        const Ending ending = Told(argc, argv, arguments, *untranslated);
+        PrintTo(stdout, ending.out);
+        PrintTo(stderr, ending.err);
+        return ending.status;
+    }
+    const Run &run = std::get<Run>(decided);
+    if (run.exportTo)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else
+        speaking = Speaking::Holding;
     KeyerApplication app(argc, argv);
+    if (!run.exportTo) SpeakFreely();
     InstallRussianTranslations(app);
-    QApplication::setApplicationName(QStringLiteral("Morse Keyer"));
-    QApplication::setApplicationVersion(QStringLiteral(MK_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     vcl::SubstituteDesignFonts();
-
-    // Parsed now that the toolkit has taken its own options and can
-    // translate its messages.
-    CommandLine line;
-    const auto run = Interpret(line, QCoreApplication::arguments());
-    if (const Ending *ending = std::get_if<Ending>(&run)) {
-        PrintTo(stdout, ending->out);
-        PrintTo(stderr, ending->err);
-        return ending->status;
-    }
-    const Run &asked = std::get<Run>(run);
-    return asked.exportTo ? Export(asked) : Window(app, asked);
+    return run.exportTo ? Export(run) : Window(app, run);
 }

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace platform::linux_backend {
@@ -66,6 +69,36 @@ QString QtFilter(const QString &filter) {
     if (pattern == QStringLiteral("*.*")) pattern = QStringLiteral("*");
     return parts[0] + QStringLiteral(" (") + pattern + QLatin1Char(')');
 }
+
+// The toolkit's file list writes sizes and dates in the system's language;
+// the dialogs around them speak Russian, so they are written in the
+// program's language (the default locale) instead.
+class FileDetailsInRussian final : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (!files || role != Qt::DisplayRole) return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        // The columns of the toolkit's file list: name, size, type, date.
+        if (index.column() == 1 && !files->isDir(file))
+            return QLocale().formattedDataSize(files->size(file));
+        if (index.column() == 3)
+            return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// The name the operator confirmed in `dialog`, or none when cancelled.
+std::optional<QString> Chosen(QFileDialog &dialog) {
+    // The dialog takes the details as its own child.
+    dialog.setProxyModel(new FileDetailsInRussian);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList names = dialog.selectedFiles();
+    if (names.isEmpty() || names.front().isEmpty()) return std::nullopt;
+    return names.front();
+}
 } // namespace
 
 std::optional<QString> QtFileDialogs::GetOpenFileName(QWidget *owner, const QString &filter,
@@ -76,19 +109,17 @@ std::optional<QString> QtFileDialogs::GetOpenFileName(QWidget *owner, const QStr
     QFileDialog dialog(owner, QString(), lastName, QtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList names = dialog.selectedFiles();
-    if (names.isEmpty() || names.front().isEmpty()) return std::nullopt;
-    return names.front();
+    return Chosen(dialog);
 }
 
 std::optional<QString> QtFileDialogs::GetSaveFileName(QWidget *owner, const QString &filter,
                                                       const QString &lastName) {
     schedule_.Drain();
-    const QString name = QFileDialog::getSaveFileName(owner, QString(), lastName, QtFilter(filter),
-                                                      nullptr, QFileDialog::DontConfirmOverwrite);
-    if (name.isEmpty()) return std::nullopt;
-    return name;
+    // A file of the chosen name is replaced only once the operator says so,
+    // in the toolkit's own question.
+    QFileDialog dialog(owner, QString(), lastName, QtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    return Chosen(dialog);
 }
 
 } // namespace platform::linux_backend

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The real program's command line without a display: help and version, the
-# errors with their one-line messages and exit status 2, and --export, whose
-# sound an independent decoder (multimon-ng) reads back as the text and the
-# project's analyser measures at the asked timing.
+# The real program's command line without a display and without a private
+# runtime folder (a terminal over ssh, cron): help and version, the errors
+# with their one-line messages and exit status 2, the window's own line when
+# there is no display, and --export, whose sound an independent decoder
+# (multimon-ng) reads back as the text (from a UTF-8 file, and across a line
+# break) and the project's analyser measures at the asked timing. Nothing
+# but the program's own words reaches standard error.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 work=$(mktemp -d)
@@ -14,24 +17,22 @@ fail() {
   status=1
 }
 
-# A user's session has a private runtime folder; without one the toolkit
-# warns on standard error.
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-# Runs the program with no display, no sound server and no COM1; its
-# status in $code, its output in $work/out and $work/err.
+# Runs the program with no display, no runtime folder, no sound server and
+# no COM1; its status in $code, its output in $work/out and $work/err.
 keyer() {
   code=0
-  env -u DISPLAY -u WAYLAND_DISPLAY MORSE_KEYER_COM1=/nonexistent/com1 \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR MORSE_KEYER_COM1=/nonexistent/com1 \
     PULSE_SERVER="unix:$work/no-sound-server" "$build/morse-keyer" "$@" \
     >"$work/out" 2>"$work/err" || code=$?
 }
 
+# A run that succeeds says nothing on standard error.
 expect() { # STATUS STDERR-LINE DESCRIPTION
   [[ $code -eq $1 ]] || fail "$3: status $code, expected $1"
   if [[ -n $2 ]]; then
     [[ $(cat "$work/err") == "$2" ]] || fail "$3: said \"$(cat "$work/err")\", expected \"$2\""
+  elif [[ $1 -eq 0 && -s $work/err ]]; then
+    fail "$3: said \"$(cat "$work/err")\" on standard error"
   fi
 }
 
@@ -46,15 +47,23 @@ one_line_error() { # DESCRIPTION
 # International Morse P A R I V, M O S K W A.
 printf 'ПАРИЖ МОСКВА' | iconv -f UTF-8 -t CP1251 >"$work/paris.txt"
 printf 'ЕТ' | iconv -f UTF-8 -t CP1251 >"$work/et.txt"
+printf 'ПАРИЖ\r\nМОСКВА' | iconv -f UTF-8 -t CP1251 >"$work/lines.txt"
+printf 'ПАРИЖ МОСКВА\n' >"$work/utf8.txt"
+printf 'ПАРИЖ\0МОСКВА' | iconv -f UTF-8 -t CP1251 >"$work/zero.txt"
 head -c 70000 /dev/zero | tr '\0' 'E' >"$work/long.txt"
 
 echo "== help and version"
 keyer --help
 expect 0 "" "--help"
 for shown in "--export <OUT>" "--com1 <device>" "--dot <ms>" "--code-gap <ms>" "--word-gap <ms>" \
-  "--version" "[FILE]"; do
+  "--wpm <N>" "--version" "[FILE]" "между знаками слышно 150" "между словами слышно 350"; do
   grep -qF -- "$shown" "$work/out" || fail "--help does not show $shown"
 done
+cp "$work/out" "$work/help"
+keyer --help-all
+expect 0 "" "--help-all"
+grep -qF -- "-platform <value>" "$work/out" || fail "--help-all does not show the toolkit's options"
+cmp -s "$work/out" "$work/help" && fail "--help-all printed the same as --help"
 keyer --version
 expect 0 "" "--version"
 [[ $(cat "$work/out") == "Morse Keyer 1.0" ]] || fail "--version printed \"$(cat "$work/out")\""
@@ -73,16 +82,31 @@ value not a number|--word-gap 5ms --export $work/x.wav $work/paris.txt
 empty device|--com1= $work/paris.txt
 two files|$work/paris.txt $work/et.txt
 export without a text file|--export $work/x.wav
+a single dash for a long option|-dot 50
+an option given twice|--export $work/a.wav --export $work/b.wav $work/paris.txt
+an empty sound file name|--export= $work/paris.txt
+a port for an export|--com1 /dev/null --export $work/x.wav $work/paris.txt
+no speed|--wpm 0 --export $work/x.wav $work/paris.txt
+a speed and a dot|--wpm 20 --dot 50 $work/paris.txt
 EOF
+[[ -z $(find "$work" -name '[ab].wav') ]] || fail "an option given twice wrote a file"
+
+echo "== the window without a display"
+keyer
+expect 1 "" "the window without a display"
+[[ $(wc -l <"$work/err") -eq 1 && $(cat "$work/err") == "morse-keyer: нет дисплея: "* ]] ||
+  fail "without a display: \"$(cat "$work/err")\""
+code=0
+env -u XDG_RUNTIME_DIR DISPLAY=:97 "$build/morse-keyer" >"$work/out" 2>"$work/err" || code=$?
+expect 1 "" "the window on an X server that is not there"
+[[ $(wc -l <"$work/err") -eq 1 && $(cat "$work/err") == "morse-keyer: нет дисплея: "*":97"* ]] ||
+  fail "on a missing X server: \"$(cat "$work/err")\""
 
 missing="Не удалось прочитать файл «$work/missing.txt»: нет такого файла или папки."
 keyer --export "$work/x.wav" "$work/missing.txt"
 expect 2 "morse-keyer: $missing" "export of a missing file"
-# The window's case needs a display until it fails; the offscreen one serves.
-code=0
-QT_QPA_PLATFORM=offscreen MORSE_KEYER_COM1=/nonexistent/com1 \
-  PULSE_SERVER="unix:$work/no-sound-server" "$build/morse-keyer" "$work/missing.txt" \
-  >"$work/out" 2>"$work/err" || code=$?
+# The window's FILE is read before the window needs a display.
+keyer "$work/missing.txt"
 expect 2 "morse-keyer: $missing" "window with a missing file"
 keyer --export "$work/x.wav" "$work/long.txt"
 one_line_error "a text longer than the field"
@@ -105,23 +129,57 @@ for format in wav flac ogg; do
   echo ".$format decoded: $decoded"
   [[ $decoded == "PARIV MOSKWA" ]] || fail ".$format decoded as \"$decoded\""
 done
+# A line break keys a word's pause; a UTF-8 file keys its letters, and says
+# it was converted; a zero byte ends the text, and says so.
+while IFS='|' read -r what file said; do
+  keyer --export "$work/x.wav" "$work/$file"
+  [[ $code -eq 0 ]] || fail "$what: status $code"
+  if [[ -n $said ]]; then
+    [[ $(wc -l <"$work/err") -eq 1 && $(cat "$work/err") == *"$said"* ]] ||
+      fail "$what: said \"$(cat "$work/err")\""
+  else
+    [[ ! -s $work/err ]] || fail "$what: said \"$(cat "$work/err")\""
+  fi
+  decoded=$(decode "$work/x.wav")
+  echo "$what decoded: $decoded"
+  want="PARIV MOSKWA"
+  [[ $file == zero.txt ]] && want=PARIV
+  [[ $decoded == "$want" ]] || fail "$what decoded as \"$decoded\""
+done <<EOF
+a line break|lines.txt|
+a UTF-8 file|utf8.txt|UTF-8
+a zero byte|zero.txt|нулевой байт
+EOF
+
+# Exports et.txt with the timing options given: the sound's length, and
+# the start and length of each tone within a sample (1/48 ms).
+export_timed() { # DESCRIPTION MILLISECONDS "START LENGTH..." OPTION...
+  local what=$1 ms=$2 want=$3 frames tones
+  shift 3
+  keyer "$@" --export "$work/timed.wav" "$work/et.txt"
+  expect 0 "" "$what"
+  frames=$(soxi -s "$work/timed.wav")
+  [[ $frames -eq $((ms * 48)) ]] || fail "$what: $frames frames, expected $((ms * 48))"
+  sox "$work/timed.wav" -t raw -e floating-point -b 32 "$work/timed.raw"
+  tones=$("$build/tests/tone_analyse" "$work/timed.raw")
+  echo "$tones"
+  awk -v want="$want" 'BEGIN { n = split(want, w, " ") }
+    { s = $2 - w[2 * NR - 1]; l = $3 - w[2 * NR]
+      if (s * s > (1 / 48) ^ 2 || l * l > (1 / 48) ^ 2) bad = 1 }
+    END { exit (bad || NR * 2 != n) }' <<<"$tones" || fail "$what: tones as measured: $tones"
+}
 
 echo "== export with timing options"
 # Е is a dot, Т a dash; a dash keeps its start length (150 ms) as with the
 # step buttons. Е: 60 + 50 + 150, Т: 150 + 50 + 150, and 2 ms of silence
 # either side: 614 ms.
-keyer --dot 60 --code-gap 150 --word-gap 300 --export "$work/et.wav" "$work/et.txt"
-expect 0 "" "export with timing"
-frames=$(soxi -s "$work/et.wav")
-[[ $frames -eq $((614 * 48)) ]] || fail "$frames frames, expected $((614 * 48))"
-sox "$work/et.wav" -t raw -e floating-point -b 32 "$work/et.raw"
-tones=$("$build/tests/tone_analyse" "$work/et.raw")
-echo "$tones"
-# Start and length of each tone, within a sample (1/48 ms).
-awk -v want="2 60 262 150" 'BEGIN { n = split(want, w, " ") }
-  { s = $2 - w[2 * NR - 1]; l = $3 - w[2 * NR]
-    if (s * s > (1 / 48) ^ 2 || l * l > (1 / 48) ^ 2) bad = 1 }
-  END { exit (bad || NR * 2 != n) }' <<<"$tones" || fail "tones as measured: $tones"
+export_timed "export with timing" 614 "2 60 262 150" --dot 60 --code-gap 150 --word-gap 300
+
+echo "== export at a speed in words per minute"
+# 20 words a minute: a dot of 60 ms, the dash 180, between elements 60 and
+# between characters 180 in all. Е: 60 + 60 + 120, Т: 180 + 60 + 120, and
+# 2 ms either side: 604 ms.
+export_timed "export at 20 words a minute" 604 "2 60 242 180" --wpm 20
 
 [[ $status -eq 0 ]] && echo "ok"
 exit $status

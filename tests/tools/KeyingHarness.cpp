@@ -56,10 +56,8 @@ std::vector<Call> KeyText(const QByteArray &cp1251) {
     form.TimingSettings = keyer_test::StartTiming;
     platform::linux_backend::WaitUntil(MonotonicNow() + ConnectNs);
     calls.clear();
-    for (char byte : cp1251) {
-        form.CurChar = std::uint8_t(byte);
-        form.SendChar();
-    }
+    for (qsizetype pos = 1; pos <= cp1251.size(); ++pos)
+        form.SendCharOf(cp1251, std::uint16_t(pos));
     return calls;
 }
 

@@ -14,10 +14,8 @@ std::vector<Timed> NominalTones(const QByteArray &cp1251) {
     platform::testing::VirtualPlatform system;
     TForm1 form(system.platform());
     form.TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
-    for (char byte : cp1251) {
-        form.CurChar = std::uint8_t(byte);
-        form.SendChar();
-    }
+    for (qsizetype pos = 1; pos <= cp1251.size(); ++pos)
+        form.SendCharOf(cp1251, std::uint16_t(pos));
     std::vector<Timed> tones;
     for (const auto &e : system.timeline()) {
         if (e.kind != platform::testing::Ev::ToneOn || e.b == 0) continue;

@@ -29,10 +29,9 @@ int main(int argc, char *argv[]) {
                                      double(t.ElementGap + t.CodeGap),
                                      double(t.ElementGap + t.CodeGap + t.WordGap)};
     vp.clearTimeline();
-    for (char byte : cp1251::Encode(QString::fromUtf8(argv[1]))) {
-        form.CurChar = std::uint8_t(byte);
-        form.SendChar();
-    }
+    const QByteArray text = cp1251::Encode(QString::fromUtf8(argv[1]));
+    for (qsizetype pos = 1; pos <= text.size(); ++pos)
+        form.SendCharOf(text, std::uint16_t(pos));
     audio_tools::Plan plan{timing, {}};
     for (const auto &e : vp.timeline()) {
         using platform::testing::Ev;

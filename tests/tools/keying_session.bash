@@ -21,7 +21,8 @@
 #   press_send                    - "Передать"
 #   wait_for_send_end SECONDS     - until the end-of-send box shows
 #   close_box                     - OK on the box that shows
-#   exit_program                  - "Файл" -> "Выход"; waits for the end
+#   exit_program                  - "Файл" -> "Выход" ("Да" to the question
+#                                   about a typed text); waits for the end
 #   stop_keying_session           - ends what it started, by PID; the
 #                                   recording is written here
 #   cpu_ticks PID                 - the process's CPU time so far, in ticks
@@ -142,6 +143,17 @@ exit_program() {
   xdotool mousemove $((client_x + 25)) $((client_y - 8)) click 1
   wait_for_windows 2 20 || return 1
   xdotool key Up Return
+  # A typed text is asked about first; "Да", the default, gives it up.
+  local i box
+  for i in $(seq 100); do
+    kill -0 "$keyer" 2>/dev/null || break
+    box=$(xdotool search --onlyvisible --pid "$keyer" --name 'Мой блокнот' 2>/dev/null | head -1)
+    if [[ -n $box ]]; then
+      xdotool windowfocus --sync "$box" key Return
+      break
+    fi
+    sleep 0.2
+  done
   wait_for_end && [[ $ended_with -eq 0 ]]
 }
 

@@ -1,6 +1,7 @@
 // The order and lengths of everything one character does: line actions,
 // indicator colours, tones, pumps and waits, and what the pattern panel
 // shows at each pump.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,35 @@ TEST_F(CharSender, SameCharacterTwiceBlanksThePatternInBetween) {
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), Blanks);
     EXPECT_EQ(shown.back(), QStringLiteral(" . _        "));
+}
+
+// A line break keys one word's pause, so the words either side do not run
+// together on the air; never beside a space, nor at either end of the text.
+TEST_F(CharSender, ALineBreakBetweenWordsKeysOneWordPause) {
+    const struct {
+        const char *name;
+        QByteArray text;
+        int pauses;
+    } rows[] = {
+        {"CR LF", "\xC5\r\n\xD2", 1},
+        {"CR alone", "\xC5\r\xD2", 1},
+        {"LF alone", "\xC5\n\xD2", 1},
+        {"LF CR: two breaks", "\xC5\n\r\xD2", 2},
+        {"an empty line", "\xC5\r\n\r\n\xD2", 2},
+        {"a space before", "\xC5 \r\n\xD2", 1},
+        {"a space after", "\xC5\r\n \xD2", 1},
+        {"at the start", "\r\n\xC5", 0},
+        {"at the end", "\xC5\r\n", 0},
+    };
+    form->TimingSettings.WordGap = 777;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        vp.clearTimeline();
+        for (qsizetype pos = 1; pos <= row.text.size(); ++pos)
+            form->SendCharOf(row.text, std::uint16_t(pos));
+        const StepList steps = Steps(Events({Ev::Sleep}));
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "sleep 777"), row.pauses);
+    }
 }
 
 } // namespace

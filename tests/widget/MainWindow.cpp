@@ -175,22 +175,49 @@ struct ExitWay {
     std::function<void(TForm1 &)> close;
 };
 
-// Closing the window ends the program at once: unsaved text is given up
-// without a question.
-TEST_F(MainWindow, ExitAndTheCloseBoxEndTheProgramWithoutAsking) {
+// "Выход" asks before an edited text is given up; "Нет" keeps the program
+// running with the text. A close the operator did not ask for (the window
+// destroyed under the program) asks nothing. The close box, which the
+// window system sends, is tried on a real X server (e2e.window_exit).
+TEST_F(MainWindow, ExitAsksBeforeAnEditedTextIsGivenUp) {
+    const QString exitWarning = QStringLiteral(" Текущий текст не сохранен! Выйти? ");
     const std::vector<ExitWay> ways = {
         {"Выход", [](TForm1 &f) { f.N6->trigger(); }},
-        {"close box", [](TForm1 &f) { f.windowHandle()->close(); }},
+        {"window destroyed", [](TForm1 &f) { f.close(); }},
     };
+    const struct {
+        const char *name;
+        bool edited;
+        int answer;
+        bool ends;
+    } rows[] = {{"unedited", false, platform::IDNO, true},
+                {"edited, Да", true, platform::IDYES, true},
+                {"edited, Нет", true, platform::IDNO, false}};
     for (const ExitWay &way : ways) {
-        SCOPED_TRACE(way.name);
-        vp.clearTimeline();
-        SetText("unsaved\r\n");
-        form->Memo1->SetModified(true);
-        form->show();
-        EXPECT_EQ(RunEventLoop([&] { way.close(*form); }), 0);
-        EXPECT_FALSE(form->isVisible());
-        EXPECT_TRUE(Events({Ev::Box, Ev::Dialog, Ev::Error}).empty()) << Dump();
+        for (const auto &row : rows) {
+            SCOPED_TRACE(std::string(way.name) + ", " + row.name);
+            const bool asked = row.edited && std::string(way.name) != "window destroyed";
+            vp.clearTimeline();
+            SetText("unsaved\r\n");
+            form->Memo1->SetModified(row.edited);
+            vp.onBox = [&](const Event &) { return row.answer; };
+            form->show();
+            const bool ends = row.ends || !asked;
+            EXPECT_EQ(RunEventLoop([&] {
+                          way.close(*form);
+                          if (!ends) QCoreApplication::exit(3);
+                      }),
+                      ends ? 0 : 3);
+            EXPECT_EQ(form->isVisible(), !ends);
+            const auto boxes = Events({Ev::Box, Ev::Dialog, Ev::Error});
+            ASSERT_EQ(boxes.size(), asked ? 1u : 0u) << Dump();
+            if (asked) {
+                EXPECT_EQ(boxes[0].text, exitWarning);
+                EXPECT_EQ(boxes[0].caption, QStringLiteral("Мой блокнот"));
+                EXPECT_EQ(boxes[0].a, platform::MB_ICONWARNING | platform::MB_YESNO);
+            }
+            EXPECT_EQ(form->Memo1->Text(), QByteArray("unsaved\r\n"));
+        }
     }
 }
 

@@ -6,7 +6,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -53,6 +57,15 @@ class RealDialogs : public ::testing::Test {
             }
         });
         poll->start(10);
+    }
+
+    // A file `name` holding `bytes` in `dir`; its path.
+    static QString FileIn(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
     }
 
     QWidget owner;
@@ -122,6 +135,70 @@ TEST_F(RealDialogs, OpenDialogLetsANameThatDoesNotExistThrough) {
     });
     EXPECT_EQ(dialogs.GetOpenFileName(&owner, QStringLiteral("Все файлы|*.*"), {}),
               std::optional<QString>(missing));
+}
+
+// Both save dialogs ("Сохранить как ", "Записать звук...") ask before a
+// file is replaced: "Нет" keeps the dialog up, "Да" takes the name.
+TEST_F(RealDialogs, SaveDialogAsksBeforeReplacingAFile) {
+    platform::linux_backend::QtFileDialogs dialogs{schedule};
+    QTemporaryDir dir;
+    const QString existing = FileIn(dir, QStringLiteral("старый.txt"), {});
+    QStringList questions, buttons;
+    bool openAfterNo = false;
+    const auto answerWith = [&](QMessageBox::StandardButton answer) {
+        WhenShown<QMessageBox>([&, answer](QMessageBox &box) {
+            questions << box.text();
+            buttons = Captions(box.buttons());
+            box.button(answer)->click();
+        });
+    };
+    WhenShown<QFileDialog>([&](QFileDialog &d) {
+        d.selectFile(existing);
+        answerWith(QMessageBox::No);
+        QMetaObject::invokeMethod(&d, "accept"); // as its Save button does
+        openAfterNo = d.isVisible();
+        answerWith(QMessageBox::Yes);
+        QMetaObject::invokeMethod(&d, "accept");
+        if (d.isVisible()) d.reject();
+    });
+    EXPECT_EQ(dialogs.GetSaveFileName(&owner, QStringLiteral("Все файлы| *.*"), {}),
+              std::optional<QString>(existing));
+    EXPECT_TRUE(openAfterNo);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("старый.txt"))) << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("существует"))) << questions[0].toStdString();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+}
+
+// The file list's sizes and dates speak Russian with the rest of the
+// dialog, whatever the system's language.
+TEST_F(RealDialogs, FileDetailsAreInRussian) {
+    platform::linux_backend::QtFileDialogs dialogs{schedule};
+    QTemporaryDir dir;
+    const QString path = FileIn(dir, QStringLiteral("телеграмма.txt"), "PARIS MOSCOW");
+    QString size, date;
+    WhenShown<QFileDialog>([&](QFileDialog &d) {
+        auto *files = d.findChild<QFileSystemModel *>();
+        QAbstractItemModel *shown = d.proxyModel();
+        if (!shown) shown = files;
+        QElapsedTimer waited;
+        waited.start();
+        // The list is filled by a thread of its own.
+        while (files && files->size(files->index(path)) != 12 && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (files) {
+            QModelIndex at = files->index(path);
+            if (d.proxyModel()) at = d.proxyModel()->mapFromSource(at);
+            size = shown->index(at.row(), 1, at.parent()).data().toString();
+            date = shown->index(at.row(), 3, at.parent()).data().toString();
+        }
+        d.reject();
+    });
+    EXPECT_FALSE(dialogs.GetOpenFileName(&owner, QStringLiteral("Все файлы|*.*"), path));
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    EXPECT_EQ(size, russian.formattedDataSize(12));
+    EXPECT_TRUE(size.contains(QStringLiteral("байт"))) << size.toStdString();
+    EXPECT_EQ(date, russian.toString(QFileInfo(path).lastModified(), QLocale::ShortFormat));
 }
 
 } // namespace

@@ -160,6 +160,26 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"SingleStep", &Ui_TForm1::Button2, 1, {"sound 16 0"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// "Выход" during a send keeps its order: the send ends after its
+// character, and only then is the edited text asked about; "Нет" leaves
+// the window up and the send ended.
+TEST_F(Guard, ExitDuringASendAsksOnceTheSendHasEnded) {
+    SetText(QByteArray() + E + T + E);
+    form->Memo1->SetModified(true);
+    form->show();
+    vp.at(60, [this] { form->N6->trigger(); });
+    vp.onBox = [](const Event &) { return platform::IDNO; };
+    form->Button8->click();
+    EXPECT_EQ(Count(vp.timeline(), Ev::ToneOn), 1);
+    const auto events = Events({Ev::ToneOn, Ev::Box});
+    ASSERT_EQ(events.size(), 2u) << Dump();
+    EXPECT_EQ(events[1].kind, Ev::Box);
+    EXPECT_EQ(events[1].text, QStringLiteral(" Текущий текст не сохранен! Выйти? "));
+    EXPECT_TRUE(events[1].owned);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->TelegramState.StopFlag, 0) << "ended by the close, not by Стоп";
+}
+
 TEST_F(Guard, CloseDuringTheEndBoxWaitsForTheSendToReturn) {
     SetText(QByteArray(1, E));
     form->show();

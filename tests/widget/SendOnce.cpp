@@ -72,6 +72,16 @@ TEST_F(SendOnce, EachCharacterIsEchoedAfterItIsKeyed) {
     EXPECT_EQ(echo[5], QByteArray(1, E));
 }
 
+// Words on two lines are keyed apart: the break keys a word's pause at its
+// CR, and its LF keys nothing more.
+TEST_F(SendOnce, ALineBreakKeysAWordPause) {
+    SetText(QByteArray() + E + "\r\n" + T);
+    form->Button5->click();
+    EXPECT_EQ(Steps(Events({Ev::ToneOn, Ev::Sleep})),
+              (StepList{"tone 800 50", "sleep 50", "sleep 100", "sleep 200", "tone 800 150",
+                        "sleep 50", "sleep 100"}));
+}
+
 TEST_F(SendOnce, RepeatedSendClearsTheEchoAndStartsFromTheFirstCharacter) {
     SetText(QByteArray() + E + T);
     form->Button5->click();

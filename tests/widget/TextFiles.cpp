@@ -96,7 +96,7 @@ struct FormatRow {
     QByteArray file;
     QByteArray memo;  // Memo1's text after opening the file
     QByteArray saved; // what save as then writes
-    bool loads;
+    int errors;       // error boxes: a refused file, a text cut at a zero byte
 };
 
 QByteArray AllBytes() {
@@ -121,16 +121,16 @@ const QByteArray OverFull = QByteArray(65534, 'x') + "\n";
 TEST_F(TextCommands, FilesLoadAndSaveInTheMemosForm) {
     using B = QByteArray;
     const FormatRow rows[] = {
-        {"LF only", B("one\ntwo\n"), B("one\r\ntwo\r\n"), B("one\r\ntwo\r\n"), true},
-        {"lone CR", B("one\rtwo"), B("one\r\ntwo"), B("one\r\ntwo"), true},
-        {"LF CR is two breaks", B("a\n\rb"), B("a\r\n\r\nb"), B("a\r\n\r\nb"), true},
-        {"CR LF", B("a\r\nb\r\n"), B("a\r\nb\r\n"), B("a\r\nb\r\n"), true},
-        {"CR CR LF", B("a\r\r\nb"), B("a\r\n\r\nb"), B("a\r\n\r\nb"), true},
-        {"zero byte in the middle", B("ab\0\ncd", 6), B("ab"), B("ab"), true},
-        {"empty file", B(), B(), B(), true},
-        {"every byte 1..255", AllBytes(), AllBytesInMemo(), AllBytesInMemo(), true},
-        {"exactly 65535 bytes", Full, Full, Full, true},
-        {"65536 bytes after its LF", OverFull, Start, Start, false},
+        {"LF only", B("one\ntwo\n"), B("one\r\ntwo\r\n"), B("one\r\ntwo\r\n"), 0},
+        {"lone CR", B("one\rtwo"), B("one\r\ntwo"), B("one\r\ntwo"), 0},
+        {"LF CR is two breaks", B("a\n\rb"), B("a\r\n\r\nb"), B("a\r\n\r\nb"), 0},
+        {"CR LF", B("a\r\nb\r\n"), B("a\r\nb\r\n"), B("a\r\nb\r\n"), 0},
+        {"CR CR LF", B("a\r\r\nb"), B("a\r\n\r\nb"), B("a\r\n\r\nb"), 0},
+        {"zero byte in the middle", B("ab\0\ncd", 6), B("ab"), B("ab"), 1},
+        {"empty file", B(), B(), B(), 0},
+        {"every byte 1..255", AllBytes(), AllBytesInMemo(), AllBytesInMemo(), 0},
+        {"exactly 65535 bytes", Full, Full, Full, 0},
+        {"65536 bytes after its LF", OverFull, Start, Start, 1},
     };
     for (const FormatRow &row : rows) {
         SCOPED_TRACE(row.name);
@@ -140,11 +140,65 @@ TEST_F(TextCommands, FilesLoadAndSaveInTheMemosForm) {
         form->N2->trigger();
         EXPECT_EQ(form->Memo1->Text(), row.memo);
         EXPECT_FALSE(form->Memo1->Modified());
-        EXPECT_EQ(Errors().size(), row.loads ? 0u : 1u) << Dump();
+        EXPECT_EQ(Errors().size(), std::size_t(row.errors)) << Dump();
 
         vp.saveAnswers = {Path(QStringLiteral("out.txt"))};
         form->N4->trigger();
         EXPECT_EQ(ReadFile(Path(QStringLiteral("out.txt"))), row.saved);
+    }
+}
+
+// A UTF-8 file is turned into Windows-1251 and the operator is told so;
+// one with a character that code page lacks is refused, naming it. A zero
+// byte cuts the text with a message that says where.
+TEST_F(TextCommands, UnicodeFilesAndZeroBytesAreToldOf) {
+    const QByteArray paris = "\xCF\xC0\xD0\xC8\xC6 \xCC\xCE\xD1\xCA\xC2\xC0"; // ПАРИЖ МОСКВА
+    const struct {
+        const char *name;
+        QByteArray file;
+        QByteArray memo; // empty: the file is refused
+        QStringList told;
+        bool error;
+    } rows[] = {
+        {"Windows-1251", paris, paris, {}, false},
+        {"ASCII only", "SOS 73\n", "SOS 73\r\n", {}, false},
+        {"UTF-8",
+         QString::fromUtf8("ПАРИЖ МОСКВА").toUtf8(),
+         paris,
+         {"UTF-8", "Windows-1251"},
+         false},
+        {"UTF-8 with its byte-order mark and signs",
+         "\xEF\xBB\xBF" + QStringLiteral("№ 5 — «Ёж» €\n").toUtf8(),
+         "\xB9 5 \x97 \xAB\xA8\xE6\xBB \x88\r\n",
+         {"UTF-8"},
+         false},
+        {"UTF-8 without Windows-1251",
+         QStringLiteral("ПАРИЖ\nMünchen").toUtf8(),
+         {},
+         {"«ü»", "U+00FC", "строка 2"},
+         true},
+        {"UTF-8 beyond 16 bits", QStringLiteral("73 \U0001F600").toUtf8(), {}, {"U+1F600"}, true},
+        {"a zero byte", QByteArray("AB\0CD", 5), "AB", {"нулевой байт", "байт 3"}, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetText(Start);
+        vp.clearTimeline();
+        const QString file = WriteFile(QStringLiteral("in.txt"), row.file);
+        vp.openAnswers = {file};
+        form->N2->trigger();
+        EXPECT_EQ(form->Memo1->Text(), row.memo.isEmpty() ? Start : row.memo);
+        const auto told = Events({Ev::Box, Ev::Error});
+        if (row.told.isEmpty()) {
+            EXPECT_TRUE(told.empty()) << Dump();
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u) << Dump();
+        EXPECT_EQ(told[0].kind, row.error ? Ev::Error : Ev::Box);
+        EXPECT_TRUE(told[0].owned);
+        EXPECT_TRUE(told[0].text.contains(file)) << told[0].text.toStdString();
+        for (const QString &part : row.told)
+            EXPECT_TRUE(told[0].text.contains(part)) << told[0].text.toStdString();
     }
 }
 
@@ -225,7 +279,8 @@ TEST_F(TextCommands, CancelledOpenKeepsTheTextAndRefreshesTheTelegramPanels) {
 
 // ---- save as
 
-TEST_F(TextCommands, SaveAsWritesTheTextAndLeavesTheModifiedFlag) {
+// A saved text has nothing left to lose: the next clear asks nothing.
+TEST_F(TextCommands, SaveAsWritesTheTextAndMarksItSaved) {
     for (const bool edited : {false, true}) {
         SCOPED_TRACE(edited ? "edited" : "not edited");
         SetText("old\r\n");
@@ -234,11 +289,12 @@ TEST_F(TextCommands, SaveAsWritesTheTextAndLeavesTheModifiedFlag) {
         vp.saveAnswers = {target};
         form->N4->trigger();
         EXPECT_EQ(ReadFile(target), form->Memo1->Text());
-        EXPECT_EQ(form->Memo1->Modified(), edited);
+        EXPECT_FALSE(form->Memo1->Modified());
         vp.clearTimeline();
         vp.onBox = [](const Event &) { return platform::IDNO; };
         Fire(*form, Clear);
-        EXPECT_EQ(Events({Ev::Box}).size(), edited ? 1u : 0u);
+        EXPECT_TRUE(Events({Ev::Box}).empty()) << Dump();
+        EXPECT_EQ(form->Memo1->Text(), QByteArray());
     }
 }
 
@@ -316,9 +372,11 @@ TEST_F(TextCommands, AFailedSaveKeepsTheMemoAndWhatWasOnDisk) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         SetText("text\r\n");
+        form->Memo1->SetModified(true);
         vp.clearTimeline();
         vp.saveAnswers = {row.target};
         form->N4->trigger();
+        EXPECT_TRUE(form->Memo1->Modified()) << "not saved";
         const auto errors = Errors();
         ASSERT_EQ(errors.size(), 1u) << Dump();
         EXPECT_TRUE(errors[0].text.startsWith(QStringLiteral("Не удалось сохранить файл")))

@@ -1,7 +1,12 @@
 // The timing values: start values, the eight step buttons with their
 // bounds, the reset, and a step pressed while a send runs.
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 
 #include "tests/support/SendSteps.h"
 #include "tests/support/StartTiming.h"
@@ -13,6 +18,7 @@ using Timing = SendFixture;
 using Value = std::uint16_t TForm1::TimingSettingsT::*;
 using Edit = QLineEdit *Ui_TForm1::*;
 using Button = QPushButton *Ui_TForm1::*;
+using S = TForm1::TimingSettingsT;
 
 TEST_F(Timing, StartValues) {
     EXPECT_EQ(TimingValues(form->TimingSettings), TimingValues(StartTiming));
@@ -49,7 +55,6 @@ TEST_P(StepButton, MovesItsValueAndShowsIt) {
     EXPECT_EQ(form->TimingSettings.ElementGap, 50);
 }
 
-using S = TForm1::TimingSettingsT;
 INSTANTIATE_TEST_SUITE_P(
     Buttons, StepButton,
     ::testing::Values(
@@ -97,6 +102,43 @@ TEST_F(Timing, TypedTextIsReplacedAtTheNextStep) {
     EXPECT_EQ(form->Edit6->text(), "55");
 }
 
+void Press(QWidget *to, Qt::Key key, Qt::KeyboardModifiers mods, const char *text) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, QString::fromLatin1(text));
+    QCoreApplication::sendEvent(to, &press);
+}
+
+// The fields show the values in force and nothing else: typing into one
+// changes neither its text nor its value, and it can still be focused and
+// copied from.
+TEST_F(Timing, TheFieldsTakeNoTypingButCanBeCopied) {
+    form->show();
+    const struct {
+        Edit edit;
+        Value value;
+    } fields[] = {{&Ui_TForm1::Edit6, &S::DotLen},
+                  {&Ui_TForm1::Edit5, &S::CodeGap},
+                  {&Ui_TForm1::Edit3, &S::WordGap},
+                  {&Ui_TForm1::Edit7, &S::TextGap}};
+    for (const auto &f : fields) {
+        QLineEdit *edit = form.get()->*f.edit;
+        SCOPED_TRACE(edit->objectName().toStdString());
+        const QString shown = edit->text();
+        const std::uint16_t value = form->TimingSettings.*f.value;
+        EXPECT_TRUE(edit->focusPolicy() & Qt::TabFocus);
+        edit->setFocus();
+        for (auto [key, text] : {std::pair{Qt::Key_End, ""}, std::pair{Qt::Key_Backspace, ""},
+                                 std::pair{Qt::Key_2, "2"}, std::pair{Qt::Key_0, "0"},
+                                 std::pair{Qt::Key_Return, "\r"}})
+            Press(edit, key, Qt::NoModifier, text);
+        EXPECT_EQ(edit->text(), shown);
+        EXPECT_EQ(form->TimingSettings.*f.value, value);
+        QApplication::clipboard()->clear();
+        Press(edit, Qt::Key_A, Qt::ControlModifier, "");
+        Press(edit, Qt::Key_C, Qt::ControlModifier, "");
+        EXPECT_EQ(QApplication::clipboard()->text(), shown);
+    }
+}
+
 TEST_F(Timing, ResetRestoresTimingAndStartsTheTelegramAfresh) {
     form->Button1->click();
     form->Button4->click();
@@ -126,6 +168,32 @@ TEST_F(Timing, ResetRestoresTimingAndStartsTheTelegramAfresh) {
     EXPECT_EQ(form->Panel15->Caption(), "3");
     EXPECT_EQ(s.RepeatCount, 1);
     EXPECT_EQ(form->Panel16->Caption(), repeats);
+}
+
+// A speed sets every length in proportion (12 words a minute: a dot of
+// 100 ms, the dash 300, between elements, characters and words 100, 300
+// and 700), and "Исх.сост." puts back the values the run started with.
+TEST_F(Timing, ASpeedSetsEveryLengthAndResetKeepsTheRunsStart) {
+    form->PresetSpeed(100);
+    EXPECT_EQ(form->Edit6->text(), "100");
+    EXPECT_EQ(form->Edit5->text(), "200");
+    EXPECT_EQ(form->Edit3->text(), "400");
+    form->Button1->click();  // dot +5
+    form->Button11->click(); // word pause -50
+    form->Button6->click();
+    EXPECT_EQ(form->Edit6->text(), "100");
+    EXPECT_EQ(form->Edit3->text(), "400");
+    SetText(QByteArray() + E + ' ' + T);
+    form->Button5->click();
+    EXPECT_EQ(Steps(Events({Ev::ToneOn, Ev::Sleep})),
+              (StepList{"tone 800 100", "sleep 100", "sleep 200", "sleep 400", "tone 800 300",
+                        "sleep 100", "sleep 200"}));
+
+    form->PresetTiming(60, std::nullopt, 250);
+    form->Button6->click();
+    EXPECT_EQ(form->TimingSettings.DotLen, 60);
+    EXPECT_EQ(form->TimingSettings.CodeGap, 200);
+    EXPECT_EQ(form->TimingSettings.WordGap, 250);
 }
 
 // A step pressed inside a send applies from the next tone or wait that
