@@ -16,8 +16,11 @@ run_pkgs=(cmake g++ make pkg-config ccache qt6-base-dev qt6-base-dev-tools libgl
 package_pkgs=(dpkg-dev file)
 # librsvg2-bin: ImageMagick reads SVG through its rsvg-convert. lld: links the
 # tests several times faster (the build falls back to the default linker).
+# The audio tests run on both servers a desktop has: PulseAudio, and PipeWire
+# with its PulseAudio server and WirePlumber on a session bus of their own.
 test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
-           pulseaudio pulseaudio-utils xdotool x11-xkb-utils desktop-file-utils libxml2-utils
+           pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
+           dbus-daemon xdotool x11-xkb-utils desktop-file-utils libxml2-utils
            multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 lld python3-xlib
            lintian appstream man-db)
 

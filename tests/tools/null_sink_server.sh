@@ -1,6 +1,21 @@
-# A private PulseAudio server with one null sink, for the audio tests and
-# the benchmark. Source this file, then:
-#   start_null_sink_server DIR   # server state under DIR; exports its environment
+# A private sound server with one null sink, for the audio tests and the
+# benchmark. Source this file, then:
+#   start_null_sink_server DIR [KIND]
+#                                # server state under DIR; exports its
+#                                # environment. KIND (default
+#                                # $MK_SOUND_SERVER, else "pulse"):
+#                                #   pulse            PulseAudio, a sink
+#                                #                    that never rewinds,
+#                                #                    48 kHz mono float
+#                                #   pulse-rewinding  PulseAudio, a sink as
+#                                #                    a card's: it rewinds,
+#                                #                    the server's default
+#                                #                    44.1 kHz stereo
+#                                #   pipewire[-N]     PipeWire with
+#                                #                    pipewire-pulse and
+#                                #                    WirePlumber, the graph
+#                                #                    at N frames a cycle
+#                                #                    (1024 by default)
 #   stop_null_sink_server        # ends the server it started, by PID, and
 #                                # waits for a recording to end with it
 #   record_null_sink FILE        # records the sink into FILE (mono 32-bit
@@ -9,50 +24,131 @@
 #   end_recording                # ends the recording (if any), by its PID,
 #                                # once it has written all it has
 #   decode_recording FILE        # the text multimon-ng reads in a recording
-# The sink is "keyer"; its monitor "keyer.monitor" hears what is played.
-# Where allowed, the server and the recorder run with real-time priority,
-# as the tone's own audio thread does, so that a busy machine does not
-# starve them into gaps in the sound.
+# The sink is "keyer" and the server's default; its monitor "keyer.monitor"
+# hears what is played. NULL_SINK_SERVER_PID is the process that plays the
+# sink (the one to stop to stall the sound); NULL_SINK_SERVER_PIDS every
+# process of the server. Where allowed, the PulseAudio server and the
+# recorder run with real-time priority, as the tone's own audio thread
+# does, so that a busy machine does not starve them into gaps in the sound;
+# PipeWire raises its own graph as it does on a desktop.
 
 null_sink_rt() { chrt -f 1 true 2>/dev/null; }
 
 start_null_sink_server() {
-  local dir=$1
+  local dir=$1 kind=${2:-${MK_SOUND_SERVER:-pulse}}
   mkdir -p "$dir"
   chmod 700 "$dir"
   export XDG_RUNTIME_DIR=$dir HOME=$dir PULSE_SERVER=unix:$dir/pulse/native
   unset DBUS_SESSION_BUS_ADDRESS PULSE_SINK PULSE_SOURCE
-  local as_root=()
-  if [[ $(id -u) -eq 0 ]]; then as_root=(--system=no --disallow-exit); fi
-  # The sink never rewinds: what reaches it is exactly what was written.
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 "${as_root[@]}" \
-    -L module-native-protocol-unix \
-    -L "module-null-sink sink_name=keyer rate=48000 channels=1 format=float32le norewinds=1" \
-    >"$dir/pulseaudio.log" 2>&1 &
-  NULL_SINK_SERVER_PID=$!
+  NULL_SINK_SERVER_KIND=$kind
+  case $kind in
+    pulse) start_pulseaudio "$dir" "rate=48000 channels=1 format=float32le norewinds=1" ;;
+    pulse-rewinding) start_pulseaudio "$dir" "" ;;
+    pipewire) start_pipewire "$dir" 1024 ;;
+    pipewire-[0-9]*) start_pipewire "$dir" "${kind#pipewire-}" ;;
+    *)
+      echo "unknown sound server \"$kind\"" >&2
+      return 1
+      ;;
+  esac
+}
+
+# Waits until the server answers, or its first process is gone.
+await_sound_server() {
   local i
   for i in $(seq 100); do
-    if pactl info >/dev/null 2>&1; then
-      # Only now: the server resets its own priority as it starts. Its main
-      # thread, which takes in what clients write, is raised too: held up
-      # while its sink thread runs on, it would cut the start off a tone.
-      if null_sink_rt; then chrt -a -f -p 5 "$NULL_SINK_SERVER_PID" >/dev/null 2>&1 || true; fi
-      return 0
-    fi
-    if ! kill -0 "$NULL_SINK_SERVER_PID" 2>/dev/null; then break; fi
+    if pactl info >/dev/null 2>&1; then return 0; fi
+    if ! kill -0 "$NULL_SINK_SERVER_PID" 2>/dev/null; then return 1; fi
     sleep 0.1
   done
+  return 1
+}
+
+start_pulseaudio() {
+  local dir=$1 sink_options=$2
+  local as_root=()
+  if [[ $(id -u) -eq 0 ]]; then as_root=(--system=no --disallow-exit); fi
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 "${as_root[@]}" \
+    -L module-native-protocol-unix \
+    -L "module-null-sink sink_name=keyer $sink_options" \
+    >"$dir/pulseaudio.log" 2>&1 &
+  NULL_SINK_SERVER_PID=$!
+  NULL_SINK_SERVER_PIDS=$NULL_SINK_SERVER_PID
+  if await_sound_server; then
+    # Only now: the server resets its own priority as it starts. Its main
+    # thread, which takes in what clients write, is raised too: held up
+    # while its sink thread runs on, it would cut the start off a tone.
+    if null_sink_rt; then chrt -a -f -p 5 "$NULL_SINK_SERVER_PID" >/dev/null 2>&1 || true; fi
+    return 0
+  fi
   echo "PulseAudio did not start:" >&2
   cat "$dir/pulseaudio.log" >&2
   return 1
 }
 
-stop_null_sink_server() {
-  if [[ -n ${NULL_SINK_SERVER_PID:-} ]]; then
-    kill "$NULL_SINK_SERVER_PID" 2>/dev/null || true
-    wait "$NULL_SINK_SERVER_PID" 2>/dev/null || true
-    NULL_SINK_SERVER_PID=
+# PipeWire as a desktop runs it: the graph, the session manager and the
+# PulseAudio protocol server, on a session bus of their own; the sink is
+# made through the protocol, as a user's pactl would. Every cycle of the
+# graph is QUANTUM frames long (a desktop's is 1024 unless a client asks
+# for less; a Bluetooth headset's output takes about 8192).
+start_pipewire() {
+  local dir=$1 quantum=$2
+  local conf=$dir/config/pipewire/pipewire.conf.d
+  mkdir -p "$conf"
+  printf '%s\n' 'context.properties = {' \
+    "  default.clock.quantum = $quantum" \
+    "  default.clock.min-quantum = $quantum" \
+    "  default.clock.max-quantum = $quantum" \
+    "  default.clock.quantum-limit = $((quantum > 8192 ? quantum : 8192))" \
+    '}' >"$conf/quantum.conf"
+  rm -f "$dir/pids"
+  # The bus ends with the last of the three.
+  XDG_CONFIG_HOME=$dir/config XDG_STATE_HOME=$dir/state \
+    dbus-run-session -- bash -c '
+      pipewire >"$1/pipewire.log" 2>&1 & graph=$!
+      wireplumber >"$1/wireplumber.log" 2>&1 & manager=$!
+      pipewire-pulse >"$1/pipewire-pulse.log" 2>&1 & protocol=$!
+      echo "$graph $manager $protocol" >"$1/pids.part"
+      mv "$1/pids.part" "$1/pids"
+      wait' bus "$dir" >"$dir/dbus.log" 2>&1 &
+  NULL_SINK_SERVER_BUS_PID=$!
+  local i
+  for i in $(seq 50); do
+    [[ -f $dir/pids ]] && break
+    sleep 0.1
+  done
+  read -r NULL_SINK_SERVER_PIDS <"$dir/pids" 2>/dev/null || NULL_SINK_SERVER_PIDS=
+  NULL_SINK_SERVER_PID=${NULL_SINK_SERVER_PIDS%% *}
+  if [[ -n $NULL_SINK_SERVER_PID ]] && await_sound_server &&
+    pactl load-module module-null-sink sink_name=keyer rate=48000 channels=1 \
+      format=float32le >/dev/null && pactl set-default-sink keyer; then
+    for i in $(seq 50); do
+      pactl list short sources 2>/dev/null | grep -q 'keyer\.monitor' && return 0
+      sleep 0.1
+    done
   fi
+  echo "PipeWire did not start:" >&2
+  cat "$dir"/pipewire*.log "$dir/wireplumber.log" "$dir/dbus.log" >&2 2>/dev/null
+  return 1
+}
+
+stop_null_sink_server() {
+  if [[ -n ${NULL_SINK_SERVER_PIDS:-} ]]; then
+    local pid
+    for pid in $NULL_SINK_SERVER_PIDS; do
+      kill -CONT "$pid" 2>/dev/null || true
+      kill "$pid" 2>/dev/null || true
+    done
+    # A PulseAudio server is this shell's child; PipeWire's are the bus's.
+    if [[ -n ${NULL_SINK_SERVER_BUS_PID:-} ]]; then
+      wait "$NULL_SINK_SERVER_BUS_PID" 2>/dev/null || true
+    else
+      wait "$NULL_SINK_SERVER_PID" 2>/dev/null || true
+    fi
+  fi
+  NULL_SINK_SERVER_PID=
+  NULL_SINK_SERVER_PIDS=
+  NULL_SINK_SERVER_BUS_PID=
   if [[ -n ${RECORDER_PID:-} ]]; then
     wait "$RECORDER_PID" 2>/dev/null || true
     RECORDER_PID=
