@@ -43,6 +43,11 @@ install(FILES packaging/${MK_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/meta
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz packaging/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# CPack builds its "preinstall" target before it installs, and that would
+# go over every test and benchmark of a build like ./test's; the package
+# holds only what scripts/package.sh builds by name. (The README installs
+# with `cmake --install`, which builds nothing either way.)
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morse-keyer)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -33,7 +33,7 @@ staging=$(mktemp -d)
 # package's paths; a `cmake --install` of this build is uninstalled by that
 # file, so it is put back as it was.
 manifest=$build/install_manifest.txt
-[[ -f $manifest ]] && cp -p "$manifest" "$staging/install_manifest.txt"
+if [[ -f $manifest ]]; then cp -p "$manifest" "$staging/install_manifest.txt"; fi
 restore_manifest() {
   if [[ -f $staging/install_manifest.txt ]]; then
     cp -p "$staging/install_manifest.txt" "$manifest"
@@ -43,7 +43,10 @@ restore_manifest() {
   rm -rf "$staging"
 }
 trap restore_manifest EXIT
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$staging" >"$staging/cpack.log" || { cat "$staging/cpack.log" >&2; exit 1; }
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$staging" >"$staging/cpack.log"; then
+  cat "$staging/cpack.log" >&2
+  exit 1
+fi
 mkdir -p "$out"
 for deb in "$staging"/*.deb; do
   mv "$deb" "$out/"

@@ -135,13 +135,20 @@ installed && fail "still installed after the purge"
 ours=0
 # Left over: a file of the package, or a folder of its own, that is still
 # there and now belongs to no package.
-left=()
+existing=()
 while IFS= read -r path; do
-  [[ -e $path ]] || continue
-  dpkg -S "$path" >/dev/null 2>&1 && continue
-  if [[ -d $path ]] && [[ -n $(ls -A "$path") ]]; then continue; fi
-  left+=("$path")
+  if [[ -e $path ]]; then existing+=("$path"); fi
 done <"$work/files"
+left=()
+if ((${#existing[@]})); then
+  # One query for all of them (each reads the whole database): what no
+  # package owns is named on standard error.
+  while IFS= read -r path; do
+    if [[ -d $path ]] && [[ -n $(ls -A "$path") ]]; then continue; fi
+    left+=("$path")
+  done < <(dpkg-query -S "${existing[@]}" 2>&1 >/dev/null |
+    sed -n 's/^dpkg-query: no path found matching pattern //p')
+fi
 ((${#left[@]} == 0)) || fail "left after the purge: ${left[*]}"
 
 [[ $status -eq 0 ]] && echo "ok: installed, ran and purged $(grep -c "" "$work/files") paths"
