@@ -12,9 +12,13 @@ run_pkgs=(cmake g++ make pkg-config ccache qt6-base-dev qt6-base-dev-tools libgl
           sound-theme-freedesktop qt6-translations-l10n fonts-liberation2 fonts-dejavu-core)
 # librsvg2-bin: ImageMagick reads SVG through its rsvg-convert. lld: links the
 # tests several times faster (the build falls back to the default linker).
+# The keying benchmark's desktop runs: a system bus (dbus-daemon, dbus-bin),
+# polkitd and rtkit grant real time as a desktop does; rt-tests' cyclictest
+# shows what the machine gives a real-time thread.
 test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
            pulseaudio pulseaudio-utils xdotool x11-xkb-utils desktop-file-utils libxml2-utils
-           multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 lld)
+           multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 lld
+           dbus-daemon dbus-bin polkitd rtkit rt-tests)
 
 pkgs=("${run_pkgs[@]}")
 if [[ "${1:-run}" == test ]]; then pkgs+=("${test_pkgs[@]}"); fi

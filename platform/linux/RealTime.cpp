@@ -57,7 +57,9 @@ std::optional<int> RtkitPriority(int wanted) {
     static const std::optional<int> most = []() -> std::optional<int> {
         if (!QDBusConnection::systemBus().isConnected()) return std::nullopt;
         const qlonglong rttime = RtkitLimit("RTTimeUSecMax", 200'000);
-        const rlimit limit{rlim_t(rttime), rlim_t(rttime)};
+        // A thread past the soft limit gets SIGXCPU, which drops the key
+        // lines before the program ends; past the hard one, SIGKILL.
+        const rlimit limit{rlim_t(rttime / 2), rlim_t(rttime)};
         if (setrlimit(RLIMIT_RTTIME, &limit) != 0) return std::nullopt;
         return int(RtkitLimit("MaxRealtimePriority", 20));
     }();
