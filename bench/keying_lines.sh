@@ -151,11 +151,153 @@ recording_s=10
 server_recording=0
 
 echo "Keying on the lines and in the sound: \"$text\", about $send_s s at the start timing"
+# MK_BENCH_KINDS picks the kinds of run (" " for none); the desktop part
+# below makes its runs through this script as its ordinary user, one kind
+# and nothing else (MK_BENCH_DESKTOP=0).
 for run in $(seq "$runs"); do
-  for kind in quiet stalls; do
+  for kind in ${MK_BENCH_KINDS:-quiet stalls}; do
     echo "== $kind, run $run"
     one_run "$kind" "$work/$kind$run"
   done
 done
+[[ ${MK_BENCH_DESKTOP:-1} == 1 ]] || exit 0
 echo "== the program ends with the lines raised by their pin buttons"
 exit_raised
+
+# ---- As an operator's desktop runs it --------------------------------------
+# The quiet send again as an ordinary user (nobody: uid 65534, RLIMIT_RTPRIO
+# 0, as every stock desktop's user) with two busy loops at ordinary priority
+# all along: once with rtkit granting real time, on a system bus with polkit
+# and rtkit-daemon set up here as a desktop has them, and once with no
+# system bus (no real time). Beside each run, what the machine gives a
+# real-time thread meanwhile: cyclictest, one SCHED_FIFO thread (rank 80)
+# sleeping to absolute 1-ms deadlines. Root only: everything set up here
+# (the bus, polkitd and its rule file, rtkit-daemon, the loads) is ended by
+# PID or removed when the script ends. MK_BENCH_DESKTOP=0 leaves it out.
+desktop_user=65534
+rt_rule=/etc/polkit-1/rules.d/49-morse-keyer-bench.rules
+rt_pids=()
+load_pids=()
+rt_bus_ours=
+
+end_pids() { # PID...
+  local p
+  for p in "$@"; do kill "$p" 2>/dev/null || true; done
+  for p in "$@"; do wait "$p" 2>/dev/null || true; done
+}
+
+stop_loads() {
+  end_pids "${load_pids[@]}"
+  load_pids=()
+}
+
+start_loads() {
+  local i
+  for i in 1 2; do
+    bash -c 'while :; do :; done' &
+    load_pids+=($!)
+  done
+}
+
+on_system_bus() { # NAME
+  dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListNames \
+    2>/dev/null | grep -q "\"$1\""
+}
+
+wait_for_name() { # NAME
+  local i
+  for i in $(seq 100); do
+    on_system_bus "$1" && return 0
+    sleep 0.1
+  done
+  echo "$1 did not come on the system bus"
+  return 1
+}
+
+stop_rtkit() {
+  end_pids "${rt_pids[@]}"
+  rt_pids=()
+  rm -f "$rt_rule"
+  # The bus leaves its socket behind; only ours is removed.
+  if [[ -n $rt_bus_ours ]]; then rm -f /run/dbus/system_bus_socket; fi
+  rt_bus_ours=
+}
+
+# A bus already there (a desktop's, another bench's) is used as it is;
+# polkitd and rtkit-daemon likewise.
+start_rtkit() { # DIR
+  local dir=$1
+  if ! dbus-send --system --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetId >/dev/null 2>&1; then
+    mkdir -p /run/dbus
+    rm -f /run/dbus/system_bus_socket
+    dbus-daemon --system --nofork --nopidfile 2>"$dir/bus.log" &
+    rt_pids+=($!)
+    rt_bus_ours=1
+    wait_for_name org.freedesktop.DBus || return 1
+  fi
+  cat >"$rt_rule" <<'RULE'
+// Written and removed by morse-keyer's bench/keying_lines.sh: every user
+// may have rtkit's real time, as a desktop session's user may.
+polkit.addRule(function (action, subject) {
+    if (action.id.indexOf("org.freedesktop.RealtimeKit1.") == 0) return polkit.Result.YES;
+});
+RULE
+  if ! on_system_bus org.freedesktop.PolicyKit1; then
+    /usr/lib/polkit-1/polkitd --no-debug >"$dir/polkitd.log" 2>&1 &
+    rt_pids+=($!)
+    wait_for_name org.freedesktop.PolicyKit1 || return 1
+  fi
+  if ! on_system_bus org.freedesktop.RealtimeKit1; then
+    # It sets its own file-size limit to zero: its output must be a pipe.
+    /usr/libexec/rtkit-daemon --stderr 2> >(cat >"$dir/rtkit.log") >/dev/null &
+    rt_pids+=($!)
+    wait_for_name org.freedesktop.RealtimeKit1 || return 1
+  fi
+}
+
+# cyclictest's histogram (one line per microsecond of wake-up latency) as
+# "p99 max" in ms.
+latency_figures() { # FILE
+  awk '/^[0-9]+ +[0-9]+/ { n[$1 + 0] = $2; total += $2 }
+       /^# Max Latencies/ { max = $4 }
+       /^# Histogram Overflows/ { over = $4 }
+       END {
+         total += over
+         for (us = 0; us in n || us < 100000; us++) {
+           seen += n[us]
+           if (seen >= 0.99 * total) break
+         }
+         printf "%.3f %.3f\n", us / 1000, max / 1000
+       }' "$1"
+}
+
+desktop_run() { # KIND RUN
+  local kind=$1 run=$2 dir=$work/desktop-$1$2
+  mkdir -p "$dir"
+  start_loads
+  cyclictest -m -q -t1 -p 80 -i 1000 -h 20000 -D "$((send_s + 45))" >"$dir/cyclictest" 2>&1 &
+  local probe=$!
+  setpriv --reuid=$desktop_user --regid=$desktop_user --clear-groups \
+    prlimit --rtprio=0 -- env MK_BENCH_KINDS=quiet MK_BENCH_DESKTOP=0 \
+    bash "$here/bench/keying_lines.sh" "$MK_BUILD_DIR" 1 2>&1 |
+    grep -v '^Keying on the lines' | sed 's/^== quiet, run 1$//' || true
+  end_pids "$probe"
+  stop_loads
+  local p99 max
+  read -r p99 max < <(latency_figures "$dir/cyclictest")
+  row "the machine: real-time wake-up p99 / max" "$p99 / $max ms" "(the limit)"
+}
+
+if [[ $(id -u) -eq 0 ]]; then
+  trap 'stop_loads; stop_rtkit; stop_stalls; stop_keying_session; keep; rm -rf "$work"' EXIT
+  chmod 755 "$work"
+  for run in $(seq "$runs"); do
+    echo "== desktop user, two busy loops, rtkit granting, run $run"
+    start_rtkit "$work" || { stop_rtkit; continue; }
+    desktop_run rtkit "$run"
+    stop_rtkit
+    echo "== desktop user, two busy loops, no real time, run $run"
+    desktop_run none "$run"
+  done
+fi

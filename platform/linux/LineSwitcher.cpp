@@ -53,8 +53,9 @@ constexpr int LineRank = 10;
 
 // The signals that end the program, and the faults: whatever ends it, the
 // key goes up first, and then the signal does what it did before.
+// SIGXCPU: a real-time thread that ran past the time limit rtkit asks for.
 constexpr std::array EndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT,
-                                      SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+                                      SIGSEGV, SIGBUS, SIGFPE, SIGILL,  SIGXCPU};
 std::array<struct sigaction, EndingSignals.size()> before{};
 
 // Set once the program has begun to end with its lines dropped: a runner

@@ -3,9 +3,6 @@
 #include <cerrno>
 #include <ctime>
 
-#include <pthread.h>
-#include <sched.h>
-
 namespace platform::linux_backend {
 
 namespace {
@@ -36,12 +33,6 @@ void WaitUntil(MonoNs deadline) {
     SleepUntil(deadline - SpinNs);
     while (MonotonicNow() < deadline) {
     }
-}
-
-void RunAheadOfOrdinaryWork(int rank) {
-    sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + rank;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
 } // namespace platform::linux_backend

@@ -19,8 +19,9 @@ void WaitUntil(MonoNs deadline);
 void SleepUntil(MonoNs deadline);
 
 // Where the system allows it, the calling thread runs ahead of ordinary
-// work, at real-time rank `rank` (higher goes first); elsewhere it keeps
-// its priority.
+// work, at real-time rank `rank` (higher goes first): by the kernel's leave
+// (root, an rtprio limit) or by rtkit's; elsewhere it keeps its priority,
+// and the program says so once (keyer.timing).
 void RunAheadOfOrdinaryWork(int rank);
 
 } // namespace platform::linux_backend

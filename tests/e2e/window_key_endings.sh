@@ -10,6 +10,8 @@
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
+# The device raises both lines at each open, as a serial port does.
+export MK_LINES_OPEN=1
 work=$(mktemp -d)
 chmod 700 "$work"
 trap 'stop_keying_session; rm -rf "$work"' EXIT

@@ -5,8 +5,10 @@
 // keeps each device's lines, and appends every change to the file
 // MK_LINES_LOG names as one text line "NANOSECONDS DTR RTS": the monotonic
 // time the change was asked at and the lines as they then stand (1 raised).
-// Every other request goes on to the real ioctl. Each open of a watched
-// device raises both lines, as the kernel does for a serial port.
+// Every other request goes on to the real ioctl. With MK_LINES_OPEN=1 each
+// open of a watched device raises both lines, as the kernel does for a
+// serial port (the analysers of a keying leave it out by default: they
+// read what the program keyed).
 //
 // A change is logged with one write() while a spin lock is held, so that
 // lines switched from two threads are logged in the order they took effect;
@@ -42,6 +44,7 @@ constexpr int MaxDevices = 16;
 IoctlFn realIoctl;
 int logFd = -1;
 bool onlyOne = false;
+bool raiseOnOpen = false;
 dev_t onlyDevice;
 Device devices[MaxDevices];
 int deviceCount = 0;
@@ -59,6 +62,8 @@ template <typename Fn> Fn Real(Fn &fn, const char *name) {
 
 __attribute__((constructor)) void Init() {
     RealIoctl();
+    const char *onOpen = std::getenv("MK_LINES_OPEN");
+    raiseOnOpen = onOpen && onOpen[0] == '1';
     if (const char *log = std::getenv("MK_LINES_LOG"); log && *log)
         logFd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     struct stat st;
@@ -139,7 +144,7 @@ mode_t ModeOf(int flags, va_list ap) {
 
 int Opened(int fd) {
     dev_t rdev;
-    if (fd >= 0 && Watched(fd, rdev)) {
+    if (fd >= 0 && raiseOnOpen && Watched(fd, rdev)) {
         int both = TIOCM_DTR | TIOCM_RTS;
         Answer(rdev, TIOCMBIS, &both);
     }

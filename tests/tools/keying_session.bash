@@ -178,7 +178,7 @@ line_codes() {
     FNR == NR {
       if (match($0, /stretched by [0-9.]+ ms at [0-9]+ ns/)) {
         split(substr($0, RSTART, RLENGTH), w, " ")
-        at[++n] = w[5]
+        at[++n] = w[6]
         by[n] = w[3]
       }
       next
