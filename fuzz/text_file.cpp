@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         error = e.what();
     }
     // A UTF-8 file is turned into Windows-1251 (its own test's matter).
-    if (textfile::IsUtf8Text(file.left(file.indexOf('\0')))) return 0;
+    const qsizetype zero = file.indexOf('\0');
+    if (textfile::IsUtf8Text(zero < 0 ? file : file.first(zero))) return 0;
     if (expected.size() > capacity) {
         fuzz::Require(!error.empty(), "a text over the capacity is refused");
         fuzz::Require(error.find(std::to_string(capacity)) != std::string::npos,

@@ -328,7 +328,10 @@ void Messages(QtMsgType type, const QMessageLogContext &context, const QString &
         std::_Exit(ExitFailed);
     }
     if (own || type == QtFatalMsg || speaking == Speaking::All) {
-        toolkitHandler(type, context, text);
+        if (toolkitHandler)
+            toolkitHandler(type, context, text);
+        else
+            PrintTo(stderr, qFormatLogMessage(type, context, text) + QLatin1Char('\n'));
         return;
     }
     if (speaking == Speaking::Holding) held << qFormatLogMessage(type, context, text);

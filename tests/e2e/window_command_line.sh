@@ -3,7 +3,8 @@
 # "Открыть" loads it (saved again with "Сохранить как", its line breaks are
 # CR LF), and --com1 picks the device " Открыть СОМ1" opens over
 # MORSE_KEYER_COM1 (a pseudo-terminal: the open sets its speed to 100 bits
-# per second, which the old terminal interface stty uses cannot name).
+# per second, which the old terminal interface stty uses cannot name). A
+# bad command line is the same one-line error with a display as without.
 set -euo pipefail
 source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
 work=$(mktemp -d)
@@ -90,6 +91,16 @@ else
 fi
 wait_for_windows 1 || fail "the dialog stayed"
 quit_keyer
+
+echo "== a display changes nothing in reading the command line"
+# The same arguments as e2e.command_line gives without a display.
+for args in "-dot 50" "--wpm 0 $work/paris.txt" "$work/missing.txt"; do
+  code=0
+  # shellcheck disable=SC2086
+  "$MK_BUILD_DIR/morse-keyer" $args >"$work/out" 2>"$work/err" || code=$?
+  [[ $code -eq 2 && $(wc -l <"$work/err") -eq 1 && $(cat "$work/err") == morse-keyer:* ]] ||
+    fail "$args with a display: status $code, said \"$(cat "$work/err")\""
+done
 
 echo "== without --com1, MORSE_KEYER_COM1 is the device"
 start_keyer "$work"

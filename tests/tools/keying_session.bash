@@ -147,7 +147,7 @@ exit_program() {
   local i box
   for i in $(seq 100); do
     kill -0 "$keyer" 2>/dev/null || break
-    box=$(xdotool search --onlyvisible --pid "$keyer" --name 'Мой блокнот' 2>/dev/null | head -1)
+    box=$(xdotool search --all --onlyvisible --pid "$keyer" --name 'Мой блокнот' 2>/dev/null | head -1)
     if [[ -n $box ]]; then
       xdotool windowfocus --sync "$box" key Return
       break
