@@ -32,6 +32,8 @@ constexpr MonoNs ReportEveryNs = 40 * NsPerMs;
 constexpr MonoNs StallNs = 8 * NsPerMs;
 // Silence after which the output closes.
 constexpr MonoNs IdleNs = 2000 * NsPerMs;
+// What the server gets before the card's clock is known.
+constexpr MonoNs StartingNs = 30 * NsPerMs;
 // A tone that cannot start within this of its moment is not played.
 constexpr MonoNs LatestNs = 100 * NsPerMs;
 
@@ -255,6 +257,10 @@ void PulseTone::Stream::OnWritable(pa_stream *, std::size_t bytes, void *self) {
 // around them. A frame written is never written again.
 void PulseTone::Stream::Fill(std::size_t bytes) {
     std::int64_t frames = std::int64_t(bytes / FrameBytes);
+    // Until the card's clock is known, only a little at each request, enough
+    // to keep the server going: what goes before it is silence that every
+    // tone must wait out.
+    if (!clock_.Known()) frames = std::min(frames, NsToFrames(StartingNs, Rate));
     while (frames > 0) {
         void *data = nullptr;
         std::size_t size = std::size_t(frames) * FrameBytes;
@@ -281,6 +287,8 @@ void PulseTone::Stream::Fill(std::size_t bytes) {
 
 void PulseTone::Stream::OnUnderflow(pa_stream *, void *self) {
     auto *s = static_cast<Stream *>(self);
+    // While it starts, the server gets only a little at a time.
+    if (!s->clock_.Known()) return;
     // Some servers go on counting frames through the silence, others
     // resume where they stopped, later: learn the card's place again.
     qCInfo(toneTiming, "the sound server ran out of sound at %lld ns: tones written may sound late",
@@ -321,6 +329,8 @@ void PulseTone::Stream::Learn(MonoNs now) {
         // Until the frames written before it, a tone could not be heard.
         leadPolicy_.OpeningTook(clock_.MomentOf(written_) - openedAt_);
         Place();
+        // What the server asked for meanwhile, with the tones in it.
+        Fill(pa_stream_writable_size(stream_));
     }
     if (!clock_.Ready()) AskClock(); // the first few back to back, to learn the clock at once
     Publish();

@@ -94,7 +94,15 @@ start_pulseaudio() {
 # graph is QUANTUM frames long (a desktop's is 1024 unless a client asks
 # for less; a Bluetooth headset's output takes about 8192).
 start_pipewire() {
-  local dir=$1 quantum=$2
+  local dir=$1 quantum=$2 tool
+  for tool in pipewire:pipewire-bin wireplumber:wireplumber pipewire-pulse:pipewire-pulse \
+    dbus-run-session:dbus-daemon; do
+    if ! command -v "${tool%%:*}" >/dev/null; then
+      echo "PipeWire needs ${tool%%:*}: install the Debian package ${tool#*:}" \
+        "(scripts/deps.sh test installs it)" >&2
+      return 1
+    fi
+  done
   local conf=$dir/config/pipewire/pipewire.conf.d
   mkdir -p "$conf"
   printf '%s\n' 'context.properties = {' \
