@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <span>
 #include <vector>
 
+#include <QLoggingCategory>
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
@@ -18,11 +20,10 @@ namespace {
 constexpr std::uint32_t Rate = 48000;
 constexpr float Amplitude = 0.5f;
 constexpr std::size_t FrameBytes = sizeof(float);
-// The latency asked for, and how much the server takes at a time; the
-// server keeps (latency - 2 requests) / 2 in the card, about 30 ms: the
-// longer, the fewer times it wakes. Our tones do not wait for its
-// requests; they are written when handed over.
-constexpr pa_usec_t BufferUs = 100'000;
+// The latency asked for, and how much the server takes at a time: the
+// longer, the fewer times it wakes, and the further ahead a tone must be
+// handed over, as every frame is written before the card plays it.
+constexpr pa_usec_t BufferUs = 200'000;
 constexpr pa_usec_t RequestUs = 20'000;
 constexpr pa_usec_t RetryUs = 1'000'000;
 // While the output is open its clock is asked for this often; a report,
@@ -31,17 +32,14 @@ constexpr MonoNs ReportEveryNs = 40 * NsPerMs;
 constexpr MonoNs StallNs = 8 * NsPerMs;
 // Silence after which the output closes.
 constexpr MonoNs IdleNs = 2000 * NsPerMs;
+// What the server gets before the card's clock is known.
+constexpr MonoNs StartingNs = 30 * NsPerMs;
 // A tone that cannot start within this of its moment is not played.
 constexpr MonoNs LatestNs = 100 * NsPerMs;
-// How far ahead a long tone is written; the rest follows as it plays.
-constexpr MonoNs AheadNs = 4000 * NsPerMs;
-// The server's buffer always reaches this far (silence, but for one frame
-// written there), further than any tone: a buffer that never runs dry
-// spares the server and us a request for more at every turn of the card.
-constexpr MonoNs SilenceAheadNs = 8000 * NsPerMs;
-// How long a tone takes from being written to being in the server's
-// buffer, at least.
-constexpr MonoNs TransitNs = 3 * NsPerMs;
+
+// Off unless asked for, as the key lines' own timing notes: a tone heard
+// late, or not at all, says where and why.
+Q_LOGGING_CATEGORY(toneTiming, "keyer.timing", QtWarningMsg)
 
 struct Requested {
     MonoNs at;
@@ -83,10 +81,8 @@ struct PulseTone::Stream {
     void Drop();
     void AskClock();
     void Learn(MonoNs now);
-    void Place(MonoNs now);
-    void Write(std::int64_t first, std::int64_t last);
-    void WriteOwed(MonoNs now);
-    void KeepAhead(MonoNs now);
+    void Place();
+    void Fill(std::size_t bytes);
     void Tick();
     void Publish();
 
@@ -94,6 +90,8 @@ struct PulseTone::Stream {
     static void OnTick(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
     static void OnContextState(pa_context *context, void *self);
     static void OnStreamState(pa_stream *stream, void *self);
+    static void OnWritable(pa_stream *, std::size_t bytes, void *self);
+    static void OnUnderflow(pa_stream *, void *self);
     static void OnReport(pa_stream *, int success, void *self);
 
     // Read without the lock.
@@ -114,7 +112,7 @@ struct PulseTone::Stream {
     MonoNs askedAt_ = 0;
     // Until the send has been silent this long, the output stays open.
     MonoNs busyUntil_ = 0;
-    // The most the card has been seen to take ahead of playing.
+    // The furthest ahead of the card that frames have been written.
     MonoNs latency_ = 0;
 
     SinkClock clock_{Rate};
@@ -122,12 +120,11 @@ struct PulseTone::Stream {
     ToneRenderer renderer_{Rate, Amplitude};
     std::vector<Requested> pending_; // handed over before the clock was known
     MonoNs lastEnd_ = 0;             // the moment the last tone placed ends
-    // A long tone's frames not written yet.
-    std::int64_t owedFrom_ = 0;
-    std::int64_t owedTo_ = 0;
-    // The frame that keeps the buffer from running dry (0: none since the
-    // last write, which moved the server's write index back).
-    std::int64_t aheadTo_ = 0;
+    // Every frame of the stream goes to the server once, in order, as it
+    // asks for it: the tones known by then and silence between them. The
+    // server's write index is this count, so a report's read index counts
+    // the same frames.
+    std::int64_t written_ = 0;
 };
 
 PulseTone::Stream::Stream() {
@@ -164,7 +161,7 @@ void PulseTone::Stream::Play(const Requested &tone) {
         leadPolicy_.Handed(tone.at - MonotonicNow());
         pending_.push_back(tone);
         busyUntil_ = std::max(busyUntil_, tone.at + MonoNs{tone.ms} * NsPerMs);
-        if (clock_.Known()) Place(MonotonicNow());
+        if (clock_.Known()) Place();
     }
     pa_threaded_mainloop_unlock(loop_);
 }
@@ -214,12 +211,12 @@ void PulseTone::Stream::OpenOutput() {
     stream_ = pa_stream_new(context_, "Morse tone", &format, nullptr);
     if (!stream_) return Drop();
     pa_stream_set_state_callback(stream_, OnStreamState, this);
+    pa_stream_set_write_callback(stream_, OnWritable, this);
+    pa_stream_set_underflow_callback(stream_, OnUnderflow, this);
     pa_buffer_attr attr{};
     attr.maxlength = std::uint32_t(-1);
     attr.tlength = std::uint32_t(pa_usec_to_bytes(BufferUs, &format));
-    // No prebuffering: between tones, and should a tone ever come late,
-    // the server plays silence and keeps counting, so every frame keeps
-    // its moment.
+    // No prebuffering: the stream plays from the first frame written.
     attr.prebuf = 0;
     attr.minreq = std::uint32_t(pa_usec_to_bytes(RequestUs, &format));
     attr.fragsize = std::uint32_t(-1);
@@ -228,7 +225,7 @@ void PulseTone::Stream::OpenOutput() {
     clock_.Restart();
     renderer_.Restart();
     pending_.clear();
-    owedFrom_ = owedTo_ = aheadTo_ = 0;
+    written_ = 0;
     latency_ = 0;
     lastEnd_ = 0;
     if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
@@ -252,6 +249,54 @@ void PulseTone::Stream::OnStreamState(pa_stream *stream, void *self) {
     }
 }
 
+void PulseTone::Stream::OnWritable(pa_stream *, std::size_t bytes, void *self) {
+    static_cast<Stream *>(self)->Fill(bytes);
+}
+
+// What the server asks for, whole: the tones placed so far, silence
+// around them. A frame written is never written again.
+void PulseTone::Stream::Fill(std::size_t bytes) {
+    std::int64_t frames = std::int64_t(bytes / FrameBytes);
+    // Until the card's clock is known, only a little at each request, enough
+    // to keep the server going: what goes before it is silence that every
+    // tone must wait out.
+    if (!clock_.Known()) frames = std::min(frames, NsToFrames(StartingNs, Rate));
+    while (frames > 0) {
+        void *data = nullptr;
+        std::size_t size = std::size_t(frames) * FrameBytes;
+        if (pa_stream_begin_write(stream_, &data, &size) < 0 || size < FrameBytes) return;
+        const std::span<float> out(static_cast<float *>(data), size / FrameBytes);
+        renderer_.Render(written_, out);
+        if (pa_stream_write(stream_, data, out.size() * FrameBytes, nullptr, 0, PA_SEEK_RELATIVE) <
+            0)
+            return;
+        written_ += std::int64_t(out.size());
+        frames -= std::int64_t(out.size());
+    }
+    renderer_.Forget(written_);
+    if (!clock_.Known()) {
+        // The server asks for more once it plays: the moment to learn its
+        // clock, before the tones waiting for it are overtaken.
+        AskClock();
+        return;
+    }
+    latency_ = std::max(latency_, clock_.MomentOf(written_) - MonotonicNow());
+    leadPolicy_.Opened(latency_);
+    Publish();
+}
+
+void PulseTone::Stream::OnUnderflow(pa_stream *, void *self) {
+    auto *s = static_cast<Stream *>(self);
+    // While it starts, the server gets only a little at a time.
+    if (!s->clock_.Known()) return;
+    // Some servers go on counting frames through the silence, others
+    // resume where they stopped, later: learn the card's place again.
+    qCInfo(toneTiming, "the sound server ran out of sound at %lld ns: tones written may sound late",
+           static_cast<long long>(MonotonicNow()));
+    s->clock_.Shifted();
+    s->AskClock();
+}
+
 void PulseTone::Stream::AskClock() {
     if (asking_ || !ready_) return;
     if (pa_operation *op = pa_stream_update_timing_info(stream_, OnReport, this)) {
@@ -273,84 +318,52 @@ void PulseTone::Stream::Learn(MonoNs now) {
     // The card plays, at the moment stamped, what was taken from our buffer
     // its own latency ago.
     const MonoNs sinkNs = MonoNs(info->sink_usec) * 1000;
-    clock_.Report(WallToMonotonic(info->timestamp),
-                  info->read_index / std::int64_t{FrameBytes} - NsToFrames(sinkNs, Rate));
-    latency_ = std::max({latency_, sinkNs, MonoNs(info->configured_sink_usec) * 1000});
-    leadPolicy_.Opened(latency_);
+    if (!clock_.Report({WallToMonotonic(info->timestamp),
+                        info->read_index / std::int64_t{FrameBytes}, sinkNs, info->playing != 0}))
+        return; // not playing yet: the server asks for frames once it does
     if (clock_.Known()) {
         if (now - askedAt_ > StallNs) leadPolicy_.Stalled(now - askedAt_);
+        // Enough reports again after a shift: the next gap takes it up.
     } else if (clock_.Ready()) {
         clock_.Settle();
-        leadPolicy_.OpeningTook(now - openedAt_);
-        Place(now);
-    } else {
-        AskClock(); // the first few back to back, to learn the clock at once
+        // Until the frames written before it, a tone could not be heard.
+        leadPolicy_.OpeningTook(clock_.MomentOf(written_) - openedAt_);
+        Place();
+        // What the server asked for meanwhile, with the tones in it.
+        Fill(pa_stream_writable_size(stream_));
     }
+    if (!clock_.Ready()) AskClock(); // the first few back to back, to learn the clock at once
     Publish();
 }
 
-// Tones go out in the order handed over, each at once and whole.
-void PulseTone::Stream::Place(MonoNs now) {
+// Tones go in the order handed over, each at its frames, unless those have
+// gone to the server already: then as soon after as it can, whole.
+void PulseTone::Stream::Place() {
     const std::int64_t half = renderer_.RampFrames() / 2;
     MonoNs latest = 0;
     for (const Requested &tone : pending_) {
         // The mapping moves only in a gap: a tone that touches the one
         // before keeps its frames with it.
         if (tone.at > lastEnd_) clock_.Settle();
-        // The card may already have taken everything up to here.
-        const std::int64_t floor = clock_.FrameAt(now + latency_ + TransitNs);
-        renderer_.Forget(floor);
         const std::int64_t asked = clock_.FrameAt(tone.at);
-        const MonoNs late = clock_.MomentOf(floor + half) - tone.at;
+        const MonoNs late = clock_.MomentOf(written_ + half) - tone.at;
         latest = std::max(latest, late);
-        if (late > LatestNs) continue;
+        if (late > LatestNs) {
+            qCInfo(toneTiming,
+                   "a tone not played at %lld ns: it came %.3f ms too late for the sound",
+                   static_cast<long long>(tone.at), double(late) / NsPerMs);
+            continue;
+        }
+        if (late > 0)
+            qCInfo(toneTiming, "a tone late by %.3f ms at %lld ns: it came too late for the sound",
+                   double(late) / NsPerMs, static_cast<long long>(tone.at));
         const auto span =
             renderer_.Add(asked, NsToFrames(MonoNs{tone.ms} * NsPerMs, Rate), tone.hz);
         lastEnd_ = std::max(tone.at + MonoNs{tone.ms} * NsPerMs, clock_.MomentOf(span.last - half));
-        // Still owed: a long tone before this one; its rest is written first.
-        if (owedTo_ > owedFrom_) {
-            owedFrom_ = std::min(owedFrom_, span.first);
-            owedTo_ = std::max(owedTo_, span.last);
-        } else {
-            owedFrom_ = span.first;
-            owedTo_ = span.last;
-        }
     }
     pending_.clear();
     if (latest > 0) leadPolicy_.Missed(latest);
-    WriteOwed(now);
-    KeepAhead(now);
     Publish();
-}
-
-void PulseTone::Stream::WriteOwed(MonoNs now) {
-    const std::int64_t last = std::min(owedTo_, clock_.FrameAt(now + AheadNs));
-    if (last <= owedFrom_) return;
-    Write(owedFrom_, last);
-    owedFrom_ = last;
-    aheadTo_ = 0;
-}
-
-void PulseTone::Stream::KeepAhead(MonoNs now) {
-    if (aheadTo_ > clock_.FrameAt(now + SilenceAheadNs / 2)) return;
-    aheadTo_ = clock_.FrameAt(now + SilenceAheadNs);
-    const float silence = 0.0f;
-    pa_stream_write(stream_, &silence, FrameBytes, nullptr, aheadTo_ * std::int64_t{FrameBytes},
-                    PA_SEEK_ABSOLUTE);
-}
-
-// Each stretch goes to its own place in the server's buffer; a stretch
-// written before is replaced, so a shared edge is rewritten whole.
-void PulseTone::Stream::Write(std::int64_t first, std::int64_t last) {
-    constexpr std::int64_t piece = Rate / 4;
-    std::vector<float> samples;
-    for (std::int64_t from = first; from < last; from += piece) {
-        samples.resize(std::size_t(std::min(piece, last - from)));
-        renderer_.Render(from, samples);
-        if (pa_stream_write(stream_, samples.data(), samples.size() * FrameBytes, nullptr,
-                            from * std::int64_t{FrameBytes}, PA_SEEK_ABSOLUTE) < 0)
-            return;
-    }
 }
 
 void PulseTone::Stream::OnTick(pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
@@ -362,11 +375,7 @@ void PulseTone::Stream::Tick() {
     if (!stream_) return;
     if (clock_.Known() && now - tickDue_ > StallNs) leadPolicy_.Stalled(now - tickDue_);
     AskClock();
-    if (clock_.Known()) {
-        WriteOwed(now);
-        KeepAhead(now);
-    }
-    if (pending_.empty() && owedFrom_ >= owedTo_ && now > busyUntil_ + IdleNs) {
+    if (pending_.empty() && renderer_.Idle() && now > busyUntil_ + IdleNs) {
         CloseOutput();
     } else {
         tickDue_ = now + ReportEveryNs;
@@ -379,6 +388,8 @@ void PulseTone::Stream::Tick() {
 void PulseTone::Stream::CloseOutput() {
     if (stream_) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
@@ -388,7 +399,7 @@ void PulseTone::Stream::CloseOutput() {
     clock_.Restart();
     renderer_.Restart();
     pending_.clear();
-    owedFrom_ = owedTo_ = aheadTo_ = 0;
+    written_ = 0;
     leadPolicy_.Rest();
     if (tick_) api_->time_restart(tick_, nullptr);
 }

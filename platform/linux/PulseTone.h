@@ -9,11 +9,15 @@
 
 namespace platform::linux_backend {
 
-// Tones placed at moments of the monotonic clock, each written whole into
-// the server's buffer at the frames the card will play at that moment, as
-// soon as it is handed over; between tones the server plays silence of its
-// own. The output opens for a send and closes once it has been silent for
-// a while, so an idle program keeps neither the server nor the card awake.
+// Tones placed at moments of the monotonic clock, each at the frames the
+// card will play at that moment. The server is given every frame it plays,
+// in order, as it asks for them: the tones known by then and silence
+// between them, never a frame written twice (a server may keep what it was
+// never given from an earlier lap of its buffer, and one that rewinds its
+// sink takes a write behind what it has as a rewind). A tone that cannot
+// be played as scheduled is logged under "keyer.timing". The output opens
+// for a send and closes once it has been silent for a while, so an idle
+// program keeps neither the server nor the card awake.
 // Without a sound server tones are dropped and the server is looked for
 // again in the background; nothing here ever waits for the server.
 class PulseTone final : public SoundOutput {

@@ -1,5 +1,6 @@
 #include "platform/linux/SinkClock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::linux_backend {
@@ -21,13 +22,53 @@ void SinkClock::Report(MonoNs at, std::int64_t heard) {
     ++count_;
     latest_ = at;
     if (windows_.empty() || at - windowStart_ >= WindowNs) {
+        if (!windows_.empty()) {
+            std::nth_element(open_.begin(), open_.begin() + std::ptrdiff_t(open_.size() / 2),
+                             open_.end());
+            scatter_ = windows_.back().offset - open_[open_.size() / 2];
+            if (Strayed()) windows_.erase(windows_.begin(), windows_.end() - 1);
+        }
+        open_.clear();
         windowStart_ = at;
         windows_.push_back({at, offset});
         while (windows_.size() > Windows)
             windows_.pop_front();
-        return;
+    } else if (offset >= windows_.back().offset) {
+        windows_.back() = {at, offset};
     }
-    if (offset >= windows_.back().offset) windows_.back() = {at, offset};
+    open_.push_back(offset);
+}
+
+bool SinkClock::Report(const SinkReport &report) {
+    if (!report.playing || report.taken <= 0) return false;
+    Report(report.at, report.taken - NsToFrames(report.queued, rate_));
+    return true;
+}
+
+void SinkClock::Shifted() {
+    count_ = 0;
+    windows_.clear();
+    open_.clear();
+}
+
+// Least squares through the best reports of windows [from, to), at least
+// two; its rate held to what a card's clock may stray.
+double SinkClock::LineAt(std::size_t from, std::size_t to, MonoNs t, double &slope) const {
+    const MonoNs origin = windows_[to - 1].at;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = double(to - from);
+    for (std::size_t k = from; k < to; ++k) {
+        const double x = double(windows_[k].at - origin) / Second, y = double(windows_[k].offset);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double most = MostStrayPpm * 1e-6 * rate_;
+    const double perSecond = std::clamp((n * sxy - sx * sy) / (n * sxx - sx * sx), -most, most);
+    const double at = (sy - perSecond * sx) / n;
+    slope = perSecond / Second;
+    return at + slope * double(t - origin);
 }
 
 double SinkClock::EstimateAt(MonoNs t, double &slope) const {
@@ -40,22 +81,22 @@ double SinkClock::EstimateAt(MonoNs t, double &slope) const {
             best = std::max(best, double(windows_[k].offset));
         return best;
     }
-    // Least squares through the best reports of the windows closed (the
-    // open one may not have seen a clean report yet).
-    const MonoNs origin = windows_.back().at;
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    const double n = double(windows_.size() - 1);
-    for (auto w = windows_.begin(); w + 1 != windows_.end(); ++w) {
-        const double x = double(w->at - origin) / Second, y = double(w->offset);
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-    }
-    const double perSecond = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    const double at = (sy - perSecond * sx) / n;
-    slope = perSecond / Second;
-    return at + slope * double(t - origin);
+    // The windows closed (the open one may not have seen a clean report yet).
+    return LineAt(0, windows_.size() - 1, t, slope);
+}
+
+// The window closing lies off the line through those before it by more
+// than any report's spread: the stream went on from elsewhere (the server
+// ran dry, or skipped), and the windows before say nothing any more.
+bool SinkClock::Strayed() const {
+    const std::size_t before = windows_.size() - 1;
+    if (before == 0) return false;
+    double slope = 0;
+    const Clean &closing = windows_.back();
+    const double expected = before >= WindowsForRate ? LineAt(0, before, closing.at, slope)
+                                                     : double(windows_[before - 1].offset);
+    return std::abs(double(closing.offset) - expected) >
+           double(std::max(NsToFrames(ShiftNs, rate_), scatter_));
 }
 
 bool SinkClock::Settle() {
@@ -63,7 +104,8 @@ bool SinkClock::Settle() {
     double slope = 0;
     const double estimate = EstimateAt(latest_, slope);
     const double current = known_ ? anchorOffset_ + slope_ * double(latest_ - anchor_) : 0;
-    const bool jump = !known_ || std::abs(estimate - current) > double(Tolerance);
+    const bool jump =
+        !known_ || std::abs(estimate - current) > double(std::max(Tolerance, scatter_ / 2));
     anchor_ = latest_;
     anchorOffset_ = jump ? estimate : current;
     slope_ = slope;
@@ -84,9 +126,9 @@ MonoNs SinkClock::MomentOf(std::int64_t frame) const {
 }
 
 void SinkClock::Restart() {
-    count_ = 0;
+    Shifted();
     latest_ = windowStart_ = 0;
-    windows_.clear();
+    scatter_ = 0;
     known_ = false;
     anchor_ = 0;
     anchorOffset_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "platform/linux/MonotonicWait.h"
 
@@ -13,27 +14,50 @@ namespace platform::linux_backend {
 // any moment a program lives to see.
 std::int64_t NsToFrames(MonoNs ns, std::uint32_t rate);
 
+// What the server said of the stream at one moment: by then it had taken
+// `taken` frames, the last `queued` of them not yet played by the card.
+struct SinkReport {
+    MonoNs at;
+    std::int64_t taken;
+    MonoNs queued;
+    bool playing;
+};
+
 // A report is taken in the server a little before it is stamped, and now
-// and then much before (the server was busy): a report can only ever put
-// the card behind where it is, never ahead. So the furthest-ahead report
+// and then much before (the server was busy): once the server plays the
+// stream, a report can only ever put the card behind where it is, never
+// ahead. Before, it can: a server that has not yet taken a frame says
+// frame 0 is being heard, though the card will reach it only later (a
+// whole cycle later on PipeWire). So the furthest-ahead report
 // of each second is a clean one, and a line through the clean ones of the
 // last seconds gives both where the card is and how fast its clock runs
 // against the monotonic one (cards stray by tens of parts per million).
 // The mapping in use follows that rate smoothly; it jumps only when it has
 // strayed by more than a few frames from the line, and only when told to
-// (between tones: a jump inside one would change its length).
+// (between tones: a jump inside one would change its length). A window whose
+// best report lies off the line by more than any report strays is a stream
+// that went on from elsewhere (the server ran dry, or skipped): the windows
+// before it are forgotten.
 class SinkClock {
   public:
     explicit SinkClock(std::uint32_t rate) : rate_(rate) {}
 
     // At monotonic moment `at` the card was playing stream frame `heard`.
     void Report(MonoNs at, std::int64_t heard);
+    // A report as the server gives it; false if it says nothing of the card
+    // yet (the server does not play the stream yet).
+    bool Report(const SinkReport &report);
+    // The stream's frames no longer fall where they did (the server ran dry
+    // and went on later): reports from before say nothing any more. The
+    // mapping in use stays until enough new reports have come.
+    void Shifted();
 
     // Enough reports have come for a first mapping.
     bool Ready() const { return count_ >= FirstReports; }
     // Takes up the latest estimate: its rate at once, its place only if the
-    // mapping has strayed from it by more than Tolerance frames (or there
-    // is no mapping yet). True if the mapping jumped.
+    // mapping has strayed from it by more than Tolerance frames, or by more
+    // than the reports themselves scatter (or there is no mapping yet).
+    // True if the mapping jumped.
     bool Settle();
     bool Known() const { return known_; }
     // The frame heard at `t` on the mapping in use.
@@ -47,6 +71,10 @@ class SinkClock {
     static constexpr std::int64_t Tolerance = 4;
     static constexpr MonoNs WindowNs = 1000 * NsPerMs;
     static constexpr std::size_t Windows = 12;
+    // Beyond this a window's best report is not noise but a stream that
+    // went on from elsewhere; and a rate beyond this is no card's.
+    static constexpr MonoNs ShiftNs = 3 * NsPerMs;
+    static constexpr double MostStrayPpm = 1000;
 
   private:
     struct Clean {
@@ -56,10 +84,18 @@ class SinkClock {
     std::int64_t OffsetAt(MonoNs t) const;
     // The estimate's offset at `t`, and its rate in extra frames per ns.
     double EstimateAt(MonoNs t, double &slope) const;
+    double LineAt(std::size_t from, std::size_t to, MonoNs t, double &slope) const;
+    bool Strayed() const;
 
     std::uint32_t rate_;
     int count_ = 0;
     std::deque<Clean> windows_; // the furthest-ahead report of each window
+    // The reports of the open window, and how far a window's typical
+    // report fell behind its best: a few frames where the server counts
+    // frames as the card plays them, half a cycle where it counts whole
+    // cycles (PipeWire).
+    std::vector<std::int64_t> open_;
+    std::int64_t scatter_ = 0;
     MonoNs windowStart_ = 0;
     MonoNs latest_ = 0;
     bool known_ = false;

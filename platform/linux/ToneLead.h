@@ -31,7 +31,7 @@ class ToneLead {
     static constexpr MonoNs Margin = 5 * NsPerMs;
     static constexpr MonoNs Least = 60 * NsPerMs;
     static constexpr MonoNs Most = 500 * NsPerMs;
-    static constexpr MonoNs FirstOpening = 50 * NsPerMs;
+    static constexpr MonoNs FirstOpening = 150 * NsPerMs;
 
     // The output is open: the card takes frames `latency` before it plays them.
     void Opened(MonoNs latency);

@@ -52,8 +52,9 @@ click 300 40
 xdotool key ctrl+a
 xdotool type @
 
-parecord --raw --format=float32le --rate=48000 --channels=1 -d keyer.monitor "$work/sound.raw" &
-recorder=$!
+record_null_sink "$work/sound.raw"
+recorder=$RECORDER_PID
+RECORDER_PID=
 sleep 1
 click 421 372 # "Передать"
 box=

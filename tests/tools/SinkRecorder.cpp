@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 
 #include <pulse/pulseaudio.h>
 
@@ -23,6 +24,29 @@ bool WaitForContext(pa_threaded_mainloop *loop, pa_context *context) {
         if (!PA_CONTEXT_IS_GOOD(state)) return false;
         pa_threaded_mainloop_wait(loop);
     }
+}
+
+// The server's name, once it has answered.
+std::string ServerName(pa_threaded_mainloop *loop, pa_context *context) {
+    struct Asked {
+        pa_threaded_mainloop *loop;
+        std::string name;
+        bool answered = false;
+    } asked{loop, {}};
+    pa_operation *op = pa_context_get_server_info(
+        context,
+        [](pa_context *, const pa_server_info *info, void *self) {
+            auto *a = static_cast<Asked *>(self);
+            if (info && info->server_name) a->name = info->server_name;
+            a->answered = true;
+            Wake(a->loop);
+        },
+        &asked);
+    if (!op) return {};
+    while (!asked.answered)
+        pa_threaded_mainloop_wait(loop);
+    pa_operation_unref(op);
+    return asked.name;
 }
 
 bool WaitForStream(pa_threaded_mainloop *loop, pa_stream *stream) {
@@ -54,6 +78,7 @@ bool SinkRecorder::Start(const char *source) {
                  pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0 &&
                  WaitForContext(loop_, context_);
     if (ready) {
+        byArrival_ = ServerName(loop_, context_).find("PipeWire") != std::string::npos;
         const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, Rate, 1};
         stream_ = pa_stream_new(context_, "recording", &format, nullptr);
         pa_stream_set_state_callback(
@@ -96,6 +121,7 @@ void SinkRecorder::Stop() {
 
 std::int64_t SinkRecorder::FirstFrameNs() const {
     if (starts_.empty()) return 0;
+    if (byArrival_) return *std::min_element(starts_.begin(), starts_.end());
     std::vector<std::int64_t> s = starts_;
     std::nth_element(s.begin(), s.begin() + std::ptrdiff_t(s.size() / 2), s.end());
     return s[s.size() / 2];
@@ -122,7 +148,7 @@ void SinkRecorder::Take() {
     const std::int64_t now = MonotonicNs();
     pa_usec_t latency = 0;
     int negative = 0;
-    if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return;
+    if (!byArrival_ && pa_stream_get_latency(stream_, &latency, &negative) < 0) return;
     // The last frame read was heard `latency` ago. A sink's monitor hands
     // on each frame as the sink renders it, before the sink counts it as
     // played, and says so by a negative latency: the frame is yet to be

@@ -27,10 +27,13 @@ class SinkRecorder {
 
     // Mono float samples at `Rate`, as recorded so far (only after Stop).
     const std::vector<float> &Samples() const { return samples_; }
-    // The monotonic time in nanoseconds at which frame 0 was heard: the
-    // median over every read of when its last frame was heard, less the
-    // frames before it, so that a read delayed by a busy machine does not
-    // move it.
+    // The monotonic time in nanoseconds at which frame 0 was heard: over
+    // every read, when its last frame was heard, less the frames before it.
+    // A PulseAudio server says by the latency of each read when that was:
+    // the median of them, so that a read delayed by a busy machine does not
+    // move it. PipeWire's says nothing useful: there a frame is heard as
+    // its cycle hands it on, and the earliest of the reads' arrivals, less
+    // the frames before, is the read that came as its cycle ended.
     std::int64_t FirstFrameNs() const;
 
   private:
@@ -42,6 +45,7 @@ class SinkRecorder {
     pa_stream *stream_ = nullptr;
     std::vector<float> samples_;
     std::vector<std::int64_t> starts_;
+    bool byArrival_ = false;
 };
 
 // Nanoseconds on the monotonic clock, the clock the line log uses.

@@ -38,7 +38,9 @@ std::vector<Call> PlayAt(platform::linux_backend::PulseTone &output,
         output.Play(at, t.ms, t.hz);
         played.push_back({Call::Beep, at, at + MonoNs{t.ms} * NsPerMs, t.hz, t.ms});
     }
-    if (!tones.empty()) WaitUntil(played.back().returnedNs);
+    // The last tone is heard whole before the output goes, even where the
+    // server can place it only to a cycle (PipeWire).
+    if (!tones.empty()) WaitUntil(played.back().returnedNs + 100 * NsPerMs);
     return played;
 }
 

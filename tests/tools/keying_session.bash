@@ -66,7 +66,10 @@ start_recording() {
   "${rt[@]}" "$MK_BUILD_DIR/tests/sink_record" "$session_work/sound.raw" &
   recorder_pid=$!
   for i in $(seq 50); do
-    [[ -n $(pactl list short source-outputs 2>/dev/null) ]] && return 0
+    if [[ -n $(pactl list short source-outputs 2>/dev/null) ]]; then
+      await_sink_settled
+      return 0
+    fi
     sleep 0.1
   done
   echo "the recorder did not attach to the sound server"

@@ -21,6 +21,8 @@
 #   record_null_sink FILE        # records the sink into FILE (mono 32-bit
 #                                # float at 48 kHz) until the server goes or
 #                                # the recording is ended
+#   await_sink_settled           # until the sink plays at the recorder's
+#                                # short latency (call once it records)
 #   end_recording                # ends the recording (if any), by its PID,
 #                                # once it has written all it has
 #   decode_recording FILE        # the text multimon-ng reads in a recording
@@ -92,7 +94,15 @@ start_pulseaudio() {
 # graph is QUANTUM frames long (a desktop's is 1024 unless a client asks
 # for less; a Bluetooth headset's output takes about 8192).
 start_pipewire() {
-  local dir=$1 quantum=$2
+  local dir=$1 quantum=$2 tool
+  for tool in pipewire:pipewire-bin wireplumber:wireplumber pipewire-pulse:pipewire-pulse \
+    dbus-run-session:dbus-daemon; do
+    if ! command -v "${tool%%:*}" >/dev/null; then
+      echo "PipeWire needs ${tool%%:*}: install the Debian package ${tool#*:}" \
+        "(scripts/deps.sh test installs it)" >&2
+      return 1
+    fi
+  done
   local conf=$dir/config/pipewire/pipewire.conf.d
   mkdir -p "$conf"
   printf '%s\n' 'context.properties = {' \
@@ -123,7 +133,17 @@ start_pipewire() {
     pactl load-module module-null-sink sink_name=keyer rate=48000 channels=1 \
       format=float32le >/dev/null && pactl set-default-sink keyer; then
     for i in $(seq 50); do
-      pactl list short sources 2>/dev/null | grep -q 'keyer\.monitor' && return 0
+      if pactl list short sources 2>/dev/null | grep -q 'keyer\.monitor'; then
+        # PipeWire raises its graph's threads itself; the main threads,
+        # which take in what clients write, are raised here as they are in
+        # the PulseAudio server (only the main threads: -a would lower the
+        # graph's).
+        if null_sink_rt; then
+          local pid
+          for pid in $NULL_SINK_SERVER_PIDS; do chrt -f -p 5 "$pid" >/dev/null 2>&1 || true; done
+        fi
+        return 0
+      fi
       sleep 0.1
     done
   fi
@@ -158,8 +178,26 @@ stop_null_sink_server() {
 record_null_sink() {
   local rt=()
   if null_sink_rt; then rt=(chrt -f 5); fi
-  "${rt[@]}" parecord --raw --format=float32le --rate=48000 --channels=1 -d keyer.monitor "$1" &
+  # Short reads: PipeWire's server hands on a recording only as each read
+  # fills, and what has not come when the recording is ended is lost.
+  "${rt[@]}" parecord --raw --format=float32le --rate=48000 --channels=1 --latency-msec=50 \
+    -d keyer.monitor "$1" &
   RECORDER_PID=$!
+  await_sink_settled
+}
+
+# A sink that had no one to play for holds up to 2 s of silence, and takes
+# the short latency a recorder asks for only once that has played out: a
+# stream opened before would wait that long to be heard. A desktop's sink
+# where something plays already is the case measured here.
+await_sink_settled() {
+  local i usec
+  for i in $(seq 50); do
+    usec=$(pactl list sinks 2>/dev/null | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec.*/\1/p' | head -n1)
+    if [[ -n $usec ]] && ((usec < 100000)); then return 0; fi
+    sleep 0.1
+  done
+  echo "the sink still holds ${usec:-?} us of sound" >&2
 }
 
 end_recording() {

@@ -1,6 +1,8 @@
 // Following the card's clock from the server's reports: late reports never
 // move the tones, and a card that runs fast or slow is followed smoothly
-// once its rate is known, with no more than a few small jumps before.
+// once its rate is known, with no more than a few small jumps before;
+// reports from before the server plays the stream are left out, and a
+// stream that resumed later after running dry is found again.
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -96,6 +98,67 @@ TEST(SinkClock, AReportFromFarBehindIsIgnoredAndRestartForgets) {
         clock.Report(Start + k * ReportNs, 100 + k * 960);
     ASSERT_TRUE(clock.Settle());
     EXPECT_EQ(clock.FrameAt(Start), 100);
+}
+
+// A server that takes the stream a cycle at a time, as PipeWire does: the
+// read index moves by whole cycles, and before the first cycle it reads 0,
+// with the stream not yet playing, though the card is 31 ms from frame 0.
+TEST(SinkClock, ReportsFromBeforeTheServerPlaysAreLeftOut) {
+    constexpr std::int64_t Cycle = 1024;
+    constexpr MonoNs FirstCycle = Start + 31 * NsPerMs;
+    // What the card hears at `t`: a cycle's last frame as the cycle runs.
+    const auto truth = [](MonoNs t) {
+        return double(Cycle) + double(t - FirstCycle) * 1e-9 * Rate;
+    };
+    SinkClock clock(Rate);
+    EXPECT_FALSE(clock.Report({Start + 1 * NsPerMs, 0, 0, false}));
+    EXPECT_FALSE(clock.Report({Start + 2 * NsPerMs, 0, 0, true}));
+    double ahead = -1e9, behind = 0;
+    for (MonoNs t = FirstCycle; t < FirstCycle + 3000 * NsPerMs; t += 7 * NsPerMs) {
+        const std::int64_t cycles = (t - FirstCycle) * Rate / (Cycle * 1000 * NsPerMs) + 1;
+        EXPECT_TRUE(clock.Report({t, cycles * Cycle, 0, true}));
+        clock.Settle();
+        if (!clock.Known()) continue;
+        const double off = double(clock.FrameAt(t)) - truth(t);
+        ahead = std::max(ahead, off);
+        if (t > FirstCycle + 1000 * NsPerMs) behind = std::min(behind, off);
+    }
+    // Never ahead of the card, which would place a tone where it has been;
+    // behind by no more than the reports' spread over a cycle.
+    EXPECT_LE(ahead, 1.0);
+    EXPECT_GE(behind, -0.002 * Rate);
+}
+
+// The server ran dry for 70 ms and went on from where it was: the stream's
+// frames are heard that much later, which no report before says. Told so
+// (the server's word that it ran dry), the clock learns the new place at
+// once; untold, once a window of reports has shown it.
+TEST(SinkClock, AStreamThatResumedLaterIsFoundAgain) {
+    for (const bool told : {true, false}) {
+        SinkClock clock(Rate);
+        MonoNs t = Start;
+        for (int k = 0; k < 100; ++k, t += ReportNs) {
+            clock.Report(t, Started + std::llround(double(t - Start) * 1e-9 * Rate));
+            clock.Settle();
+        }
+        const std::int64_t lost = 70 * Rate / 1000;
+        const auto after = [&](MonoNs at) {
+            return Started - lost + std::llround(double(at - Start) * 1e-9 * Rate);
+        };
+        if (told) {
+            clock.Shifted();
+            EXPECT_FALSE(clock.Ready());
+        }
+        const MonoNs until = t + (told ? MonoNs(SinkClock::FirstReports) * ReportNs
+                                       : 2 * SinkClock::WindowNs + ReportNs);
+        for (; t < until; t += ReportNs) {
+            clock.Report(t, after(t));
+            if (told) continue;
+            clock.Settle();
+        }
+        clock.Settle();
+        EXPECT_NEAR(double(clock.FrameAt(t)), double(after(t)), 1.0) << told;
+    }
 }
 
 } // namespace
