@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # An export ended by a signal (Ctrl+C, SIGTERM, a closed terminal's SIGHUP,
 # even SIGKILL) leaves nothing behind: no file of its own beside the target,
-# and an older file of the target's name byte for byte as it was.
+# and an older file of the target's name byte for byte as it was. The same
+# for the window ended during "Записать звук...".
 set -euo pipefail
+source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
 build=${MK_BUILD_DIR:?}
 work=$(mktemp -d)
 pid=
 cleanup() {
   if [[ -n $pid ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  stop_x11
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,6 +28,25 @@ mkdir "$out"
 printf 'an older file\n' >"$out/tele.ogg"
 cp "$out/tele.ogg" "$work/older"
 
+# Waits until process PID has a file of the folder $out open.
+wait_for_open() { # PID
+  local i
+  for i in $(seq 300); do
+    ls -l "/proc/$1/fd" 2>/dev/null | grep -qF -- "$out/" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# The folder holds the older file alone, as it was.
+only_the_older_file() { # WHAT
+  local left
+  left=$(ls -A "$out" | tr '\n' ' ')
+  echo "$1: the folder holds: $left"
+  [[ $left == "tele.ogg " ]] || fail "$1: left $left"
+  cmp -s "$out/tele.ogg" "$work/older" || fail "$1: the older file changed"
+}
+
 for signal in INT TERM HUP KILL; do
   # A job started in the background of a script ignores Ctrl+C's signal
   # unless told otherwise.
@@ -32,25 +54,33 @@ for signal in INT TERM HUP KILL; do
     --export "$out/tele.ogg" "$work/long.txt" 2>"$work/err" &
   pid=$!
   # The file being written is opened once the telegram has been measured.
-  opened=
-  for i in $(seq 300); do
-    if ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF -- "$out/"; then
-      opened=1
-      break
-    fi
-    sleep 0.05
-  done
-  [[ -n $opened ]] || fail "$signal: the export never opened its file"
+  wait_for_open "$pid" || fail "$signal: the export never opened its file"
   kill -"$signal" "$pid"
   code=0
   wait "$pid" || code=$?
   pid=
   [[ $code -ne 0 ]] || fail "$signal: the export ran to its end before the signal"
-  left=$(ls -A "$out" | tr '\n' ' ')
-  echo "SIG$signal: status $code, the folder holds: $left"
-  [[ $left == "tele.ogg " ]] || fail "$signal: left $left"
-  cmp -s "$out/tele.ogg" "$work/older" || fail "$signal: the older file changed"
+  only_the_older_file "SIG$signal (status $code)"
 done
+
+echo "== the window ended during \"Записать звук...\""
+start_x11 "$work"
+start_keyer "$work" "$work/long.txt"
+keyer_client_origin
+# "Записать звук..." is the third item of "Файл  "; the dialog takes the name.
+xdotool mousemove $((client_x + 25)) $((client_y - 8)) click 1
+wait_for_windows 2 || fail "\"Файл  \" did not open"
+xdotool key Down Down Down Return
+sleep 0.5
+xdotool type --delay 20 "$out/new.ogg"
+xdotool key Return
+if wait_for_open "$keyer"; then
+  kill -TERM "$keyer"
+  wait_for_end || fail "the window did not end on SIGTERM"
+  only_the_older_file "the window on SIGTERM"
+else
+  fail "the window's export never opened its file"
+fi
 
 [[ $status -eq 0 ]] && echo "ok"
 exit $status
