@@ -10,7 +10,9 @@
 # are taken before the recorder attaches; the sound server's figure while
 # sending leaves out what it spends on recording, measured just before.
 #   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
-# With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there.
+# With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there;
+# MK_BENCH_SERVERS="pulse pipewire" picks sound servers (default: all five,
+# one table each).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 export MK_SOURCE_DIR=$here
@@ -150,16 +152,28 @@ idle_s=10
 recording_s=10
 server_recording=0
 
+# Each sound server a desktop runs gets its own table: PulseAudio with the
+# tests' sink that never rewinds and with one that rewinds as a card's does,
+# PipeWire at its usual cycle of 1024 frames and at 256, and at 8192, about
+# the latency of a Bluetooth headset. MK_BENCH_SERVERS picks some of them.
+# On PipeWire the sound server's figures are those of its graph's process
+# (the one stopped for the stalls).
+read -r -a servers <<<"${MK_BENCH_SERVERS:-pulse pulse-rewinding pipewire pipewire-256 pipewire-8192}"
 echo "Keying on the lines and in the sound: \"$text\", about $send_s s at the start timing"
 # MK_BENCH_KINDS picks the kinds of run (" " for none); the desktop part
 # below makes its runs through this script as its ordinary user, one kind
-# and nothing else (MK_BENCH_DESKTOP=0).
-for run in $(seq "$runs"); do
-  for kind in ${MK_BENCH_KINDS:-quiet stalls}; do
-    echo "== $kind, run $run"
-    one_run "$kind" "$work/$kind$run"
+# on one server and nothing else (MK_BENCH_DESKTOP=0).
+for server in "${servers[@]}"; do
+  export MK_SOUND_SERVER=$server
+  echo "=== sound server: $server"
+  for run in $(seq "$runs"); do
+    for kind in ${MK_BENCH_KINDS:-quiet stalls}; do
+      echo "== $kind, run $run"
+      one_run "$kind" "$work/$server-$kind$run"
+    done
   done
 done
+unset MK_SOUND_SERVER
 [[ ${MK_BENCH_DESKTOP:-1} == 1 ]] || exit 0
 echo "== the program ends with the lines raised by their pin buttons"
 exit_raised
@@ -280,6 +294,7 @@ desktop_run() { # KIND RUN
   local probe=$!
   setpriv --reuid=$desktop_user --regid=$desktop_user --clear-groups \
     prlimit --rtprio=0 -- env MK_BENCH_KINDS=quiet MK_BENCH_DESKTOP=0 \
+    MK_BENCH_SERVERS="${MK_BENCH_DESKTOP_SERVER:-pulse-rewinding}" \
     bash "$here/bench/keying_lines.sh" "$MK_BUILD_DIR" 1 2>&1 |
     grep -v '^Keying on the lines' | sed 's/^== quiet, run 1$//' || true
   end_pids "$probe"

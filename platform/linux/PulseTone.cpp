@@ -112,7 +112,8 @@ struct PulseTone::Stream {
     MonoNs askedAt_ = 0;
     // Until the send has been silent this long, the output stays open.
     MonoNs busyUntil_ = 0;
-    // The furthest ahead of the card that frames have been written.
+    // The furthest ahead of the card that frames have been written, over
+    // every output opened.
     MonoNs latency_ = 0;
 
     SinkClock clock_{Rate};
@@ -226,7 +227,11 @@ void PulseTone::Stream::OpenOutput() {
     renderer_.Restart();
     pending_.clear();
     written_ = 0;
-    latency_ = 0;
+    // Before the first report, the buffer asked for is the best guess of
+    // how far ahead the frames will go; a lead that grew only once tones
+    // flow would stretch the pauses of the first send.
+    latency_ = std::max(latency_, MonoNs(BufferUs) * 1000);
+    leadPolicy_.Opened(latency_);
     lastEnd_ = 0;
     if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
                                    nullptr) < 0)

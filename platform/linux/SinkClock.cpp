@@ -25,8 +25,9 @@ void SinkClock::Report(MonoNs at, std::int64_t heard) {
         if (!windows_.empty()) {
             std::nth_element(open_.begin(), open_.begin() + std::ptrdiff_t(open_.size() / 2),
                              open_.end());
-            scatter_ = windows_.back().offset - open_[open_.size() / 2];
-            if (Strayed()) windows_.erase(windows_.begin(), windows_.end() - 1);
+            const std::int64_t scatter = windows_.back().offset - open_[open_.size() / 2];
+            // A window held back says nothing of how reports scatter.
+            if (TakeUpStray()) scatter_ = scatter;
         }
         open_.clear();
         windowStart_ = at;
@@ -48,6 +49,7 @@ bool SinkClock::Report(const SinkReport &report) {
 void SinkClock::Shifted() {
     count_ = 0;
     windows_.clear();
+    stray_.reset();
     open_.clear();
 }
 
@@ -83,6 +85,26 @@ double SinkClock::EstimateAt(MonoNs t, double &slope) const {
     }
     // The windows closed (the open one may not have seen a clean report yet).
     return LineAt(0, windows_.size() - 1, t, slope);
+}
+
+// A window off the line is held back; only a second one off it too shows
+// that the stream went on from elsewhere (a lone report far ahead, as a
+// server gives now and then, fills one window only). True if the closing
+// window stays.
+bool SinkClock::TakeUpStray() {
+    if (!Strayed()) {
+        stray_.reset();
+        return true;
+    }
+    const Clean closing = windows_.back();
+    windows_.pop_back();
+    if (!stray_) {
+        stray_ = closing;
+        return false;
+    }
+    windows_.assign({*stray_, closing});
+    stray_.reset();
+    return true;
 }
 
 // The window closing lies off the line through those before it by more

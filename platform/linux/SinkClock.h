@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/linux/MonotonicWait.h"
@@ -34,10 +35,10 @@ struct SinkReport {
 // against the monotonic one (cards stray by tens of parts per million).
 // The mapping in use follows that rate smoothly; it jumps only when it has
 // strayed by more than a few frames from the line, and only when told to
-// (between tones: a jump inside one would change its length). A window whose
-// best report lies off the line by more than any report strays is a stream
-// that went on from elsewhere (the server ran dry, or skipped): the windows
-// before it are forgotten.
+// (between tones: a jump inside one would change its length). Two windows
+// in a row whose best reports lie off the line by more than any report
+// strays are a stream that went on from elsewhere (the server ran dry, or
+// skipped): the windows before them are forgotten.
 class SinkClock {
   public:
     explicit SinkClock(std::uint32_t rate) : rate_(rate) {}
@@ -86,6 +87,7 @@ class SinkClock {
     double EstimateAt(MonoNs t, double &slope) const;
     double LineAt(std::size_t from, std::size_t to, MonoNs t, double &slope) const;
     bool Strayed() const;
+    bool TakeUpStray();
 
     std::uint32_t rate_;
     int count_ = 0;
@@ -95,6 +97,7 @@ class SinkClock {
     // frames as the card plays them, half a cycle where it counts whole
     // cycles (PipeWire).
     std::vector<std::int64_t> open_;
+    std::optional<Clean> stray_; // a window off the line, until the next shows why
     std::int64_t scatter_ = 0;
     MonoNs windowStart_ = 0;
     MonoNs latest_ = 0;

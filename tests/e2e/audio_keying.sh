@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Keys a text through the window's character sender on the real tone
-# backend into a private PulseAudio null sink, records the sink, and checks
+# backend into a private sound server's null sink, records the sink, and checks
 # the recording twice: an independent decoder (multimon-ng) must read the
 # text, and the project's analyser must find every tone within 0.5 ms of
 # its asked length, every gap within 1 ms of the pauses asked, and the

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tones handed to the tone backend for given moments, each its lead ahead,
-# as the keying schedule hands them: recorded from a private PulseAudio
+# as the keying schedule hands them: recorded from a private sound server's
 # null sink, an independent decoder (multimon-ng) must read the text, and
 # every tone must have its asked length and every gap the time between the
 # moments asked (the analyser's limits, far above what the backend does;

@@ -132,7 +132,7 @@ TEST(SinkClock, ReportsFromBeforeTheServerPlaysAreLeftOut) {
 // The server ran dry for 70 ms and went on from where it was: the stream's
 // frames are heard that much later, which no report before says. Told so
 // (the server's word that it ran dry), the clock learns the new place at
-// once; untold, once a window of reports has shown it.
+// once; untold, once two windows of reports have shown it.
 TEST(SinkClock, AStreamThatResumedLaterIsFoundAgain) {
     for (const bool told : {true, false}) {
         SinkClock clock(Rate);
@@ -150,7 +150,7 @@ TEST(SinkClock, AStreamThatResumedLaterIsFoundAgain) {
             EXPECT_FALSE(clock.Ready());
         }
         const MonoNs until = t + (told ? MonoNs(SinkClock::FirstReports) * ReportNs
-                                       : 2 * SinkClock::WindowNs + ReportNs);
+                                       : 3 * SinkClock::WindowNs + ReportNs);
         for (; t < until; t += ReportNs) {
             clock.Report(t, after(t));
             if (told) continue;
@@ -159,6 +159,29 @@ TEST(SinkClock, AStreamThatResumedLaterIsFoundAgain) {
         clock.Settle();
         EXPECT_NEAR(double(clock.FrameAt(t)), double(after(t)), 1.0) << told;
     }
+}
+
+// Now and then a server gives one report far ahead of the card (seen: 47 ms
+// on PulseAudio). It fills one window's best, no more: the mapping must
+// not jump to it and back, which placed one tone 47 ms early.
+TEST(SinkClock, ALoneReportFarAheadMovesNothing) {
+    SinkClock clock(Rate);
+    const auto heard = [](MonoNs t) {
+        return Started + std::llround(double(t - Start) * 1e-9 * Rate);
+    };
+    MonoNs t = Start;
+    for (; t < Start + 5 * SinkClock::WindowNs; t += ReportNs) {
+        clock.Report(t, heard(t));
+        clock.Settle();
+    }
+    clock.Report(t, heard(t) + 47 * Rate / 1000);
+    double worst = 0;
+    for (t += ReportNs; t < Start + 10 * SinkClock::WindowNs; t += ReportNs) {
+        clock.Report(t, heard(t));
+        clock.Settle();
+        worst = std::max(worst, std::abs(double(clock.FrameAt(t) - heard(t))));
+    }
+    EXPECT_LE(worst, double(SinkClock::Tolerance));
 }
 
 } // namespace
