@@ -90,8 +90,11 @@ TEST_F(PtyPort, KeyerSettingsSetTheBitRateAndKeepParityAndFlowControl) {
     EXPECT_EQ(after.c_ispeed, 100u);
     EXPECT_EQ(after.c_cflag & CBAUD, tcflag_t(BOTHER));
     EXPECT_FALSE(after.c_cflag & CSTOPB);
-    // The device itself forces eight data bits, so those are not compared.
-    const tcflag_t kept = ~(CBAUD | (CBAUD << IBSHIFT) | CSTOPB | CSIZE);
+    // The device itself forces eight data bits, so those are not compared;
+    // the open sets hang-up on close, so that the kernel drops the key
+    // lines even after a program killed outright.
+    EXPECT_TRUE(after.c_cflag & HUPCL);
+    const tcflag_t kept = ~(CBAUD | (CBAUD << IBSHIFT) | CSTOPB | CSIZE | HUPCL);
     EXPECT_EQ(after.c_cflag & kept, before.c_cflag & kept);
     EXPECT_TRUE(after.c_cflag & CRTSCTS);
     EXPECT_TRUE(after.c_cflag & PARODD);
