@@ -293,7 +293,7 @@ desktop_run() { # KIND RUN
   cyclictest -m -q -t1 -p 80 -i 1000 -h 20000 -D "$((send_s + 45))" >"$dir/cyclictest" 2>&1 &
   local probe=$!
   setpriv --reuid=$desktop_user --regid=$desktop_user --clear-groups \
-    prlimit --rtprio=0 -- env MK_BENCH_KINDS=quiet MK_BENCH_DESKTOP=0 \
+    prlimit --rtprio=0 -- env -u XDG_RUNTIME_DIR -u PULSE_SERVER MK_BENCH_KINDS=quiet MK_BENCH_DESKTOP=0 \
     MK_BENCH_SERVERS="${MK_BENCH_DESKTOP_SERVER:-pulse-rewinding}" \
     bash "$here/bench/keying_lines.sh" "$MK_BUILD_DIR" 1 2>&1 |
     grep -v '^Keying on the lines' | sed 's/^== quiet, run 1$//' || true

@@ -14,7 +14,8 @@ namespace platform::linux_backend {
 
 class LinuxPlatform {
   public:
-    LinuxPlatform() = default;
+    // Built on the window's thread, which feeds the keying schedule.
+    LinuxPlatform() { GoBeforeOrdinaryWork(); }
     LinuxPlatform(const LinuxPlatform &) = delete;
     LinuxPlatform &operator=(const LinuxPlatform &) = delete;
     // What was keyed is heard and keyed to its end; the ports go with

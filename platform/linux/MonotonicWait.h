@@ -24,4 +24,10 @@ void SleepUntil(MonoNs deadline);
 // and the program says so once (keyer.timing).
 void RunAheadOfOrdinaryWork(int rank);
 
+// The calling thread gets a larger share of the cores than ordinary work
+// (the highest nice level rtkit lends), where the system allows it: the
+// window's thread, which must keep ahead of the keying schedule on a busy
+// desktop.
+void GoBeforeOrdinaryWork();
+
 } // namespace platform::linux_backend

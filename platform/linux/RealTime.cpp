@@ -95,7 +95,19 @@ bool AskRtkitFor(int priority, QString &why) {
     return false;
 }
 
+// rtkit's lowest nice level for a client, unless it says another.
+constexpr int HighNice = -15;
+
 } // namespace
+
+void GoBeforeOrdinaryWork() {
+    const pid_t thread = gettid();
+    if (setpriority(PRIO_PROCESS, id_t(thread), HighNice) == 0) return;
+    if (!QDBusConnection::systemBus().isConnected()) return;
+    const int nice = std::max(HighNice, int(RtkitLimit("MinNiceLevel", HighNice)));
+    AskRtkit(RtkitService, QStringLiteral("MakeThreadHighPriority"),
+             {QVariant::fromValue(quint64(thread)), QVariant::fromValue(qint32(nice))});
+}
 
 void RunAheadOfOrdinaryWork(int rank) {
     sched_param param{};

@@ -91,8 +91,9 @@ TEST_F(PtyPort, KeyerSettingsSetTheBitRateAndKeepParityAndFlowControl) {
     EXPECT_EQ(after.c_cflag & CBAUD, tcflag_t(BOTHER));
     EXPECT_FALSE(after.c_cflag & CSTOPB);
     // The device itself forces eight data bits, so those are not compared;
-    // hang-up-on-close is the open's own, so that the kernel drops the lines
-    // of a program that ends without dropping them.
+    // the open sets hang-up on close, so that the kernel drops the key
+    // lines even after a program killed outright.
+    EXPECT_TRUE(after.c_cflag & HUPCL);
     const tcflag_t kept = ~(CBAUD | (CBAUD << IBSHIFT) | CSTOPB | CSIZE | HUPCL);
     EXPECT_EQ(after.c_cflag & kept, before.c_cflag & kept);
     EXPECT_TRUE(after.c_cflag & CRTSCTS);
