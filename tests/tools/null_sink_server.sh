@@ -85,6 +85,7 @@ start_pulseaudio() {
   fi
   echo "PulseAudio did not start:" >&2
   cat "$dir/pulseaudio.log" >&2
+  stop_null_sink_server
   return 1
 }
 
@@ -160,6 +161,9 @@ start_pipewire() {
   fi
   echo "PipeWire did not start:" >&2
   cat "$dir"/pipewire*.log "$dir/wireplumber.log" "$dir/dbus.log" >&2 2>/dev/null
+  # Whatever of it did start goes, so that a caller that gives up leaves
+  # nothing behind.
+  stop_null_sink_server
   return 1
 }
 
