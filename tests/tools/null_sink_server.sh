@@ -85,6 +85,7 @@ start_pulseaudio() {
   fi
   echo "PulseAudio did not start:" >&2
   cat "$dir/pulseaudio.log" >&2
+  stop_null_sink_server
   return 1
 }
 
@@ -129,9 +130,20 @@ start_pipewire() {
   done
   read -r NULL_SINK_SERVER_PIDS <"$dir/pids" 2>/dev/null || NULL_SINK_SERVER_PIDS=
   NULL_SINK_SERVER_PID=${NULL_SINK_SERVER_PIDS%% *}
-  if [[ -n $NULL_SINK_SERVER_PID ]] && await_sound_server &&
-    pactl load-module module-null-sink sink_name=keyer rate=48000 channels=1 \
-      format=float32le >/dev/null && pactl set-default-sink keyer; then
+  # The protocol server answers before it can make a sink: it refuses until
+  # the graph is ready.
+  local made=
+  if [[ -n $NULL_SINK_SERVER_PID ]] && await_sound_server; then
+    for i in $(seq 50); do
+      if pactl load-module module-null-sink sink_name=keyer rate=48000 channels=1 \
+        format=float32le >/dev/null 2>&1; then
+        made=yes
+        break
+      fi
+      sleep 0.1
+    done
+  fi
+  if [[ -n $made ]] && pactl set-default-sink keyer; then
     for i in $(seq 50); do
       if pactl list short sources 2>/dev/null | grep -q 'keyer\.monitor'; then
         # PipeWire raises its graph's threads itself; the main threads,
@@ -149,6 +161,9 @@ start_pipewire() {
   fi
   echo "PipeWire did not start:" >&2
   cat "$dir"/pipewire*.log "$dir/wireplumber.log" "$dir/dbus.log" >&2 2>/dev/null
+  # Whatever of it did start goes, so that a caller that gives up leaves
+  # nothing behind.
+  stop_null_sink_server
   return 1
 }
 
