@@ -6,7 +6,10 @@
 #   anything else is keyed, far too soon to be read as an element, and
 #   what follows is the text's characters, whole and in order;
 # - the X server killed while a long dot is keyed: the program ends, and
-#   it drops both lines on its way out.
+#   it drops both lines on its way out;
+# - a write to a pipe whose reader has gone does not end the program (a
+#   save to such a pipe during a send would have ended it with its key
+#   down).
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
@@ -75,6 +78,14 @@ echo "lines: $(changes "$work/x")"
 [[ $(tail -n1 "$work/x/lines.log" | awk '{ print $2 $3 }') == 00 ]] ||
   fail "the program ended with the key down"
 stop_keying_session
+
+echo "== standard output a pipe whose reader has gone"
+# The reader is gone long before the toolkit has started and the help is
+# written.
+set +o pipefail
+("$build/morse-keyer" --help >&3; echo $? >"$work/written") 3>&1 | true
+set -o pipefail
+[[ $(<"$work/written") == 0 ]] || fail "writing to a closed pipe ended the program: status $(<"$work/written")"
 
 [[ $status -eq 0 ]] && echo "ok"
 exit $status
