@@ -196,6 +196,8 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     // line gave this run.
     TimingSettingsT ResetTiming;
     bool Sending = false;
+    // Only a continuous run ends at a stop; the other sends go on.
+    bool RunStops = false;
     bool CloseRequested = false;
     // The operator asked for the close ("Выход", the close box): only
     // then is an edited text asked about.

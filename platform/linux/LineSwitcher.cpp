@@ -168,6 +168,16 @@ void LineSwitcher::Key(MonoNs at, MonoNs until) {
     changed_.NotifyAll();
 }
 
+void LineSwitcher::Withdraw(MonoNs from) {
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(queue_, [from](const Action &a) {
+            return a.held || (a.raise && a.until > 0 && a.at > from);
+        });
+    }
+    changed_.NotifyAll();
+}
+
 void LineSwitcher::Forget(int fd, MonoNs by) {
     std::unique_lock lock(mutex_);
     // A raise still held has no tone to go with: it never goes.

@@ -28,6 +28,10 @@ class LineSwitcher {
     // latest, whatever the drops asked for later do.
     void Key(MonoNs at, MonoNs until);
 
+    // The raises keyed for tones that start after `from` never go; drops
+    // and lines raised by hand go as asked.
+    void Withdraw(MonoNs from);
+
     // Does what was asked for `fd` up to `by`, forgets the rest and drops
     // both lines, so that the device can be let go with its key up.
     void Forget(int fd, MonoNs by);
