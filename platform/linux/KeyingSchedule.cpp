@@ -69,8 +69,15 @@ void KeyingSchedule::Stretched(MonoNs was, const char *why) const {
 void KeyingSchedule::Advance(MonoNs to) {
     due_ = to;
     // The window's thread only has to keep ahead of the schedule, not on
-    // it: no spinning.
-    SleepUntil(to);
+    // it: no spinning. Its wait handles nothing of the operator's, yet the
+    // lines changed meanwhile are shown as they change.
+    while (lines_.WaitDone(to))
+        ShowLinesDone();
+}
+
+void KeyingSchedule::ShowLinesDone() {
+    for (const LineSwitcher::Done &d : lines_.Taken())
+        if (shown_) shown_(d.fd, d.raise, d.drop);
 }
 
 void KeyingSchedule::KeyNextTone() { keyNext_ = true; }
@@ -157,6 +164,8 @@ void KeyingSchedule::StopOnAir() {
     for (const OnAir &c : characters_)
         if (c.from <= now && now < c.to) cut = c.to;
     characters_.clear();
+    qCInfo(keyingTiming, "stopped at %lld ns: the keying ends at %lld ns",
+           static_cast<long long>(now), static_cast<long long>(cut));
     lines_.Withdraw(cut);
     sound_.Withdraw(cut);
     if (due_ + lead_ > cut) due_ = cut - lead_;

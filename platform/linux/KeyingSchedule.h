@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 #include "platform/Platform.h"
 #include "platform/linux/LineSwitcher.h"
@@ -66,6 +67,14 @@ class KeyingSchedule final : public Tone, public Wait {
     // Returns once what has been asked so far has been heard and keyed.
     void Drain() const;
 
+    // Each change the lines went through, shown on the window's thread
+    // once it was made: `fd`'s lines `raised` and `dropped`.
+    using LinesShown = std::function<void(int fd, int raised, int dropped)>;
+    void ShowLinesWith(LinesShown shown) { shown_ = std::move(shown); }
+    // Turns readable when there are changes to show.
+    int LinesDoneFd() const { return lines_.DoneFd(); }
+    void ShowLinesDone();
+
     // Between these a character is keyed: where it is on the air is kept,
     // so that a stop can find the one heard.
     void CharacterStarts();
@@ -93,6 +102,7 @@ class KeyingSchedule final : public Tone, public Wait {
 
     SoundOutput &sound_;
     LineSwitcher lines_;
+    LinesShown shown_;
     MonoNs due_ = 0;  // where the next element starts
     MonoNs lead_ = 0; // from the schedule to the air; fixed while a key is down
     MonoNs room_ = StallRoom;
