@@ -76,8 +76,16 @@ void KeyingSchedule::Advance(MonoNs to) {
 }
 
 void KeyingSchedule::ShowLinesDone() {
-    for (const LineSwitcher::Done &d : lines_.Taken())
-        if (shown_) shown_(d.fd, d.raise, d.drop);
+    if (!shown_) {
+        lines_.Taken();
+        return;
+    }
+    for (const LineSwitcher::Done &d : lines_.Taken()) {
+        shown_(d.fd, d.raise, d.drop);
+        // How far the indicators lag behind the lines, for whoever asks.
+        qCInfo(keyingTiming, "lines changed at %lld ns shown at %lld ns",
+               static_cast<long long>(d.at), static_cast<long long>(MonotonicNow()));
+    }
 }
 
 void KeyingSchedule::KeyNextTone() { keyNext_ = true; }
