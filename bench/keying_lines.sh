@@ -73,6 +73,22 @@ beyond_recorder() {
 percent() { awk -v t="$1" -v hz="$hz" -v s="$2" 'BEGIN { printf "%.2f %%", 100 * t / hz / s }'; }
 row() { printf '  %-50s %-22s goal %s\n' "$1" "$2" "$3"; }
 
+# ---- The window against the air --------------------------------------------
+# The pin indicators' lag behind the lines: from a change reaching the
+# device to the window's repaint of its indicator, as the program logs both
+# (keyer.timing).
+indicator_rows() { # DIR
+  local figures
+  figures=$(grep -o 'lines changed at [0-9]* ns shown at [0-9]* ns' "$1/keyer.log" |
+    awk '{ print ($8 - $4) / 1e6 }' | sort -n |
+    awk '{ v[NR] = $1 } END {
+      if (NR == 0) { print "none logged"; exit }
+      p = int(NR * 0.99); if (p < 1) p = 1
+      printf "%.2f / %.2f / %.2f ms (%d changes)", v[int((NR + 1) / 2)], v[p], v[NR], NR }')
+  row "indicators behind the lines: p50 / p99 / max" "$figures" "p99 <= 20 ms"
+}
+# -----------------------------------------------------------------------------
+
 one_run() {
   local kind=$1 dir=$2
   mkdir -p "$dir"
@@ -127,6 +143,7 @@ one_run() {
     "$(beyond_recorder $((s1 - s0)) "$busy_s")" "under 3 %"
   row "sending: program, of a core" "$(percent $((p1 - p0)) "$busy_s")" "(none)"
   row "sending: X server, of a core" "$(percent $((x1 - x0)) "$busy_s")" "(none)"
+  indicator_rows "$dir"
 }
 
 # The pin buttons raise DTR and RTS, then "Выход": the last logged change

@@ -52,6 +52,11 @@ class Pump {
     // elements would split it, and the far end would read two characters.
     virtual void CharacterStarts() {}
     virtual void CharacterEnds() {}
+    // The operator stopped the send: a platform that keys ahead of the air
+    // withdraws what it holds beyond the character on the air now, and
+    // keys nothing more until the send's command returns.
+    virtual void StopOnAir() {}
+    virtual void SendEnds() {}
 };
 
 // One character's elements, keyed as a whole however the keying ends.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -53,6 +54,11 @@ class SerialDevice {
     // Why the open port's lines no longer answer (the device went away), in
     // the same words; empty while they do.
     virtual std::string LineFault(PortHandleT) const { return {}; }
+    // A device whose lines change later than asked says when they did:
+    // `shown` gets, on the window's thread, the escape code of each change
+    // as it reaches the device. False where they change when asked.
+    using LineShown = std::function<void(PortHandleT h, std::uint32_t code)>;
+    virtual bool ShowLinesWith(LineShown) { return false; }
 };
 
 } // namespace platform

@@ -68,14 +68,19 @@ void TForm1::SendContinuously() {
     ShowBusy();
     s.RepeatCount = 1;
     ShowNumber(Panel16, s.RepeatCount);
+    RunStops = true;
     while (s.StopFlag == 0 && !CloseRequested) {
         SendNextChar();
         // An empty text has nothing to repeat: the run ends as a stop ends it.
         if (s.TextSnapshot.isEmpty()) Button9Click();
     }
+    RunStops = false;
 }
 
 void TForm1::Button9Click() {
+    // The run's loop ends after the character it is keying, which is ahead
+    // of what is heard: the operator stops what is heard.
+    if (RunStops) Platform.pump.StopOnAir();
     TelegramState.StopFlag = 1;
     ShowIdle();
 }

@@ -16,6 +16,7 @@ void TForm1::RunSend(void (TForm1::*command)()) {
         TForm1 &form;
         ~Finish() {
             form.Sending = false;
+            form.Platform.pump.SendEnds();
             if (form.CloseRequested) {
                 form.CloseRequested = false;
                 form.close();

@@ -13,10 +13,12 @@ TForm1::TForm1(platform::Platform &platform, QWidget *parent)
     setupUi(this);
     ApplyDesign();
     ConnectHandlers();
+    LinesShownByDevice = Platform.serial.ShowLinesWith(
+        [this](platform::PortHandleT h, std::uint32_t code) { ShowLineOf(h, code); });
     Run(&TForm1::FormCreate);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { Platform.serial.ShowLinesWith({}); }
 
 void TForm1::ApplyDesign() {
     // The design's caption "-" is how its toolkit spells a separator; this

@@ -196,6 +196,11 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     // line gave this run.
     TimingSettingsT ResetTiming;
     bool Sending = false;
+    // Only a continuous run ends at a stop; the other sends go on.
+    bool RunStops = false;
+    // The indicators follow the lines as the device saw them change, not
+    // as they were asked for: a keyed line changes a lead later.
+    bool LinesShownByDevice = false;
     bool CloseRequested = false;
     // The operator asked for the close ("Выход", the close box): only
     // then is an edited text asked about.
@@ -206,7 +211,11 @@ class TForm1 : public QMainWindow, public Ui_TForm1 {
     void SetElement(std::uint8_t bit, int position);
     // `length` is read when the tone starts, after the line actions have pumped.
     void KeyTone(const std::uint16_t &length);
-    void KeyLine(std::uint32_t code, bool raised, TPanel *first, TPanel *second);
+    void KeyLine(std::uint32_t code);
+    // The indicators of the line `code` changes, in its colour.
+    void ShowLine(std::uint32_t code);
+    // A change of the open port's lines has reached the device.
+    void ShowLineOf(platform::PortHandleT h, std::uint32_t code);
     // Whether the character taken from the text is a line break between words.
     bool EndsAWord() const;
 

@@ -25,6 +25,7 @@ class NoSound final : public SoundOutput {
     void Play(MonoNs, std::uint32_t, std::uint32_t) override {}
     MonoNs Lead() const override { return 0; }
     void Wake() override {}
+    void Withdraw(MonoNs) override {}
 };
 NoSound noSound;
 } // namespace
@@ -44,8 +45,10 @@ MonoNs KeyingSchedule::Start() {
     // likely do so again (a stalling X server, a busy machine): the room
     // grows to cover that for the rest of the send, as the sound's lead
     // does for the sound server.
-    const MonoNs late = now - due_;
-    const bool keying = late <= IdleAfter;
+    // Only the time since the window's thread last waited for the operator
+    // counts as a stall: a box read for a while held nothing up.
+    const MonoNs late = now - std::max(due_, resumed_);
+    const bool keying = now - due_ <= IdleAfter;
     room_ = keying ? std::min(MostRoom, std::max(room_, late + StallRoom / 2)) : StallRoom;
     sound_.Wake();
     const MonoNs lead = sound_.Lead() + room_;
@@ -66,25 +69,46 @@ void KeyingSchedule::Stretched(MonoNs was, const char *why) const {
 void KeyingSchedule::Advance(MonoNs to) {
     due_ = to;
     // The window's thread only has to keep ahead of the schedule, not on
-    // it: no spinning.
-    SleepUntil(to);
+    // it: no spinning. Its wait handles nothing of the operator's, yet the
+    // lines changed meanwhile are shown as they change.
+    while (lines_.WaitDone(to))
+        ShowLinesDone();
+}
+
+void KeyingSchedule::ShowLinesDone() {
+    if (!shown_) {
+        lines_.Taken();
+        return;
+    }
+    for (const LineSwitcher::Done &d : lines_.Taken()) {
+        shown_(d.fd, d.raise, d.drop);
+        // How far the indicators lag behind the lines, for whoever asks.
+        qCInfo(keyingTiming, "lines changed at %lld ns shown at %lld ns",
+               static_cast<long long>(d.at), static_cast<long long>(MonotonicNow()));
+    }
 }
 
 void KeyingSchedule::KeyNextTone() { keyNext_ = true; }
 
 void KeyingSchedule::Beep(std::uint32_t hz, std::uint32_t ms) {
+    if (stopped_) {
+        keyNext_ = false;
+        return;
+    }
     const MonoNs start = Start();
     const MonoNs end = start + MonoNs{ms} * NsPerMs;
     if (keyNext_) {
         keyNext_ = false;
         keyedUntil_ = end + lead_;
         lines_.Key(start + lead_, keyedUntil_);
+        if (characterFrom_ < 0) characterFrom_ = start + lead_;
     }
     if (ms > 0) sound_.Play(start + lead_, ms, hz);
     Advance(end);
 }
 
 void KeyingSchedule::Sleep(std::uint32_t ms) {
+    if (stopped_) return;
     const MonoNs start = Start();
     // Between elements the lead may grow to what the sound needs now: one
     // pause gets longer instead of a tone breaking up.
@@ -112,6 +136,8 @@ MonoNs KeyingSchedule::SwitchMoment(int lines, bool raise) {
 }
 
 void KeyingSchedule::Switch(int fd, int lines, bool raise) {
+    // After a stop a tone's raise has no tone to go with.
+    if (stopped_ && raise && keyNext_) return;
     lines_.Switch(fd, lines, raise, SwitchMoment(lines, raise), keyNext_);
     if (!raise)
         keyed_ &= ~lines;
@@ -127,5 +153,40 @@ void KeyingSchedule::Release(int fd) {
 MonoNs KeyingSchedule::Behind() const { return std::max<MonoNs>(0, due_ + lead_ - MonotonicNow()); }
 
 void KeyingSchedule::Drain() const { SleepUntil(due_ + lead_ + Handover); }
+
+void KeyingSchedule::CharacterStarts() { characterFrom_ = -1; }
+
+void KeyingSchedule::CharacterEnds() {
+    if (characterFrom_ >= 0) characters_.push_back({characterFrom_, keyedUntil_});
+    characterFrom_ = -1;
+    const MonoNs now = MonotonicNow();
+    while (!characters_.empty() && characters_.front().to < now)
+        characters_.pop_front();
+}
+
+void KeyingSchedule::StopOnAir() {
+    const MonoNs now = MonotonicNow();
+    // The character heard now, if any, is keyed to its end; one still to
+    // come is not begun.
+    MonoNs cut = now;
+    for (const OnAir &c : characters_)
+        if (c.from <= now && now < c.to) cut = c.to;
+    characters_.clear();
+    qCInfo(keyingTiming, "stopped at %lld ns: the keying ends at %lld ns",
+           static_cast<long long>(now), static_cast<long long>(cut));
+    lines_.Withdraw(cut);
+    sound_.Withdraw(cut);
+    if (due_ + lead_ > cut) due_ = cut - lead_;
+    keyedUntil_ = std::min(keyedUntil_, cut);
+    stopped_ = true;
+}
+
+void KeyingSchedule::SendEnds() {
+    if (!stopped_) return;
+    stopped_ = false;
+    Resume();
+}
+
+void KeyingSchedule::Resume() { resumed_ = MonotonicNow(); }
 
 } // namespace platform::linux_backend

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 
 #include "platform/Platform.h"
 #include "platform/linux/LineSwitcher.h"
@@ -24,6 +26,9 @@ class SoundOutput {
     virtual MonoNs Lead() const = 0;
     // Keying is about to start: the output gets ready; returns at once.
     virtual void Wake() = 0;
+    // The tones handed over that start after `from` are not to be heard;
+    // those already on their way to the card may still be.
+    virtual void Withdraw(MonoNs from) = 0;
 };
 
 class KeyingSchedule final : public Tone, public Wait {
@@ -62,6 +67,27 @@ class KeyingSchedule final : public Tone, public Wait {
     // Returns once what has been asked so far has been heard and keyed.
     void Drain() const;
 
+    // Each change the lines went through, shown on the window's thread
+    // once it was made: `fd`'s lines `raised` and `dropped`.
+    using LinesShown = std::function<void(int fd, int raised, int dropped)>;
+    void ShowLinesWith(LinesShown shown) { shown_ = std::move(shown); }
+    // Turns readable when there are changes to show.
+    int LinesDoneFd() const { return lines_.DoneFd(); }
+    void ShowLinesDone();
+
+    // Between these a character is keyed: where it is on the air is kept,
+    // so that a stop can find the one heard.
+    void CharacterStarts();
+    void CharacterEnds();
+    // Ends the keying after the character on the air now: what lies beyond
+    // it is withdrawn, lines and tones, and what is asked from here on is
+    // neither keyed nor waited for, until the send ends.
+    void StopOnAir();
+    void SendEnds();
+    // The window's thread comes back from waiting for the operator (a box,
+    // a dialog): its lateness until now was no stall, and grows no room.
+    void Resume();
+
   private:
     // The element asked for at `now` can still have its place.
     bool Keeping(MonoNs now) const;
@@ -76,12 +102,24 @@ class KeyingSchedule final : public Tone, public Wait {
 
     SoundOutput &sound_;
     LineSwitcher lines_;
+    LinesShown shown_;
     MonoNs due_ = 0;  // where the next element starts
     MonoNs lead_ = 0; // from the schedule to the air; fixed while a key is down
     MonoNs room_ = StallRoom;
     bool keyNext_ = false;
     int keyed_ = 0;         // the lines raised for a tone and not yet dropped
     MonoNs keyedUntil_ = 0; // where the last keyed tone ends on the air
+    MonoNs resumed_ = 0;    // when the window's thread last stopped waiting
+    bool stopped_ = false;
+
+    // The characters keyed that may still be on the air, by their first
+    // key-down and the end of their last tone there.
+    struct OnAir {
+        MonoNs from;
+        MonoNs to;
+    };
+    std::deque<OnAir> characters_;
+    MonoNs characterFrom_ = -1; // the open character's first key-down, if any
 };
 
 } // namespace platform::linux_backend

@@ -8,9 +8,12 @@
 
 #include <csignal>
 
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace platform::linux_backend {
 
@@ -24,6 +27,9 @@ namespace {
 // start timing each runner's spin takes about 2 % of a core.
 constexpr MonoNs SpinNs = 2 * NsPerMs;
 constexpr int BothLines = TIOCM_DTR | TIOCM_RTS;
+// What was done is kept for the window up to this many changes; a window
+// that looks no more is shown the latest.
+constexpr std::size_t MostDone = 256;
 
 // The descriptors whose lines this program may have raised, for the
 // signal handler, which can take no lock; each kept plus one, so that
@@ -130,7 +136,8 @@ void StayOnCore(int core) {
 
 } // namespace
 
-LineSwitcher::LineSwitcher() {
+LineSwitcher::LineSwitcher() : doneFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    done_.reserve(MostDone);
     for (const int core : RunnerCores())
         runners_.emplace_back([this, core] { Run(core); });
     DropLinesOnEndings();
@@ -144,6 +151,7 @@ LineSwitcher::~LineSwitcher() {
     changed_.NotifyAll();
     for (std::thread &runner : runners_)
         runner.join();
+    if (doneFd_ >= 0) ::close(doneFd_);
 }
 
 void LineSwitcher::Switch(int fd, int lines, bool raise, MonoNs at, bool held) {
@@ -164,6 +172,16 @@ void LineSwitcher::Key(MonoNs at, MonoNs until) {
             a.at = at;
             a.until = until;
         }
+    }
+    changed_.NotifyAll();
+}
+
+void LineSwitcher::Withdraw(MonoNs from) {
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(queue_, [from](const Action &a) {
+            return a.held || (a.raise && a.until > 0 && a.at > from);
+        });
     }
     changed_.NotifyAll();
 }
@@ -198,6 +216,28 @@ void LineSwitcher::DropAllNow() {
         int lines = BothLines;
         ::ioctl(fd, TIOCMBIC, &lines);
     }
+}
+
+bool LineSwitcher::WaitDone(MonoNs until) const {
+    for (;;) {
+        const MonoNs left = until - MonotonicNow();
+        if (left <= 0) return false;
+        pollfd p{doneFd_, POLLIN, 0};
+        const timespec wait{time_t(left / (1000 * NsPerMs)), long(left % (1000 * NsPerMs))};
+        if (::ppoll(&p, 1, &wait, nullptr) > 0) {
+            std::uint64_t count = 0;
+            (void)!::read(doneFd_, &count, sizeof count);
+            return true;
+        }
+    }
+}
+
+std::vector<LineSwitcher::Done> LineSwitcher::Taken() {
+    std::vector<Done> taken;
+    const std::lock_guard lock(mutex_);
+    taken.swap(done_);
+    done_.reserve(MostDone);
+    return taken;
 }
 
 MonoNs LineSwitcher::NextMoment() const {
@@ -238,10 +278,19 @@ void LineSwitcher::Run(int core) {
             lock.unlock();
             for (const Change &c : due)
                 Apply(c.fd, c.raise, c.drop);
+            const MonoNs made = MonotonicNow();
             lock.lock();
             --applying_;
+            for (const Change &c : due) {
+                if (done_.size() == MostDone) done_.erase(done_.begin());
+                done_.push_back({made, c.fd, c.raise, c.drop});
+            }
         }
         changed_.NotifyAll();
+        if (!due.empty()) {
+            const std::uint64_t one = 1;
+            (void)!::write(doneFd_, &one, sizeof one);
+        }
     }
 }
 

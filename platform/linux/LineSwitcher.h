@@ -28,9 +28,28 @@ class LineSwitcher {
     // latest, whatever the drops asked for later do.
     void Key(MonoNs at, MonoNs until);
 
+    // The raises keyed for tones that start after `from` never go; drops
+    // and lines raised by hand go as asked.
+    void Withdraw(MonoNs from);
+
     // Does what was asked for `fd` up to `by`, forgets the rest and drops
     // both lines, so that the device can be let go with its key up.
     void Forget(int fd, MonoNs by);
+
+    // What was done to the lines, and when: the window shows it.
+    struct Done {
+        MonoNs at;
+        int fd;
+        int raise;
+        int drop;
+    };
+    // Waits until a change has been made since the last look, or `until`;
+    // true when one has (Taken then has it).
+    bool WaitDone(MonoNs until) const;
+    // A descriptor that turns readable when a change has been made.
+    int DoneFd() const { return doneFd_; }
+    // The changes made since the last call, in order.
+    std::vector<Done> Taken();
 
     // The program is ending: drops both lines of every port still known, at
     // once, and no runner raises a line from then on. Safe in a signal
@@ -72,6 +91,8 @@ class LineSwitcher {
     std::deque<Action> queue_;
     std::vector<Deadline> deadlines_;
     int applying_ = 0; // changes taken off the queue and not yet made
+    std::vector<Done> done_;
+    int doneFd_ = -1;
     bool stopping_ = false;
     // Held by the runners alone, from taking changes to making them: the
     // device sees them in the order they were due.

@@ -70,6 +70,7 @@ struct PulseTone::Stream {
     ~Stream();
     void Play(const Requested &tone);
     void Wake();
+    void Withdraw(MonoNs from);
     MonoNs Lead() const { return lead_.load(); }
 
   private:
@@ -174,6 +175,14 @@ void PulseTone::Stream::Wake() {
         if (!stream_) OpenOutput();
         busyUntil_ = std::max(busyUntil_, MonotonicNow());
     }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseTone::Stream::Withdraw(MonoNs from) {
+    if (!connected_.load()) return;
+    pa_threaded_mainloop_lock(loop_);
+    std::erase_if(pending_, [from](const Requested &t) { return t.at > from; });
+    if (stream_ && clock_.Known()) renderer_.Withdraw(clock_.FrameAt(from));
     pa_threaded_mainloop_unlock(loop_);
 }
 
@@ -449,5 +458,7 @@ void PulseTone::Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) { stream_->P
 MonoNs PulseTone::Lead() const { return stream_->Lead(); }
 
 void PulseTone::Wake() { stream_->Wake(); }
+
+void PulseTone::Withdraw(MonoNs from) { stream_->Withdraw(from); }
 
 } // namespace platform::linux_backend

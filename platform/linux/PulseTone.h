@@ -43,6 +43,9 @@ class PulseTone final : public SoundOutput {
     // A send is starting: opens the output now; returns at once.
     void Wake() override;
 
+    // Tones not yet written to the server that start after `from` go.
+    void Withdraw(MonoNs from) override;
+
     struct Stream;
 
   private:

@@ -16,7 +16,23 @@ void QtPump::ProcessMessages() {
                                          : QEventLoop::AllEvents);
 }
 
+void QtPump::CharacterStarts() {
+    ++characters_;
+    schedule_.CharacterStarts();
+}
+
+void QtPump::CharacterEnds() {
+    --characters_;
+    schedule_.CharacterEnds();
+}
+
 namespace {
+
+// The operator's time with a box or dialog is no stall of the window.
+struct Resuming {
+    KeyingSchedule &schedule;
+    ~Resuming() { schedule.Resume(); }
+};
 
 QMessageBox::Icon IconOf(std::uint32_t flags) {
     switch (flags & 0xF0) {
@@ -37,6 +53,7 @@ int QtMessageBoxes::MessageBoxA(QWidget *owner, const QString &text, const QStri
     QMessageBox box(IconOf(flags), caption, text,
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
     if (yesNo) box.setDefaultButton(QMessageBox::Yes);
+    const Resuming resuming{schedule_};
     if (owner) {
         box.setWindowModality(Qt::WindowModal);
         return box.exec() == QMessageBox::No ? IDNO : (yesNo ? IDYES : IDOK);
@@ -55,6 +72,7 @@ int QtMessageBoxes::MessageBoxA(QWidget *owner, const QString &text, const QStri
 
 void QtMessageBoxes::ShowError(QWidget *owner, const QString &message) {
     schedule_.Drain();
+    const Resuming resuming{schedule_};
     QMessageBox::critical(owner, QCoreApplication::applicationName(), message);
 }
 
@@ -106,6 +124,7 @@ std::optional<QString> QtFileDialogs::GetOpenFileName(QWidget *owner, const QStr
     schedule_.Drain();
     // Any name goes through, one that does not exist too: the open itself
     // then tells the operator what is wrong with it.
+    const Resuming resuming{schedule_};
     QFileDialog dialog(owner, QString(), lastName, QtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -117,6 +136,7 @@ std::optional<QString> QtFileDialogs::GetSaveFileName(QWidget *owner, const QStr
     schedule_.Drain();
     // A file of the chosen name is replaced only once the operator says so,
     // in the toolkit's own question.
+    const Resuming resuming{schedule_};
     QFileDialog dialog(owner, QString(), lastName, QtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     return Chosen(dialog);

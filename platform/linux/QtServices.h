@@ -14,13 +14,15 @@ namespace platform::linux_backend {
 // could wait for.
 class QtPump final : public Pump {
   public:
-    explicit QtPump(const KeyingSchedule &schedule) : schedule_(schedule) {}
+    explicit QtPump(KeyingSchedule &schedule) : schedule_(schedule) {}
     void ProcessMessages() override;
-    void CharacterStarts() override { ++characters_; }
-    void CharacterEnds() override { --characters_; }
+    void CharacterStarts() override;
+    void CharacterEnds() override;
+    void StopOnAir() override { schedule_.StopOnAir(); }
+    void SendEnds() override { schedule_.SendEnds(); }
 
   private:
-    const KeyingSchedule &schedule_;
+    KeyingSchedule &schedule_;
     int characters_ = 0;
 };
 
@@ -28,25 +30,25 @@ class QtPump final : public Pump {
 // before them has been heard and the lines have dropped.
 class QtMessageBoxes final : public MessageBoxes {
   public:
-    explicit QtMessageBoxes(const KeyingSchedule &schedule) : schedule_(schedule) {}
+    explicit QtMessageBoxes(KeyingSchedule &schedule) : schedule_(schedule) {}
     int MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
                     std::uint32_t flags) override;
     void ShowError(QWidget *owner, const QString &message) override;
 
   private:
-    const KeyingSchedule &schedule_;
+    KeyingSchedule &schedule_;
 };
 
 class QtFileDialogs final : public FileDialogs {
   public:
-    explicit QtFileDialogs(const KeyingSchedule &schedule) : schedule_(schedule) {}
+    explicit QtFileDialogs(KeyingSchedule &schedule) : schedule_(schedule) {}
     std::optional<QString> GetOpenFileName(QWidget *owner, const QString &filter,
                                            const QString &lastName) override;
     std::optional<QString> GetSaveFileName(QWidget *owner, const QString &filter,
                                            const QString &lastName) override;
 
   private:
-    const KeyingSchedule &schedule_;
+    KeyingSchedule &schedule_;
 };
 
 } // namespace platform::linux_backend

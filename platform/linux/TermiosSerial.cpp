@@ -1,5 +1,7 @@
 #include "platform/linux/TermiosSerial.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -81,6 +83,7 @@ void KeyUpOnOpenAndClose(int fd) {
 TermiosSerial::TermiosSerial(KeyingSchedule &schedule) : schedule_(schedule) {}
 
 TermiosSerial::~TermiosSerial() {
+    ShowLinesWith({});
     while (!ports_.empty())
         CloseHandle(ports_.begin()->first);
 }
@@ -163,6 +166,32 @@ bool TermiosSerial::EscapeCommFunction(PortHandleT h, std::uint32_t code) {
 std::string TermiosSerial::LineFault(PortHandleT h) const {
     const auto it = ports_.find(h);
     return it == ports_.end() ? std::string() : it->second.lineFault;
+}
+
+bool TermiosSerial::ShowLinesWith(LineShown shown) {
+    if (!shown) {
+        linesDone_.reset();
+        schedule_.ShowLinesWith(nullptr);
+        return true;
+    }
+    schedule_.ShowLinesWith([this, shown](int f, int raised, int dropped) {
+        // A port let go since is shown no more.
+        const auto port = std::find_if(ports_.begin(), ports_.end(),
+                                       [f](const auto &p) { return p.second.fd == f; });
+        if (port == ports_.end()) return;
+        if (raised & TIOCM_DTR) shown(port->first, SETDTR);
+        if (dropped & TIOCM_DTR) shown(port->first, CLRDTR);
+        if (raised & TIOCM_RTS) shown(port->first, SETRTS);
+        if (dropped & TIOCM_RTS) shown(port->first, CLRRTS);
+    });
+    // While the window waits for events, not on the schedule.
+    linesDone_ = std::make_unique<QSocketNotifier>(schedule_.LinesDoneFd(), QSocketNotifier::Read);
+    QObject::connect(linesDone_.get(), &QSocketNotifier::activated, [this] {
+        std::uint64_t count = 0;
+        (void)!::read(schedule_.LinesDoneFd(), &count, sizeof count);
+        schedule_.ShowLinesDone();
+    });
+    return true;
 }
 
 int TermiosSerial::CloseHandle(PortHandleT h) {

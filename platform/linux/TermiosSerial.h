@@ -1,6 +1,9 @@
 #pragma once
 
 #include <map>
+#include <memory>
+
+#include <QSocketNotifier>
 
 #include "platform/SerialDevice.h"
 #include "platform/linux/KeyingSchedule.h"
@@ -27,6 +30,7 @@ class TermiosSerial final : public SerialDevice {
     int CloseHandle(PortHandleT h) override;
     std::string LastOpenError() const override { return lastOpenError_; }
     std::string LineFault(PortHandleT h) const override;
+    bool ShowLinesWith(LineShown shown) override;
 
   private:
     // The descriptor behind an open handle, or -1.
@@ -41,6 +45,7 @@ class TermiosSerial final : public SerialDevice {
     std::map<PortHandleT, Port> ports_;
     PortHandleT nextHandle_ = 1;
     std::string lastOpenError_;
+    std::unique_ptr<QSocketNotifier> linesDone_;
 };
 
 } // namespace platform::linux_backend

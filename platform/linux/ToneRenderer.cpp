@@ -19,6 +19,12 @@ ToneRenderer::Frames ToneRenderer::Add(std::int64_t start, std::int64_t length, 
     return {start - half, start + length + half};
 }
 
+void ToneRenderer::Withdraw(std::int64_t from) {
+    const std::int64_t half = ramp_ / 2;
+    std::erase_if(tones_,
+                  [&](const Keyed &t) { return t.start > from && t.start - half >= floor_; });
+}
+
 void ToneRenderer::Forget(std::int64_t floor) {
     floor_ = std::max(floor_, floor);
     const std::int64_t half = ramp_ / 2;

@@ -37,6 +37,10 @@ class ToneRenderer {
     // there are dropped, and no tone added later begins there.
     void Forget(std::int64_t floor);
 
+    // Tones whose half-amplitude rise comes after frame `from` are not
+    // played, unless part of them was written already: a tone is never cut.
+    void Withdraw(std::int64_t from);
+
     // Forgets every tone and starts a new output at frame 0.
     void Restart();
 

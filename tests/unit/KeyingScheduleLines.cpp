@@ -4,6 +4,7 @@
 // whatever the window's thread or the sound output does between the tone
 // and the drops. Only order and the moments the schedule chose are
 // checked; how late the line thread came is the benchmark's.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ class PlacedSound final : public SoundOutput {
     void Play(MonoNs at, std::uint32_t ms, std::uint32_t) override { placed.push_back({at, ms}); }
     MonoNs Lead() const override { return lead; }
     void Wake() override {}
+    MonoNs withdrawnFrom = -1;
+    void Withdraw(MonoNs from) override { withdrawnFrom = from; }
 };
 
 using KeyingScheduleOnPty = keyer_test::WatchedPort;
@@ -99,6 +102,82 @@ TEST_F(KeyingScheduleOnPty, APinRaisedByHandHoldsNothingBack) {
     const auto seen = Changes();
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.back().rts) << "the pin's line stays raised";
+}
+
+constexpr int BothLines = TIOCM_DTR | TIOCM_RTS;
+
+// A character of one tone, keyed as the window keys it.
+void KeyCharacter(KeyingSchedule &schedule, int fd, std::uint32_t ms) {
+    schedule.CharacterStarts();
+    schedule.KeyNextTone();
+    schedule.Switch(fd, BothLines, true);
+    schedule.Beep(800, ms);
+    schedule.Switch(fd, BothLines, false);
+    schedule.CharacterEnds();
+    schedule.Sleep(60);
+}
+
+std::size_t KeyDowns(const std::vector<keyer_test::LineChange> &seen) {
+    return std::size_t(std::count_if(seen.begin(), seen.end(),
+                                     [](const keyer_test::LineChange &c) { return c.dtr; }));
+}
+
+TEST_F(KeyingScheduleOnPty, AStopEndsTheKeyingAfterTheCharacterOnTheAir) {
+    constexpr std::uint32_t Tone = 60;
+    PlacedSound sound;
+    // A lead of three characters and more, as after a stall: the stop
+    // comes in the middle of the third, with two more on the schedule.
+    sound.lead = 300 * NsPerMs;
+    KeyingSchedule schedule(sound);
+    for (int k = 0; k < 5; ++k)
+        KeyCharacter(schedule, fd, Tone);
+    const MonoNs onAirEnd = sound.placed[2].at + MonoNs{Tone} * NsPerMs;
+    WaitUntil(sound.placed[2].at + MonoNs{Tone / 2} * NsPerMs);
+    const MonoNs before = MonotonicNow();
+    schedule.StopOnAir();
+    const MonoNs after = MonotonicNow();
+    // The run's loop finishes the character it was at: none of it keys.
+    KeyCharacter(schedule, fd, Tone);
+    schedule.SendEnds();
+    schedule.Drain();
+    // Long enough for what was withdrawn to have been keyed.
+    Pause(400);
+    const auto started = [&](MonoNs by) {
+        return std::size_t(
+            std::count_if(sound.placed.begin(), sound.placed.end(),
+                          [by](const PlacedSound::Placed &p) { return p.at <= by; }));
+    };
+    const std::size_t keyed = KeyDowns(Changes());
+    EXPECT_GE(keyed, started(before)) << "a character begun on the air is keyed whole";
+    EXPECT_LE(keyed, started(after)) << "nothing more starts after the stop";
+    if (before < onAirEnd) {
+        EXPECT_EQ(sound.withdrawnFrom, onAirEnd) << "the tone on the air is heard to its end";
+    }
+    const auto seen = Changes();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_FALSE(seen.back().dtr || seen.back().rts) << "the key ends up";
+    // The schedule keys again once the send has ended.
+    KeyCharacter(schedule, fd, Tone);
+    schedule.Drain();
+    EXPECT_EQ(KeyDowns(Changes()), keyed + 1);
+}
+
+TEST_F(KeyingScheduleOnPty, AnOperatorsPauseGrowsNoRoom) {
+    PlacedSound sound;
+    KeyingSchedule schedule(sound);
+    KeyCharacter(schedule, fd, 30);
+    schedule.Drain();
+    // A box read for a while, shorter than an idle window.
+    Pause(300);
+    schedule.Resume();
+    KeyCharacter(schedule, fd, 30);
+    const MonoNs asked = MonotonicNow();
+    KeyCharacter(schedule, fd, 30);
+    const MonoNs lead = sound.placed.back().at - asked;
+    // Grown, the room would cover the whole box: 350 ms and more.
+    EXPECT_LT(lead, sound.lead + KeyingSchedule::StallRoom + 150 * NsPerMs)
+        << double(lead) / NsPerMs << " ms ahead of the air";
+    schedule.Drain();
 }
 
 } // namespace

@@ -45,6 +45,7 @@ class NotedSound final : public SoundOutput {
     void Play(MonoNs at, std::uint32_t ms, std::uint32_t) override { placed.push_back({at, ms}); }
     MonoNs Lead() const override { return lead; }
     void Wake() override {}
+    void Withdraw(MonoNs) override {}
 };
 
 // The stretched pauses the schedule logs while it lives, as the tools that

@@ -87,11 +87,13 @@ TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
 
     // A pseudo-terminal refuses every line change, as a pulled adapter does.
     keyer.form.Button24->click();
+    keyer.ShowLines();
     EXPECT_EQ(keyer.form.Panel26->Color(), vcl::clRed);
     pty.HangUp();
     keyer.vp.clearTimeline();
     keyer.form.SendChar();
     EXPECT_EQ(Count(keyer.vp.timeline(), Ev::ToneOn), 2);
+    keyer.ShowLines();
     EXPECT_EQ(keyer.form.Panel20->Color(), vcl::clYellow);
     EXPECT_EQ(keyer.form.Panel26->Color(), vcl::clYellow);
     // Said in the status line, not in a box: the send goes on.

@@ -5,6 +5,8 @@
 // live in this folder).
 #pragma once
 
+#include <poll.h>
+
 #include "platform/linux/TermiosSerial.h"
 #include "platform/testing/VirtualPlatform.h"
 #include "ui/TForm1.h"
@@ -17,6 +19,14 @@ struct TermiosKeyer {
     platform::linux_backend::TermiosSerial serial{schedule};
     platform::Platform platform{vp, vp, vp, vp, vp, vp, serial, vp, vp};
     TForm1 form{platform};
+
+    // The indicators follow the lines once the device has seen them change.
+    void ShowLines() {
+        schedule.Drain();
+        pollfd done{schedule.LinesDoneFd(), POLLIN, 0};
+        ::poll(&done, 1, 1000);
+        schedule.ShowLinesDone();
+    }
 };
 
 } // namespace keyer_test

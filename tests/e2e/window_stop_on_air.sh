@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# "Стоп" at random moments of "Пуск", on a real X server with COM1 on a
+# watched pseudo-terminal (no sound server: only the lines count). The
+# window runs a lead ahead of the lines; the run must end with the
+# character on the lines when the window took the stop (the program logs
+# that moment), so no key-down of a later character starts after it.
+set -euo pipefail
+source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
+work=$(mktemp -d)
+chmod 700 "$work"
+trap 'stop_keying_session; rm -rf "$work"' EXIT
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+press_start() { click_client 407 280; }
+press_stop() { click_client 407 296; }
+status_strip=(350 8)
+status_is() { wait_for_colour "$work/shot.png" "${status_strip[@]}" "$1"; }
+
+# "Е" is a single dot: at the start timing a character every 250 ms, so
+# that the next one is on the schedule for a good part of each pause.
+start_keying_session "$work/s" silent
+open_com1 || fail "COM1 did not open"
+type_text "ЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕ"
+rounds=5
+for round in $(seq $rounds); do
+  press_start
+  status_is FF0000 || fail "Пуск did not start in round $round"
+  sleep "0.$((2 + RANDOM % 8))$((RANDOM % 10))"
+  press_stop
+  status_is 00FFFF || fail "Стоп was not taken in round $round"
+  # Whatever the stop left on the schedule would come within the lead.
+  sleep 1
+done
+exit_program || fail "the program did not end"
+stop_keying_session
+
+grep -o 'stopped at [0-9]* ns' "$work/s/keyer.log" | awk '{ print $3 }' >"$work/stops"
+(($(wc -l <"$work/stops") == rounds)) || fail "the program logged $(wc -l <"$work/stops") stops"
+# A key-down that begins a character (a pause before it longer than
+# between the elements of one) and starts within a second of a stop
+# belongs to a character after the one on the lines at the stop.
+late=$(awk -v gap=100 '
+  FNR == NR { stop[++n] = $1; next }
+  $2 == 1 && !up {
+    up = 1
+    if (!seen || ($1 - down) / 1e6 >= gap)
+      for (i = 1; i <= n; i++)
+        if ($1 > stop[i] && $1 - stop[i] < 1e9)
+          printf "%.1f ms after stop %d; ", ($1 - stop[i]) / 1e6, i
+    seen = 1
+  }
+  $2 == 0 && up { up = 0; down = $1 }
+' "$work/stops" "$work/s/lines.log")
+[[ -z $late ]] || fail "a character began after the stop: $late"
+[[ $status -eq 0 ]] && echo "ok"
+exit $status
