@@ -71,7 +71,11 @@ void KeyingSchedule::Advance(MonoNs to) {
     // The window's thread only has to keep ahead of the schedule, not on
     // it: no spinning. Its wait handles nothing of the operator's, yet the
     // lines changed meanwhile are shown as they change.
-    while (lines_.WaitDone(to))
+    ShowLinesUntil(to);
+}
+
+void KeyingSchedule::ShowLinesUntil(MonoNs until) {
+    while (lines_.WaitDone(until))
         ShowLinesDone();
 }
 
@@ -152,7 +156,7 @@ void KeyingSchedule::Release(int fd) {
 
 MonoNs KeyingSchedule::Behind() const { return std::max<MonoNs>(0, due_ + lead_ - MonotonicNow()); }
 
-void KeyingSchedule::Drain() const { SleepUntil(due_ + lead_ + Handover); }
+void KeyingSchedule::Drain() { ShowLinesUntil(due_ + lead_ + Handover); }
 
 void KeyingSchedule::CharacterStarts() { characterFrom_ = -1; }
 

@@ -65,7 +65,7 @@ class KeyingSchedule final : public Tone, public Wait {
     // and keyed; 0 when all of it has.
     MonoNs Behind() const;
     // Returns once what has been asked so far has been heard and keyed.
-    void Drain() const;
+    void Drain();
 
     // Each change the lines went through, shown on the window's thread
     // once it was made: `fd`'s lines `raised` and `dropped`.
@@ -96,6 +96,8 @@ class KeyingSchedule final : public Tone, public Wait {
     // Where on the air a line change asked for now goes.
     MonoNs SwitchMoment(int lines, bool raise);
     void Advance(MonoNs to);
+    // Waits until `until`, showing the lines' changes meanwhile.
+    void ShowLinesUntil(MonoNs until);
     // The element asked for now was to start on the air at `was`; if it
     // starts later, the pause before it is longer than asked: say so.
     void Stretched(MonoNs was, const char *why) const;

@@ -107,6 +107,24 @@ TEST(ToneRenderer, SilentOutsideTheTonesAndForAZeroLength) {
     EXPECT_NEAR(ramp / FramesPerMs, 4.0, 0.1);
 }
 
+TEST(ToneRenderer, AWithdrawnToneIsSilentAndOnePartlyWrittenSoundsWhole) {
+    ToneRenderer r(Rate, Amplitude);
+    const auto kept = r.Add(1000, 2400, 800);
+    const auto begun = r.Add(5000, 2400, 800);
+    const auto gone = r.Add(9000, 2400, 800);
+    const auto whole = Render(r, 0, 12000);
+    // Written up to the second tone's first frames; withdrawn after the first.
+    r.Forget(begun.first + 10);
+    r.Withdraw(kept.last);
+    const auto x = Render(r, begun.first + 10, std::size_t(12000 - begun.first - 10));
+    const auto nonzero = [](float v) { return v != 0.0f; };
+    EXPECT_TRUE(std::equal(x.begin(), x.begin() + (begun.last - begun.first - 10),
+                           whole.begin() + begun.first + 10))
+        << "a tone part of which the server has is not cut";
+    EXPECT_EQ(std::find_if(x.begin() + (gone.first - begun.first - 10), x.end(), nonzero), x.end())
+        << "the withdrawn tone sounds";
+}
+
 TEST(ToneRenderer, ToneShorterThanItsEdgesStaysSmoothAndAudible) {
     for (std::int64_t frames : {1, 24, 48, 96, 150}) {
         ToneRenderer r(Rate, Amplitude);

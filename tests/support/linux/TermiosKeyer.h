@@ -23,8 +23,9 @@ struct TermiosKeyer {
     // The indicators follow the lines once the device has seen them change.
     void ShowLines() {
         schedule.Drain();
+        // A line thread held up past the last moment.
         pollfd done{schedule.LinesDoneFd(), POLLIN, 0};
-        ::poll(&done, 1, 1000);
+        ::poll(&done, 1, 100);
         schedule.ShowLinesDone();
     }
 };
