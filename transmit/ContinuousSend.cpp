@@ -64,6 +64,10 @@ void TForm1::SendContinuously() {
     auto &s = TelegramState;
     ResetTelegram();
     s.TextPos = 0;
+    // The run starts at the text's first character, so its count of the
+    // repetition starts there too: a count kept from a run stopped halfway
+    // put the pause between repetitions inside the text on the first pass.
+    s.SentInRepeat = 0;
     s.StopFlag = 0;
     ShowBusy();
     s.RepeatCount = 1;

@@ -119,6 +119,24 @@ TEST_F(Continuous, StopWhileNothingRunsDoesNotHinderTheNextRun) {
     EXPECT_EQ(Tones(), 1);
 }
 
+// A run stopped halfway leaves its count of the repetition behind. The
+// next run starts at the first character, so its pause between
+// repetitions comes after the whole text, not after the characters the
+// stopped run had left to send.
+TEST_F(Continuous, ARunAfterAStopHalfwayPausesAtTheEndOfTheText) {
+    SetText(QByteArray() + E + E);
+    vp.at(60, [this] { form->Button9->click(); });
+    form->Button8->click();
+    ASSERT_EQ(form->TelegramState.SentInRepeat, 1);
+    const std::int64_t second = vp.now();
+    vp.at(second + 460, [this] { form->Button9->click(); });
+    form->Button8->click();
+    std::vector<std::int64_t> pauseAt;
+    for (const Event &e : Events({Ev::Sleep}))
+        if (e.a == 1000) pauseAt.push_back(e.t - second);
+    EXPECT_EQ(pauseAt, (std::vector<std::int64_t>{400})) << Dump();
+}
+
 // A reset inside the run puts the position and counters back and the
 // timing to its start values: the run goes on with the first character.
 TEST_F(Continuous, ResetInsideGoesOnFromTheFirstCharacter) {
