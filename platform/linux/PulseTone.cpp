@@ -20,10 +20,18 @@ namespace {
 constexpr std::uint32_t Rate = 48000;
 constexpr float Amplitude = 0.5f;
 constexpr std::size_t FrameBytes = sizeof(float);
+constexpr pa_sample_spec Format{PA_SAMPLE_FLOAT32NE, Rate, 1};
 // The latency asked for, and how much the server takes at a time: the
 // longer, the fewer times it wakes, and the further ahead a tone must be
-// handed over, as every frame is written before the card plays it.
-constexpr pa_usec_t BufferUs = 200'000;
+// handed over, as every frame is written before the card plays it. What
+// the server holds is also all that carries the card through a stall of
+// the server's own thread that takes our frames in (its card's thread runs
+// on): on a busy machine those reach 150 ms, and a run dry cuts the tones
+// it passes through. Each time the server still runs dry, the buffer grows
+// a step for the rest of the program's run, short of the longest lead.
+constexpr pa_usec_t BufferUs = 300'000;
+constexpr pa_usec_t BufferStepUs = 50'000;
+constexpr pa_usec_t MostBufferUs = 450'000;
 constexpr pa_usec_t RequestUs = 20'000;
 constexpr pa_usec_t RetryUs = 1'000'000;
 // While the output is open its clock is asked for this often; a report,
@@ -86,6 +94,7 @@ struct PulseTone::Stream {
     void Fill(std::size_t bytes);
     void Tick();
     void Publish();
+    pa_buffer_attr BufferAttr() const;
 
     static void OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
     static void OnTick(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
@@ -116,6 +125,7 @@ struct PulseTone::Stream {
     // The furthest ahead of the card that frames have been written, over
     // every output opened.
     MonoNs latency_ = 0;
+    pa_usec_t bufferUs_ = BufferUs;
 
     SinkClock clock_{Rate};
     ToneLead leadPolicy_;
@@ -217,19 +227,12 @@ void PulseTone::Stream::OnContextState(pa_context *context, void *self) {
 }
 
 void PulseTone::Stream::OpenOutput() {
-    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, Rate, 1};
-    stream_ = pa_stream_new(context_, "Morse tone", &format, nullptr);
+    stream_ = pa_stream_new(context_, "Morse tone", &Format, nullptr);
     if (!stream_) return Drop();
     pa_stream_set_state_callback(stream_, OnStreamState, this);
     pa_stream_set_write_callback(stream_, OnWritable, this);
     pa_stream_set_underflow_callback(stream_, OnUnderflow, this);
-    pa_buffer_attr attr{};
-    attr.maxlength = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(pa_usec_to_bytes(BufferUs, &format));
-    // No prebuffering: the stream plays from the first frame written.
-    attr.prebuf = 0;
-    attr.minreq = std::uint32_t(pa_usec_to_bytes(RequestUs, &format));
-    attr.fragsize = std::uint32_t(-1);
+    const pa_buffer_attr attr = BufferAttr();
     openedAt_ = MonotonicNow();
     ready_ = false;
     clock_.Restart();
@@ -239,13 +242,24 @@ void PulseTone::Stream::OpenOutput() {
     // Before the first report, the buffer asked for is the best guess of
     // how far ahead the frames will go; a lead that grew only once tones
     // flow would stretch the pauses of the first send.
-    latency_ = std::max(latency_, MonoNs(BufferUs) * 1000);
+    latency_ = std::max(latency_, MonoNs(bufferUs_) * 1000);
     leadPolicy_.Opened(latency_);
     lastEnd_ = 0;
     if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
                                    nullptr) < 0)
         return Drop();
     Publish();
+}
+
+pa_buffer_attr PulseTone::Stream::BufferAttr() const {
+    pa_buffer_attr attr{};
+    attr.maxlength = std::uint32_t(-1);
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(bufferUs_, &Format));
+    // No prebuffering: the stream plays from the first frame written.
+    attr.prebuf = 0;
+    attr.minreq = std::uint32_t(pa_usec_to_bytes(RequestUs, &Format));
+    attr.fragsize = std::uint32_t(-1);
+    return attr;
 }
 
 void PulseTone::Stream::OnStreamState(pa_stream *stream, void *self) {
@@ -309,6 +323,12 @@ void PulseTone::Stream::OnUnderflow(pa_stream *, void *self) {
            static_cast<long long>(MonotonicNow()));
     s->clock_.Shifted();
     s->AskClock();
+    if (s->bufferUs_ < MostBufferUs) {
+        s->bufferUs_ = std::min(MostBufferUs, s->bufferUs_ + BufferStepUs);
+        const pa_buffer_attr attr = s->BufferAttr();
+        if (pa_operation *op = pa_stream_set_buffer_attr(s->stream_, &attr, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
 }
 
 void PulseTone::Stream::AskClock() {
