@@ -132,6 +132,16 @@ int main(int argc, char *argv[]) {
         start >> ns;
         firstFrameMs = double(ns) / 1e6;
         auto tones = audio_tools::FindTones(samples, audio_tools::SinkRecorder::Rate, hz);
+        // The end-of-send box opens once the last tone has been heard and
+        // the lines have dropped, with the desktop's event sound: a sound
+        // that begins after the lines' last drop and an element's gap is
+        // that, not keying. A tone keyed there would have keyed the lines
+        // too.
+        const auto &dtr = decoded.front().elements;
+        if (!dtr.empty()) {
+            const double after = dtr.back().endMs + plan.timing.element - firstFrameMs;
+            std::erase_if(tones, [after](const Heard &t) { return t.startMs > after; });
+        }
         holes = audio_tools::JoinHoles(tones, holeMs);
         decoded.push_back({"sound", tones, firstFrameMs});
     }
