@@ -11,19 +11,9 @@
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
-work=$(mktemp -d)
-chmod 700 "$work"
-trap 'stop_keying_session; rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+begin_keying_test
 
-press_start() { click_client 407 280; }
-press_stop() { click_client 407 296; }
 press_close_com() { click_client 612 340; }
-click_about() { xdotool mousemove $((client_x + 128)) $((client_y - 8)) click 1; }
 
 # The longest DTR or RTS key-down in the log, in ms, and the lines at its end.
 longest_key_down() {

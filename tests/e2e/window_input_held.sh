@@ -12,20 +12,10 @@ build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
 # The device raises both lines at each open, as a serial port does.
 export MK_LINES_OPEN=1
-work=$(mktemp -d)
-chmod 700 "$work"
-trap 'stop_keying_session; rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+begin_keying_test
 
-press_start() { click_client 407 280; }
-press_stop() { click_client 407 296; }
 # " 7к. +12в." raises RTS by hand.
 press_rts_pin() { click_client 452 444; }
-click_about() { xdotool mousemove $((client_x + 128)) $((client_y - 8)) click 1; }
 status_strip=(350 8)
 red=FF0000
 aqua=00FFFF

@@ -15,16 +15,7 @@ build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
 # The device raises both lines at each open, as a serial port does.
 export MK_LINES_OPEN=1
-work=$(mktemp -d)
-chmod 700 "$work"
-trap 'stop_keying_session; rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
-
-press_start() { click_client 407 280; }
+begin_keying_test
 
 # The changes of WORKDIR's line log as "DTR RTS" pairs, one word each.
 changes() { awk '{ printf "%s%s ", $2, $3 }' "$1/lines.log"; }

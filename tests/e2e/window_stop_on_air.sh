@@ -6,17 +6,8 @@
 # that moment), so no key-down of a later character starts after it.
 set -euo pipefail
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
-work=$(mktemp -d)
-chmod 700 "$work"
-trap 'stop_keying_session; rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+begin_keying_test
 
-press_start() { click_client 407 280; }
-press_stop() { click_client 407 296; }
 status_strip=(350 8)
 status_is() { wait_for_colour "$work/shot.png" "${status_strip[@]}" "$1"; }
 

@@ -18,7 +18,10 @@
 #   start_recording               - the recorder, once it is attached
 #   open_com1                     - " Открыть СОМ1"; false if a box says no
 #   type_text TEXT                - replaces the text to send
-#   press_send                    - "Передать"
+#   press_send, press_start, press_stop, click_about
+#                                 - "Передать", "Пуск", "Стоп", the menu "?"
+#   begin_keying_test             - a test's $work, its clean-up and $status;
+#                                   fail MESSAGE marks the test failed
 #   wait_for_send_end SECONDS     - until the end-of-send box shows
 #   close_box                     - OK on the box that shows
 #   exit_program                  - "Файл" -> "Выход" ("Да" to the question
@@ -127,6 +130,24 @@ type_text() {
 
 # "Передать" at (384, 360), 75 x 25.
 press_send() { click_client 421 372; }
+# "Пуск" and "Стоп" in their group, and the menu "?" with its boxes.
+press_start() { click_client 407 280; }
+press_stop() { click_client 407 296; }
+click_about() { xdotool mousemove $((client_x + 128)) $((client_y - 8)) click 1; }
+
+# A keying test's start: its scratch folder $work, removed with all the
+# session started when the test ends, and fail, which says what failed and
+# leaves the test's $status failed while it goes on looking.
+begin_keying_test() {
+  work=$(mktemp -d)
+  chmod 700 "$work"
+  trap 'stop_keying_session; rm -rf "$work"' EXIT
+  status=0
+}
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
 
 # Looks twice a second: each look is work for the X server while it paints
 # the keying.
