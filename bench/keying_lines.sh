@@ -204,7 +204,8 @@ exit_raised
 # real-time thread meanwhile: cyclictest, one SCHED_FIFO thread (rank 80)
 # sleeping to absolute 1-ms deadlines. Root only: everything set up here
 # (the bus, polkitd and its rule file, rtkit-daemon, the loads) is ended by
-# PID or removed when the script ends. MK_BENCH_DESKTOP=0 leaves it out.
+# PID or removed when the script ends. MK_BENCH_DESKTOP=0 leaves it out;
+# MK_BENCH_DESKTOP_SERVER picks its sound server (default pulse).
 desktop_user=65534
 rt_rule=/etc/polkit-1/rules.d/49-morse-keyer-bench.rules
 rt_pids=()
@@ -311,7 +312,7 @@ desktop_run() { # KIND RUN
   local probe=$!
   setpriv --reuid=$desktop_user --regid=$desktop_user --clear-groups \
     prlimit --rtprio=0 -- env -u XDG_RUNTIME_DIR -u PULSE_SERVER MK_BENCH_KINDS=quiet MK_BENCH_DESKTOP=0 \
-    MK_BENCH_SERVERS="${MK_BENCH_DESKTOP_SERVER:-pulse-rewinding}" \
+    MK_BENCH_SERVERS="${MK_BENCH_DESKTOP_SERVER:-pulse}" \
     bash "$here/bench/keying_lines.sh" "$MK_BUILD_DIR" 1 2>&1 |
     grep -v '^Keying on the lines' | sed 's/^== quiet, run 1$//' || true
   end_pids "$probe"
