@@ -10,25 +10,12 @@
 #include <vector>
 
 #include "platform/linux/KeyingSchedule.h"
+#include "tests/support/linux/PlacedSound.h"
 #include "tests/support/linux/WatchedPort.h"
 
 namespace {
 using namespace platform::linux_backend;
-
-class PlacedSound final : public SoundOutput {
-  public:
-    struct Placed {
-        MonoNs at;
-        std::uint32_t ms;
-    };
-    std::vector<Placed> placed;
-    MonoNs lead = 20 * NsPerMs;
-    void Play(MonoNs at, std::uint32_t ms, std::uint32_t) override { placed.push_back({at, ms}); }
-    MonoNs Lead() const override { return lead; }
-    void Wake() override {}
-    MonoNs withdrawnFrom = -1;
-    void Withdraw(MonoNs from) override { withdrawnFrom = from; }
-};
+using keyer_test::PlacedSound;
 
 using KeyingScheduleOnPty = keyer_test::WatchedPort;
 

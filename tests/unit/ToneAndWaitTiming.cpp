@@ -18,10 +18,12 @@
 #include "platform/linux/KeyingSchedule.h"
 #include "platform/linux/PulseTone.h"
 #include "platform/linux/ToneLead.h"
+#include "tests/support/linux/PlacedSound.h"
 #include "tests/tools/KeyedElements.h"
 
 namespace {
 using namespace platform::linux_backend;
+using keyer_test::PlacedSound;
 
 constexpr MonoNs Hang = 2000 * NsPerMs;
 
@@ -32,21 +34,6 @@ void BusyFor(MonoNs ns) {
     while (MonotonicNow() < end) {
     }
 }
-
-// Notes where each tone was placed.
-class NotedSound final : public SoundOutput {
-  public:
-    struct Placed {
-        MonoNs at;
-        std::uint32_t ms;
-    };
-    std::vector<Placed> placed;
-    MonoNs lead = 20 * NsPerMs;
-    void Play(MonoNs at, std::uint32_t ms, std::uint32_t) override { placed.push_back({at, ms}); }
-    MonoNs Lead() const override { return lead; }
-    void Wake() override {}
-    void Withdraw(MonoNs) override {}
-};
 
 // The stretched pauses the schedule logs while it lives, as the tools that
 // read a keying back find them.
@@ -77,7 +64,7 @@ class LoggedStretches {
 double Ms(MonoNs ns) { return double(ns) / double(NsPerMs); }
 
 TEST(KeyingSchedule, TimeSpentBetweenCallsIsNotAddedToTheElements) {
-    NotedSound sound;
+    PlacedSound sound;
     KeyingSchedule schedule(sound);
     // Each tone and pause is followed by work of a few milliseconds, as a
     // repaint would take; the tones stay the asked distance apart.
@@ -93,7 +80,7 @@ TEST(KeyingSchedule, TimeSpentBetweenCallsIsNotAddedToTheElements) {
 }
 
 TEST(KeyingSchedule, ACallTooLateForItsPlaceStartsAfresh) {
-    NotedSound sound;
+    PlacedSound sound;
     KeyingSchedule schedule(sound);
     schedule.Beep(800, 10);
     // Longer than the room the schedule leaves: a box, an idle window.
@@ -107,7 +94,7 @@ TEST(KeyingSchedule, ACallTooLateForItsPlaceStartsAfresh) {
 
 TEST(KeyingSchedule, AStallWhileKeyingIsCoveredFromThenOnAndForgottenWhenIdle) {
     const LoggedStretches log;
-    NotedSound sound;
+    PlacedSound sound;
     KeyingSchedule schedule(sound);
     const MonoNs stall = KeyingSchedule::StallRoom + 30 * NsPerMs;
     schedule.Beep(800, 10);
@@ -139,7 +126,7 @@ TEST(KeyingSchedule, AStallWhileKeyingIsCoveredFromThenOnAndForgottenWhenIdle) {
 
 TEST(KeyingSchedule, TheLeadGrowsBetweenElementsOnlyAndThenHolds) {
     const LoggedStretches log;
-    NotedSound sound;
+    PlacedSound sound;
     KeyingSchedule schedule(sound);
     schedule.Beep(800, 10);
     sound.lead += 15 * NsPerMs;
@@ -160,7 +147,7 @@ TEST(KeyingSchedule, TheLeadGrowsBetweenElementsOnlyAndThenHolds) {
 }
 
 TEST(KeyingSchedule, ZeroLengthsReturnAtOnceAndPlaceNothing) {
-    NotedSound sound;
+    PlacedSound sound;
     KeyingSchedule schedule(sound);
     const MonoNs start = MonotonicNow();
     schedule.Beep(800, 0);
