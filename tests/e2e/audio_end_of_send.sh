@@ -33,10 +33,6 @@ cleanup() {
 }
 trap cleanup EXIT
 status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 
 start_x11 "$work"
 start_null_sink_server "$work/pulse"

@@ -8,14 +8,12 @@
 # but the program's own words reaches standard error.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
+source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
+needs multimon-ng multimon-ng
 work=$(mktemp -d)
 chmod 700 "$work"
 trap 'rm -rf "$work"' EXIT
 status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 
 # Runs the program with no display, no runtime folder, no sound server and
 # no COM1; its status in $code, its output in $work/out and $work/err.

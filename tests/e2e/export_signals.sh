@@ -15,10 +15,6 @@ cleanup() {
 }
 trap cleanup EXIT
 status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 
 # Some fifty minutes of П at 12 words a minute: seconds of encoding, long
 # enough to be ended halfway.

@@ -27,10 +27,6 @@ cleanup() {
 trap cleanup EXIT
 
 status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 
 # Client positions of the controls used (the layout's, centred).
 start_button=(407 280)

@@ -42,10 +42,6 @@ trap cleanup EXIT
 # apt reads a local package as its own unprivileged user.
 chmod 755 "$work"
 status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 apt_get() { "${as_root[@]}" apt-get -y -q -o DPkg::Lock::Timeout=300 "$@"; }
 
 # A `cmake --install` of the build is uninstalled by its manifest, which

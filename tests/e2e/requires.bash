@@ -4,6 +4,8 @@
 # failure. Every package named here is in scripts/deps.sh's test list.
 #   needs COMMAND PACKAGE          - COMMAND must be on the PATH
 #   needs_svg_reader               - ImageMagick must be able to read SVG
+#   fail MESSAGE                   - says what failed and marks the test's
+#                                    $status failed; the test goes on looking
 
 needs() {
   command -v "$1" >/dev/null 2>&1 && return 0
@@ -27,4 +29,9 @@ needs_svg_reader() {
     exit 1
   fi
   rm -f "$probe"
+}
+
+fail() {
+  echo "FAIL: $*"
+  status=1
 }

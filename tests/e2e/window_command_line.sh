@@ -16,10 +16,6 @@ cleanup() {
 }
 trap cleanup EXIT
 status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 
 file_x=25
 # " Открыть СОМ1": its centre in the client area.

@@ -17,10 +17,6 @@ python=/usr/bin/python3
 work=$(mktemp -d)
 trap 'stop_x11; rm -rf "$work"' EXIT
 status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 
 # Menu bar entries, by client x (the bar lies just above the client area).
 about_x=128

@@ -17,10 +17,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"; rm -f "$build/install_manifest_Unspecified.txt"' EXIT
 prefix="$work/prefix"
 status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
 
 cmake --install "$build" --component Unspecified --prefix "$prefix" >"$work/install.log"
 manifest="$build/install_manifest_Unspecified.txt"

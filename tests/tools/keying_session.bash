@@ -20,8 +20,7 @@
 #   type_text TEXT                - replaces the text to send
 #   press_send, press_start, press_stop, click_about
 #                                 - "Передать", "Пуск", "Стоп", the menu "?"
-#   begin_keying_test             - a test's $work, its clean-up and $status;
-#                                   fail MESSAGE marks the test failed
+#   begin_keying_test             - a test's $work, its clean-up and $status
 #   wait_for_send_end SECONDS     - until the end-of-send box shows
 #   close_box                     - OK on the box that shows
 #   exit_program                  - "Файл" -> "Выход" ("Да" to the question
@@ -136,17 +135,12 @@ press_stop() { click_client 407 296; }
 click_about() { xdotool mousemove $((client_x + 128)) $((client_y - 8)) click 1; }
 
 # A keying test's start: its scratch folder $work, removed with all the
-# session started when the test ends, and fail, which says what failed and
-# leaves the test's $status failed while it goes on looking.
+# session started when the test ends, and its $status for fail.
 begin_keying_test() {
   work=$(mktemp -d)
   chmod 700 "$work"
   trap 'stop_keying_session; rm -rf "$work"' EXIT
   status=0
-}
-fail() {
-  echo "FAIL: $*"
-  status=1
 }
 
 # Looks twice a second: each look is work for the X server while it paints
