@@ -1,7 +1,9 @@
-// How far ahead tones must be handed over: from the output latency, grown
-// by stalls (less what its room and tones handed further ahead covered)
-// for the rest of a send and half of that for the next, with the opening
-// time while closed.
+// How far ahead tones must be handed over, judged by what it is for: a tone
+// handed over that far ahead reaches the server before the card takes its
+// first frame, through the stalls the send has shown; and the lead is no
+// longer than that asks, so that pauses are not stretched for nothing.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/linux/ToneLead.h"
@@ -11,70 +13,108 @@ using namespace platform::linux_backend;
 
 constexpr MonoNs Ms = NsPerMs;
 
-TEST(ToneLead, StartsAtTheLatencyWithRoomAndNeverBelowTheLeast) {
-    ToneLead lead;
-    lead.Opened(10 * Ms);
-    EXPECT_EQ(lead.Open(), ToneLead::Least);
-    lead.Opened(70 * Ms);
-    EXPECT_EQ(lead.Open(), 70 * Ms + ToneLead::Room);
-    EXPECT_EQ(lead.Waking(), lead.Open() + ToneLead::FirstOpening);
+// A tone handed over `ahead` of its moment to an output that takes frames
+// `latency` before playing them, held up on its way for `stall`, still
+// gets there with the time its own way through the threads takes.
+bool Survives(MonoNs ahead, MonoNs latency, MonoNs stall) {
+    return ahead - stall - ToneLead::Margin >= latency;
 }
 
-// What of a stall the room in the lead does not cover.
-constexpr MonoNs Beyond(MonoNs stall) { return stall - (ToneLead::Room - ToneLead::Margin); }
+TEST(ToneLead, EverydayStallsAreCoveredFromTheStartAndNoMore) {
+    for (const MonoNs latency : {1 * Ms, 20 * Ms, 170 * Ms, 300 * Ms, 450 * Ms}) {
+        ToneLead lead;
+        lead.Opened(latency);
+        const MonoNs everyday = ToneLead::Room - ToneLead::Margin;
+        EXPECT_TRUE(Survives(lead.Open(), latency, everyday)) << latency;
+        EXPECT_GE(lead.Open(), ToneLead::Least) << latency;
+        // Nothing asks for more until a stall is seen.
+        EXPECT_LE(lead.Open(), std::max(ToneLead::Least, latency + ToneLead::Room)) << latency;
+        lead.Stalled(everyday);
+        EXPECT_LE(lead.Open(), std::max(ToneLead::Least, latency + ToneLead::Room)) << latency;
+    }
+}
 
-TEST(ToneLead, AStallGrowsItForTheSendAndASmallerOneChangesNothing) {
+TEST(ToneLead, AfterAStallTheNextTonesSurviveItsLikeForTheRestOfTheSend) {
+    const MonoNs latency = 300 * Ms;
+    for (const MonoNs stall : {40 * Ms, 80 * Ms, 150 * Ms}) {
+        ToneLead lead;
+        lead.Opened(latency);
+        ASSERT_FALSE(Survives(lead.Open(), latency, stall)) << stall;
+        lead.Stalled(stall);
+        EXPECT_TRUE(Survives(lead.Open(), latency, stall)) << stall;
+        // Grown only as far as that stall asks.
+        EXPECT_FALSE(Survives(lead.Open() - Ms, latency, stall)) << stall;
+        // Shorter stalls and later reports of the latency shrink nothing.
+        lead.Stalled(stall / 4);
+        lead.Opened(latency);
+        EXPECT_TRUE(Survives(lead.Open(), latency, stall)) << stall;
+    }
+    // A server gone for seconds: the lead stops at its most, and with it
+    // the pauses the caller stretches.
+    ToneLead lead;
+    lead.Opened(latency);
+    lead.Stalled(10'000 * Ms);
+    EXPECT_EQ(lead.Open(), ToneLead::Most);
+}
+
+TEST(ToneLead, TonesHandedFurtherAheadNeedLessGrowth) {
+    const MonoNs latency = 20 * Ms, stall = 120 * Ms;
+    ToneLead alone, ahead;
+    alone.Opened(latency);
+    ahead.Opened(latency);
+    // This caller hands every tone 60 ms or more beyond the lead.
+    for (const MonoNs spare : {100 * Ms, 60 * Ms, 90 * Ms})
+        ahead.Handed(ahead.Open() + spare);
+    alone.Stalled(stall);
+    ahead.Stalled(stall);
+    EXPECT_TRUE(Survives(alone.Open(), latency, stall));
+    EXPECT_TRUE(Survives(ahead.Open() + 60 * Ms, latency, stall));
+    EXPECT_LT(ahead.Open(), alone.Open());
+}
+
+TEST(ToneLead, ALateToneMakesTheNextOnesInTime) {
     ToneLead lead;
     lead.Opened(20 * Ms);
-    const MonoNs base = lead.Open();
-    lead.Stalled(ToneLead::Room - ToneLead::Margin); // the room covers it
-    EXPECT_EQ(lead.Open(), base);
-    lead.Stalled(80 * Ms);
-    EXPECT_EQ(lead.Open(), base + Beyond(80 * Ms));
-    lead.Stalled(30 * Ms);
-    EXPECT_EQ(lead.Open(), base + Beyond(80 * Ms));
-    lead.Opened(20 * Ms); // a later report of the same latency
-    EXPECT_EQ(lead.Open(), base + Beyond(80 * Ms));
-    lead.Stalled(10'000 * Ms); // a server gone for seconds
-    EXPECT_EQ(lead.Open(), ToneLead::Most);
-    // After the send half of the growth stays, and fades send by send.
+    lead.Stalled(100 * Ms);
+    // However far it had grown, a tone still came this late: the lead in
+    // use was short by that much.
+    const MonoNs before = lead.Open();
+    lead.Missed(30 * Ms);
+    EXPECT_GE(lead.Open(), before + 30 * Ms);
+}
+
+TEST(ToneLead, AStallCarriesOverToTheNextSendsAndFades) {
+    const MonoNs latency = 20 * Ms, stall = 200 * Ms;
+    ToneLead lead;
+    lead.Opened(latency);
+    const MonoNs fresh = lead.Open();
+    lead.Stalled(stall);
+    const MonoNs grown = lead.Open();
     lead.Rest();
-    EXPECT_EQ(lead.Open(), base + (ToneLead::Most - base) / 2);
+    // The next send starts prepared for part of it ...
+    EXPECT_GT(lead.Open(), fresh);
+    EXPECT_LT(lead.Open(), grown);
+    // ... and one that repeats it grows again as far as it asks, whatever
+    // the tones of the last send were handed over with.
+    lead.Stalled(stall);
+    EXPECT_TRUE(Survives(lead.Open(), latency, stall));
+    // Sends without a stall bring it back to where it started.
     for (int send = 0; send < 30; ++send)
         lead.Rest();
-    EXPECT_EQ(lead.Open(), base);
+    EXPECT_EQ(lead.Open(), fresh);
 }
 
-TEST(ToneLead, TonesHandedFurtherAheadCoverThatMuchOfAStall) {
+TEST(ToneLead, WhileClosedTheFirstToneIsInTimeForAnOpeningAsSlowAsTheLast) {
     ToneLead lead;
     lead.Opened(20 * Ms);
-    const MonoNs base = lead.Open();
-    lead.Handed(base + 100 * Ms);
-    lead.Handed(base + 70 * Ms); // the least spare of the send counts
-    lead.Handed(base + 90 * Ms);
-    lead.Stalled(70 * Ms + ToneLead::Room - ToneLead::Margin);
-    EXPECT_EQ(lead.Open(), base);
-    lead.Stalled(100 * Ms);
-    EXPECT_EQ(lead.Open(), base + Beyond(30 * Ms));
-    // A tone that did come late is a miss, whatever the spare, on top of
-    // the lead that fell short.
-    lead.Missed(50 * Ms);
-    EXPECT_EQ(lead.Open(), base + Beyond(30 * Ms) + 50 * Ms);
-    // The next send has shown no spare yet: only its room covers a stall.
-    lead.Rest();
-    const MonoNs rested = lead.Open();
-    lead.Stalled(200 * Ms);
-    EXPECT_EQ(lead.Open(), base + Beyond(200 * Ms));
-    EXPECT_LT(rested, base + Beyond(200 * Ms));
-}
-
-TEST(ToneLead, WhileClosedItCoversTwiceTheLastOpening) {
-    ToneLead lead;
-    lead.Opened(20 * Ms);
-    lead.OpeningTook(15 * Ms);
-    EXPECT_EQ(lead.Waking(), lead.Open() + 30 * Ms);
-    lead.OpeningTook(1 * Ms); // never less than a busy thread's late wake-up
-    EXPECT_EQ(lead.Waking(), lead.Open() + 10 * Ms);
+    for (const MonoNs opening : {1 * Ms, 15 * Ms, 120 * Ms}) {
+        lead.OpeningTook(opening);
+        // Once open, the tone still has the whole lead of an open output.
+        EXPECT_GE(lead.Waking() - opening, lead.Open()) << opening;
+        EXPECT_LE(lead.Waking(), ToneLead::Most);
+    }
+    // An output that never opens in time does not stretch the send beyond
+    // the longest lead.
     lead.OpeningTook(5000 * Ms);
     EXPECT_EQ(lead.Waking(), ToneLead::Most);
 }
