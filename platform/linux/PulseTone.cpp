@@ -38,6 +38,12 @@ constexpr pa_usec_t RetryUs = 1'000'000;
 // or our own timer, that comes this much late reveals a stall.
 constexpr MonoNs ReportEveryNs = 40 * NsPerMs;
 constexpr MonoNs StallNs = 8 * NsPerMs;
+// Where the server counts only whole cycles of its graph, a report says
+// where the card is only if it comes right after the cycle moved: once a
+// window of the card's clock, reports are asked for back to back until
+// one shows the move, for no longer than this (a cycle or two of a
+// desktop's graph).
+constexpr MonoNs BurstNs = 60 * NsPerMs;
 // Silence after which the output closes.
 constexpr MonoNs IdleNs = 2000 * NsPerMs;
 // What the server gets before the card's clock is known.
@@ -120,6 +126,10 @@ struct PulseTone::Stream {
     MonoNs tickDue_ = 0;
     bool asking_ = false;
     MonoNs askedAt_ = 0;
+    bool bursting_ = false;
+    MonoNs burstFrom_ = 0;
+    MonoNs nextBurst_ = 0;
+    int burstReports_ = 0;
     // Until the send has been silent this long, the output stays open.
     MonoNs busyUntil_ = 0;
     // The furthest ahead of the card that frames have been written, over
@@ -235,6 +245,8 @@ void PulseTone::Stream::OpenOutput() {
     const pa_buffer_attr attr = BufferAttr();
     openedAt_ = MonotonicNow();
     ready_ = false;
+    bursting_ = false;
+    nextBurst_ = 0;
     clock_.Restart();
     renderer_.Restart();
     pending_.clear();
@@ -322,6 +334,8 @@ void PulseTone::Stream::OnUnderflow(pa_stream *, void *self) {
     qCInfo(toneTiming, "the sound server ran out of sound at %lld ns: tones written may sound late",
            static_cast<long long>(MonotonicNow()));
     s->clock_.Shifted();
+    s->bursting_ = false;
+    s->nextBurst_ = 0;
     s->AskClock();
     if (s->bufferUs_ < MostBufferUs) {
         s->bufferUs_ = std::min(MostBufferUs, s->bufferUs_ + BufferStepUs);
@@ -355,10 +369,19 @@ void PulseTone::Stream::Learn(MonoNs now) {
     if (!clock_.Report({WallToMonotonic(info->timestamp),
                         info->read_index / std::int64_t{FrameBytes}, sinkNs, info->playing != 0}))
         return; // not playing yet: the server asks for frames once it does
+    if (bursting_) {
+        ++burstReports_;
+        if ((clock_.Moved() && burstReports_ > 1) || now - burstFrom_ > BurstNs) bursting_ = false;
+    } else if (now >= nextBurst_) {
+        bursting_ = true;
+        burstFrom_ = now;
+        burstReports_ = 1;
+        nextBurst_ = now + SinkClock::WindowNs;
+    }
     if (clock_.Known()) {
         if (now - askedAt_ > StallNs) leadPolicy_.Stalled(now - askedAt_);
         // Enough reports again after a shift: the next gap takes it up.
-    } else if (clock_.Ready()) {
+    } else if (clock_.Ready() && !bursting_) {
         clock_.Settle();
         // Until the frames written before it, a tone could not be heard.
         leadPolicy_.OpeningTook(clock_.MomentOf(written_) - openedAt_);
@@ -366,7 +389,8 @@ void PulseTone::Stream::Learn(MonoNs now) {
         // What the server asked for meanwhile, with the tones in it.
         Fill(pa_stream_writable_size(stream_));
     }
-    if (!clock_.Ready()) AskClock(); // the first few back to back, to learn the clock at once
+    // The first few back to back, to learn the clock at once.
+    if (bursting_ || !clock_.Ready()) AskClock();
     Publish();
 }
 
@@ -430,6 +454,8 @@ void PulseTone::Stream::CloseOutput() {
     }
     ready_ = false;
     asking_ = false;
+    bursting_ = false;
+    nextBurst_ = 0;
     clock_.Restart();
     renderer_.Restart();
     pending_.clear();

@@ -19,6 +19,8 @@ std::int64_t NsToFrames(MonoNs ns, std::uint32_t rate) {
 
 void SinkClock::Report(MonoNs at, std::int64_t heard) {
     const std::int64_t offset = heard - NsToFrames(at, rate_);
+    moved_ = count_ > 0 && heard != lastHeard_;
+    lastHeard_ = heard;
     ++count_;
     latest_ = at;
     if (windows_.empty() || at - windowStart_ >= WindowNs) {
@@ -48,6 +50,7 @@ bool SinkClock::Report(const SinkReport &report) {
 
 void SinkClock::Shifted() {
     count_ = 0;
+    moved_ = false;
     windows_.clear();
     stray_.reset();
     open_.clear();

@@ -55,6 +55,11 @@ class SinkClock {
 
     // Enough reports have come for a first mapping.
     bool Ready() const { return count_ >= FirstReports; }
+    // The last report put the card elsewhere than the one before it did.
+    // A server that counts the frames as the card plays them moves at every
+    // report; one that counts whole cycles only once a cycle, and then the
+    // first report after the move is the one that says where the card is.
+    bool Moved() const { return moved_; }
     // Takes up the latest estimate: its rate at once, its place only if the
     // mapping has strayed from it by more than Tolerance frames, or by more
     // than the reports themselves scatter (or there is no mapping yet).
@@ -101,6 +106,8 @@ class SinkClock {
     std::int64_t scatter_ = 0;
     MonoNs windowStart_ = 0;
     MonoNs latest_ = 0;
+    std::int64_t lastHeard_ = 0;
+    bool moved_ = false;
     bool known_ = false;
     MonoNs anchor_ = 0;       // the mapping: offset at the anchor,
     double anchorOffset_ = 0; // changing by slope_ per ns
