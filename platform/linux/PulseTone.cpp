@@ -97,6 +97,7 @@ struct PulseTone::Stream {
     void AskClock();
     void Learn(MonoNs now);
     void Place();
+    void Settle(MonoNs at);
     void Fill(std::size_t bytes);
     void Tick();
     void Publish();
@@ -394,6 +395,18 @@ void PulseTone::Stream::Learn(MonoNs now) {
     Publish();
 }
 
+// A mapping that jumps once known says the card is not where the tones
+// written so far were placed for: those still to come sound that much off.
+void PulseTone::Stream::Settle(MonoNs at) {
+    const std::int64_t before = clock_.FrameAt(at);
+    if (!clock_.Settle()) return;
+    const double ms = double(clock_.FrameAt(at) - before) * 1000.0 / Rate;
+    qCInfo(toneTiming,
+           "the sound card's clock moved by %.3f ms before the tone at %lld ns: tones written "
+           "before may sound that much %s",
+           ms, static_cast<long long>(at), ms > 0 ? "early" : "late");
+}
+
 // Tones go in the order handed over, each at its frames, unless those have
 // gone to the server already: then as soon after as it can, whole.
 void PulseTone::Stream::Place() {
@@ -402,7 +415,7 @@ void PulseTone::Stream::Place() {
     for (const Requested &tone : pending_) {
         // The mapping moves only in a gap: a tone that touches the one
         // before keeps its frames with it.
-        if (tone.at > lastEnd_) clock_.Settle();
+        if (tone.at > lastEnd_) Settle(tone.at);
         const std::int64_t asked = clock_.FrameAt(tone.at);
         const MonoNs late = clock_.MomentOf(written_ + half) - tone.at;
         latest = std::max(latest, late);
