@@ -10,6 +10,13 @@ constexpr MonoNs Second = 1000 * NsPerMs;
 // Closed windows before a rate is drawn: two seconds of clean reports give
 // it to within about a frame a second, and every second more refines it.
 constexpr std::size_t WindowsForRate = 2;
+
+double Median(std::vector<double> &v) {
+    const auto middle = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), middle, v.end());
+    if (v.size() % 2) return *middle;
+    return (*middle + *std::max_element(v.begin(), middle)) / 2;
+}
 } // namespace
 
 std::int64_t NsToFrames(MonoNs ns, std::uint32_t rate) {
@@ -56,24 +63,26 @@ void SinkClock::Shifted() {
     open_.clear();
 }
 
-// Least squares through the best reports of windows [from, to), at least
-// two; its rate held to what a card's clock may stray.
+// The line through the best reports of windows [from, to), at least two:
+// the median of the rates between every two of them, and the median place
+// on that rate, so that a window whose best report still came late (the
+// server was busy all through it) does not tilt the line; its rate held to
+// what a card's clock may stray.
 double SinkClock::LineAt(std::size_t from, std::size_t to, MonoNs t, double &slope) const {
     const MonoNs origin = windows_[to - 1].at;
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    const double n = double(to - from);
-    for (std::size_t k = from; k < to; ++k) {
-        const double x = double(windows_[k].at - origin) / Second, y = double(windows_[k].offset);
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-    }
+    const auto x = [&](std::size_t k) { return double(windows_[k].at - origin) / Second; };
+    std::vector<double> rates;
+    for (std::size_t i = from; i < to; ++i)
+        for (std::size_t k = i + 1; k < to; ++k)
+            if (x(k) > x(i))
+                rates.push_back(double(windows_[k].offset - windows_[i].offset) / (x(k) - x(i)));
     const double most = MostStrayPpm * 1e-6 * rate_;
-    const double perSecond = std::clamp((n * sxy - sx * sy) / (n * sxx - sx * sx), -most, most);
-    const double at = (sy - perSecond * sx) / n;
+    const double perSecond = rates.empty() ? 0 : std::clamp(Median(rates), -most, most);
+    std::vector<double> places;
+    for (std::size_t k = from; k < to; ++k)
+        places.push_back(double(windows_[k].offset) - perSecond * x(k));
     slope = perSecond / Second;
-    return at + slope * double(t - origin);
+    return Median(places) + slope * double(t - origin);
 }
 
 double SinkClock::EstimateAt(MonoNs t, double &slope) const {
