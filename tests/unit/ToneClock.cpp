@@ -129,6 +129,39 @@ TEST(SinkClock, ReportsFromBeforeTheServerPlaysAreLeftOut) {
     EXPECT_GE(behind, -0.002 * Rate);
 }
 
+// A server that counts whole cycles, asked once a window right after a
+// cycle moved (the one report that says where the card is) and every 40 ms
+// besides. In one window the server was busy: every report of it came
+// 2.5 ms late, its best too. The line through the windows must not tilt to
+// that window: a tilt is a rate the card does not have, and the tones
+// would drift by it until the window is forgotten.
+TEST(SinkClock, AWindowOfLateReportsDoesNotTiltTheLine) {
+    constexpr std::int64_t Cycle = 1024;
+    constexpr MonoNs CycleNs = Cycle * 1000 * NsPerMs / Rate;
+    const auto taken = [](MonoNs t) { return ((t - Start) / CycleNs + 1) * Cycle; };
+    const auto truth = [](MonoNs t) { return double(Cycle) + double(t - Start) * 1e-9 * Rate; };
+    constexpr int LateWindow = 6;
+    SinkClock clock(Rate);
+    double worst = 0;
+    MonoNs next = Start + 100'000;
+    for (int window = 0; window < 14; ++window) {
+        const MonoNs from = Start + window * SinkClock::WindowNs;
+        const MonoNs late = window == LateWindow ? 2'500'000 : 0;
+        // Right after the first cycle that moves in the window.
+        const MonoNs edge = (from - Start + CycleNs - 1) / CycleNs * CycleNs + Start + 100'000;
+        std::vector<MonoNs> moments{edge};
+        for (; next < from + SinkClock::WindowNs; next += 40 * NsPerMs)
+            if (next > edge) moments.push_back(next);
+        for (const MonoNs t : moments) {
+            clock.Report({t, taken(t - late), 0, true});
+            clock.Settle();
+            if (window > 3) worst = std::max(worst, std::abs(double(clock.FrameAt(t)) - truth(t)));
+        }
+    }
+    // Within the few frames a report takes to come after the move.
+    EXPECT_LE(worst, 10.0);
+}
+
 // The server ran dry for 70 ms and went on from where it was: the stream's
 // frames are heard that much later, which no report before says. Told so
 // (the server's word that it ran dry), the clock learns the new place at
