@@ -143,6 +143,7 @@ struct PulseTone::Stream {
     ToneRenderer renderer_{Rate, Amplitude};
     std::vector<Requested> pending_; // handed over before the clock was known
     MonoNs lastEnd_ = 0;             // the moment the last tone placed ends
+    MonoNs askedEnd_ = 0;            // the moment it was asked to end
     // Every frame of the stream goes to the server once, in order, as it
     // asks for it: the tones known by then and silence between them. The
     // server's write index is this count, so a report's read index counts
@@ -258,6 +259,7 @@ void PulseTone::Stream::OpenOutput() {
     latency_ = std::max(latency_, MonoNs(bufferUs_) * 1000);
     leadPolicy_.Opened(latency_);
     lastEnd_ = 0;
+    askedEnd_ = 0;
     if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
                                    nullptr) < 0)
         return Drop();
@@ -428,9 +430,10 @@ void PulseTone::Stream::Place() {
         if (late > 0)
             qCInfo(toneTiming, "a tone late by %.3f ms at %lld ns: it came too late for the sound",
                    double(late) / NsPerMs, static_cast<long long>(tone.at));
-        const auto span =
-            renderer_.Add(asked, NsToFrames(MonoNs{tone.ms} * NsPerMs, Rate), tone.hz);
-        lastEnd_ = std::max(tone.at + MonoNs{tone.ms} * NsPerMs, clock_.MomentOf(span.last - half));
+        const auto span = renderer_.AddAfter(asked, NsToFrames(MonoNs{tone.ms} * NsPerMs, Rate),
+                                             tone.hz, NsToFrames(tone.at - askedEnd_, Rate));
+        askedEnd_ = tone.at + MonoNs{tone.ms} * NsPerMs;
+        lastEnd_ = std::max(askedEnd_, clock_.MomentOf(span.last - half));
     }
     pending_.clear();
     if (latest > 0) leadPolicy_.Missed(latest);

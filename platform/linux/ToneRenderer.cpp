@@ -16,7 +16,14 @@ ToneRenderer::Frames ToneRenderer::Add(std::int64_t start, std::int64_t length, 
     const std::int64_t half = ramp_ / 2;
     start = std::max(start, floor_ + half);
     tones_.push_back({start, start + length, hz});
+    lastFall_ = start + length;
     return {start - half, start + length + half};
+}
+
+ToneRenderer::Frames ToneRenderer::AddAfter(std::int64_t start, std::int64_t length,
+                                            std::uint32_t hz, std::int64_t pause) {
+    if (!tones_.empty()) start = std::max(start, lastFall_ + std::max<std::int64_t>(0, pause) / 2);
+    return Add(start, length, hz);
 }
 
 void ToneRenderer::Withdraw(std::int64_t from) {
@@ -41,6 +48,7 @@ std::int64_t ToneRenderer::End() const {
 void ToneRenderer::Restart() {
     tones_.clear();
     floor_ = 0;
+    lastFall_ = 0;
 }
 
 // Raised-cosine edges centred on the half-amplitude points; a tone shorter

@@ -27,6 +27,12 @@ class ToneRenderer {
     // the floor (see Forget) starts as soon as it still can, whole. Returns
     // the frames it sounds in, its edges included (empty for no tone).
     Frames Add(std::int64_t start, std::int64_t length, std::uint32_t hz);
+    // As Add, for a tone asked `pause` frames after the one added before
+    // it: it never begins sooner than half that pause after the other's
+    // fall. Where the card's clock was found behind, or tones came late,
+    // the pause shrinks instead of two tones sounding on top of each other,
+    // which would clip and merge two elements into one.
+    Frames AddAfter(std::int64_t start, std::int64_t length, std::uint32_t hz, std::int64_t pause);
 
     // Writes frames first .. first + out.size() - 1: every tone known that
     // sounds there, added up, and silence between them. Any stretch may be
@@ -63,6 +69,7 @@ class ToneRenderer {
     float amplitude_;
     std::int64_t ramp_;
     std::int64_t floor_ = 0;
+    std::int64_t lastFall_ = 0; // the half-amplitude fall of the tone added last
     std::vector<Keyed> tones_;
 };
 

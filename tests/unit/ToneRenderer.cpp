@@ -184,4 +184,29 @@ TEST(ToneRenderer, ToneAskedForAFrameOutOfReachStartsLateButWhole) {
     EXPECT_NEAR(heard[0].LengthMs(), 50, 0.01);
 }
 
+// The card's clock was found 40 ms behind between a dash and the dot after
+// it, 50 ms apart as asked: the dot's frame now lies inside the dash. And
+// tones handed over late all land at the first frame still free.
+TEST(ToneRenderer, ATonePlacedOnTheOneBeforeWaitsHalfThePauseAfterIt) {
+    const std::int64_t pause = 2400;
+    for (const std::int64_t into : {std::int64_t{1920}, std::int64_t{9000}}) {
+        ToneRenderer r(Rate, Amplitude);
+        r.Add(1000, 7200, 800);
+        r.AddAfter(1000 + 7200 + pause - into, 2400, 800, pause);
+        const auto x = Render(r, 0, 20000);
+        EXPECT_LE(*std::max_element(x.begin(), x.end()), Amplitude * 1.001) << into;
+        const auto heard = audio_tools::FindTones(x, Rate, 800, Amplitude);
+        ASSERT_EQ(heard.size(), 2u) << into;
+        EXPECT_NEAR(heard[0].LengthMs(), 150, 0.01);
+        EXPECT_NEAR(heard[1].LengthMs(), 50, 0.01);
+        EXPECT_GE(heard[1].startMs - heard[0].startMs - 150, pause / 2 / FramesPerMs - 0.01);
+    }
+    // Asked where they belong, they keep their frames, and touching ones
+    // still touch.
+    ToneRenderer r(Rate, Amplitude);
+    r.Add(1000, 2400, 800);
+    EXPECT_EQ(r.AddAfter(3400, 2400, 800, 0).first, 3400 - r.RampFrames() / 2);
+    EXPECT_EQ(r.AddAfter(8200, 2400, 800, 2400).first, 8200 - r.RampFrames() / 2);
+}
+
 } // namespace
