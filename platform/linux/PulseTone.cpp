@@ -40,10 +40,14 @@ constexpr MonoNs ReportEveryNs = 40 * NsPerMs;
 constexpr MonoNs StallNs = 8 * NsPerMs;
 // Where the server counts only whole cycles of its graph, a report says
 // where the card is only if it comes right after the cycle moved: once a
-// window of the card's clock, reports are asked for back to back until
-// one shows the move, for no longer than this (a cycle or two of a
-// desktop's graph).
-constexpr MonoNs BurstNs = 60 * NsPerMs;
+// window of the card's clock, reports are asked for until one shows the
+// move: back to back for about a desktop's cycle, then a few milliseconds
+// apart, so that the long cycles of a sink of large latency (a Bluetooth
+// headset's 170 ms) are caught too without asking thousands of times; for
+// no longer than the longest of those cycles.
+constexpr MonoNs BackToBackNs = 25 * NsPerMs;
+constexpr pa_usec_t BurstStepUs = 1'000;
+constexpr MonoNs BurstNs = 200 * NsPerMs;
 // Silence after which the output closes.
 constexpr MonoNs IdleNs = 2000 * NsPerMs;
 // What the server gets before the card's clock is known.
@@ -105,6 +109,7 @@ struct PulseTone::Stream {
 
     static void OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
     static void OnTick(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
+    static void OnBurst(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
     static void OnContextState(pa_context *context, void *self);
     static void OnStreamState(pa_stream *stream, void *self);
     static void OnWritable(pa_stream *, std::size_t bytes, void *self);
@@ -119,6 +124,7 @@ struct PulseTone::Stream {
     pa_mainloop_api *api_ = nullptr;
     pa_time_event *retry_ = nullptr;
     pa_time_event *tick_ = nullptr;
+    pa_time_event *burst_ = nullptr;
     bool raised_ = false;
     pa_context *context_ = nullptr;
     pa_stream *stream_ = nullptr;
@@ -229,6 +235,7 @@ void PulseTone::Stream::OnContextState(pa_context *context, void *self) {
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         s->tick_ = pa_context_rttime_new(context, PA_USEC_INVALID, OnTick, s);
+        s->burst_ = pa_context_rttime_new(context, PA_USEC_INVALID, OnBurst, s);
         s->connected_.store(true);
         s->Publish();
         break;
@@ -393,7 +400,10 @@ void PulseTone::Stream::Learn(MonoNs now) {
         Fill(pa_stream_writable_size(stream_));
     }
     // The first few back to back, to learn the clock at once.
-    if (bursting_ || !clock_.Ready()) AskClock();
+    if (bursting_ && now - burstFrom_ > BackToBackNs)
+        pa_context_rttime_restart(context_, burst_, pa_rtclock_now() + BurstStepUs);
+    else if (bursting_ || !clock_.Ready())
+        AskClock();
     Publish();
 }
 
@@ -444,6 +454,11 @@ void PulseTone::Stream::OnTick(pa_mainloop_api *, pa_time_event *, const timeval
     static_cast<Stream *>(self)->Tick();
 }
 
+void PulseTone::Stream::OnBurst(pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
+    auto *s = static_cast<Stream *>(self);
+    if (s->stream_ && s->bursting_) s->AskClock();
+}
+
 void PulseTone::Stream::Tick() {
     const MonoNs now = MonotonicNow();
     if (!stream_) return;
@@ -478,6 +493,7 @@ void PulseTone::Stream::CloseOutput() {
     written_ = 0;
     leadPolicy_.Rest();
     if (tick_) api_->time_restart(tick_, nullptr);
+    if (burst_) api_->time_restart(burst_, nullptr);
 }
 
 void PulseTone::Stream::Publish() {
@@ -490,9 +506,9 @@ void PulseTone::Stream::Publish() {
 void PulseTone::Stream::Release() {
     connected_.store(false);
     CloseOutput();
-    if (tick_) {
-        api_->time_free(tick_);
-        tick_ = nullptr;
+    for (pa_time_event **timer : {&tick_, &burst_}) {
+        if (*timer) api_->time_free(*timer);
+        *timer = nullptr;
     }
     if (context_) {
         pa_context_set_state_callback(context_, nullptr, nullptr);
