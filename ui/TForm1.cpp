@@ -9,12 +9,12 @@
 #include "ui/VclLook.h"
 
 TForm1::TForm1(platform::Platform &platform, QWidget *parent)
-    : QMainWindow(parent), Platform(platform) {
+    : QMainWindow(parent), Platform(platform), output_(platform), core_(output_, this) {
     setupUi(this);
     ApplyDesign();
     ConnectHandlers();
-    LinesShownByDevice = Platform.serial.ShowLinesWith(
-        [this](platform::PortHandleT h, std::uint32_t code) { ShowLineOf(h, code); });
+    core_.LinesShownByDevice = Platform.serial.ShowLinesWith(
+        [this](platform::PortHandleT h, std::uint32_t code) { core_.ShowLineOf(h, code); });
     Run(&TForm1::FormCreate);
 }
 

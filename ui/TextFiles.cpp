@@ -11,24 +11,23 @@ const QString kClearWarning = QStringLiteral(
     "текущий..");
 const QString kExitWarning = QStringLiteral(" Текущий текст не сохранен! Выйти? ");
 
-// Warns before an edited text is lost; false when the operator keeps it.
-bool MayDropText(TForm1 &form, const QString &warning) {
-    if (!form.Memo1->Modified()) return true;
-    return form.Platform.boxes.MessageBoxA(&form, warning, kNotebook,
-                                           platform::MB_ICONWARNING | platform::MB_YESNO) !=
+} // namespace
+
+bool TForm1::MayDropText(const QString &warning) {
+    if (!Memo1->Modified()) return true;
+    return Platform.boxes.MessageBoxA(this, warning, kNotebook,
+                                      platform::MB_ICONWARNING | platform::MB_YESNO) !=
            platform::IDNO;
 }
 
-} // namespace
-
 void TForm1::N2Click() {
-    if (!MayDropText(*this, kOpenWarning)) return;
+    if (!MayDropText(kOpenWarning)) return;
     if (const auto name =
             Platform.dialogs.GetOpenFileName(this, OpenDialog1.Filter, OpenDialog1.FileName)) {
         OpenTextFile(*name);
         return;
     }
-    ResetTelegram();
+    core_.ResetTelegram();
 }
 
 void TForm1::OpenTextFile(const QString &name) {
@@ -40,7 +39,7 @@ void TForm1::OpenTextFile(const QString &name) {
 void TForm1::LoadText(const QString &name, const QByteArray &bytes) {
     OpenDialog1.FileName = name;
     Memo1->SetText(bytes);
-    ResetTelegram();
+    core_.ResetTelegram();
 }
 
 void TForm1::TellHowRead(const textfile::Text &text) {
@@ -64,10 +63,10 @@ void TForm1::N4Click() {
     Memo1->SetModified(false);
 }
 
-bool TForm1::MayExit() { return MayDropText(*this, kExitWarning); }
+bool TForm1::MayExit() { return MayDropText(kExitWarning); }
 
 void TForm1::N3Click() {
-    if (!MayDropText(*this, kClearWarning)) return;
+    if (!MayDropText(kClearWarning)) return;
     Memo1->LinesClear();
     Memo1->SetModified(false);
 }

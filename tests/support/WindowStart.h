@@ -32,8 +32,8 @@ class WindowStart {
     std::vector<QString> edits_;
     QByteArray memo1_;
     QByteArray memo2_;
-    TForm1::TimingSettingsT timing_;
-    TForm1::TelegramStateT telegram_;
+    keyer::Keyer::TimingSettingsT timing_;
+    keyer::Keyer::TelegramStateT telegram_;
     std::uint8_t curChar_;
     std::uint8_t curCode_;
     std::array<std::uint8_t, 8> classFlags_;

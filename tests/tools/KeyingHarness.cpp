@@ -53,11 +53,11 @@ std::vector<Call> KeyText(const QByteArray &cp1251) {
     platform::Platform noted{tone,         wait,        real.pump,       real.sound,   real.boxes,
                              real.dialogs, real.serial, real.soundFiles, real.progress};
     TForm1 form(noted);
-    form.TimingSettings = keyer_test::StartTiming;
+    form.Core().TimingSettings = keyer_test::StartTiming;
     platform::linux_backend::WaitUntil(MonotonicNow() + ConnectNs);
     calls.clear();
     for (qsizetype pos = 1; pos <= cp1251.size(); ++pos)
-        form.SendCharOf(cp1251, std::uint16_t(pos));
+        form.Core().SendCharOf(cp1251, std::uint16_t(pos));
     return calls;
 }
 

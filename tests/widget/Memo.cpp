@@ -13,7 +13,7 @@ namespace {
 
 class MemoEdit : public FormFixture {
   protected:
-    TMemo &memo() { return *form->Memo1; }
+    TMemo &memo() { return *Controls(*form).Memo1; }
 
     void Type(Qt::Key key, const QString &text) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -213,7 +213,7 @@ TEST_F(MemoEdit, SelectionsCountBytesAcrossLineBreaks) {
 // The echo is shown in display lines of 64 to 128 characters; a copy gives
 // the echoed bytes, with no line break the telegram did not have.
 TEST_F(MemoEdit, CopyingFromTheEchoGivesExactlyTheEchoedText) {
-    TMemo &echo = *form->Memo2;
+    TMemo &echo = *Controls(*form).Memo2;
     QByteArray sent;
     for (int word = 0; word < 30; ++word)
         sent += QByteArray(word % 7 + 3, char('a' + word % 26)) + ' ';

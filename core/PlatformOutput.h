@@ -1,0 +1,47 @@
+// The keying on the system's services: the tone, the wait, the pump, the
+// system sound and the serial device.
+#pragma once
+
+#include "core/Output.h"
+#include "platform/Platform.h"
+
+namespace keyer {
+
+class PlatformOutput final : public Output {
+  public:
+    explicit PlatformOutput(platform::Platform &platform) : p_(platform) {}
+
+    void ElementComes() override { p_.tone.KeyNextTone(); }
+    void Tone(std::uint32_t hz, std::uint32_t ms) override { p_.tone.Beep(hz, ms); }
+    void Pause(std::uint32_t ms) override { p_.wait.Sleep(ms); }
+    void Pump() override { p_.pump.ProcessMessages(); }
+    void CharacterStarts() override { p_.pump.CharacterStarts(); }
+    void CharacterEnds() override { p_.pump.CharacterEnds(); }
+    void StopOnAir() override { p_.pump.StopOnAir(); }
+    void SendEnds() override { p_.pump.SendEnds(); }
+    void Chime(std::uint32_t type) override { p_.sound.MessageBeep(type); }
+
+    platform::PortHandleT OpenPort(const std::string &name) override {
+        return p_.serial.CreateFileA(name);
+    }
+    bool ReadPortSettings(platform::PortHandleT h, platform::Dcb &dcb) override {
+        return p_.serial.GetCommState(h, dcb);
+    }
+    bool WritePortSettings(platform::PortHandleT h, const platform::Dcb &dcb) override {
+        return p_.serial.SetCommState(h, dcb);
+    }
+    bool PurgePort(platform::PortHandleT h, std::uint32_t flags) override {
+        return p_.serial.PurgeComm(h, flags);
+    }
+    bool SwitchLine(platform::PortHandleT h, std::uint32_t code) override {
+        return p_.serial.EscapeCommFunction(h, code);
+    }
+    int ClosePort(platform::PortHandleT h) override { return p_.serial.CloseHandle(h); }
+    std::string OpenError() const override { return p_.serial.LastOpenError(); }
+    std::string LineFault(platform::PortHandleT h) const override { return p_.serial.LineFault(h); }
+
+  private:
+    platform::Platform &p_;
+};
+
+} // namespace keyer
