@@ -19,21 +19,14 @@
 
 namespace keyer {
 
-class Keyer {
-  public:
-    // Without a view nothing is shown and the sends find no text of their
-    // own (SendCharOf keys a text given to it).
-    explicit Keyer(Output &output, View *view = nullptr);
-    Keyer(const Keyer &) = delete;
-    Keyer &operator=(const Keyer &) = delete;
-
+// Every value the keyer keeps, as one aggregate: it can be saved, put back
+// and compared whole, so nothing is left out when a value is added here.
+// The keyer holds no other state than this and what it keys through.
+struct KeyerValues {
     // ---- Character code table (morse/CodeTable.cpp)
-    static const std::array<std::uint8_t, 256> CodeTable;
     std::uint8_t CurChar = 0;
     std::uint8_t CurCode = 0;
     std::array<std::uint8_t, 8> ClassFlags{};
-    void LookupCode();
-    void DecodeLengthClass();
 
     // ---- Character sender (morse/CharSender.cpp)
     struct TimingSettingsT {
@@ -49,6 +42,65 @@ class Keyer {
     std::array<char, 12> PatternBuf{};
     std::uint8_t IsDot = 0;
     std::uint8_t IsDash = 0;
+
+    // ---- Key lines (morse/KeyLines.cpp)
+    // The indicators follow the lines as the device saw them change, not
+    // as they were asked for: a keyed line changes a lead later.
+    bool LinesShownByDevice = false;
+
+    // ---- COM1 port (port/ComPort.cpp)
+    platform::PortHandleT PortHandle = platform::NULL_HANDLE;
+    std::uint8_t PortOpen = 0;
+    platform::Dcb PortDcb{};
+    // Said once per open: the keying goes on with the tone.
+    bool LineFaultShown = false;
+
+    // ---- Timing values (transmit/TimingControls.cpp)
+    // What the reset puts back: the start values, or those the command
+    // line gave this run.
+    TimingSettingsT ResetTiming;
+
+    // ---- Telegram state (transmit/TelegramState.cpp)
+    struct TelegramStateT {
+        QByteArray TextSnapshot;
+        std::uint16_t TextPos = 0;
+        std::uint16_t TextLen = 0;
+        std::uint16_t Remaining = 0;
+        std::uint16_t SentInText = 0;
+        std::uint16_t SentInRepeat = 0;
+        std::uint16_t RepeatCount = 0;
+        std::uint8_t StopFlag = 0;
+        bool operator==(const TelegramStateT &) const = default;
+    } TelegramState;
+
+    // ---- The sends (transmit/SendGuard.cpp)
+    bool SendRunning = false;
+    // Only a continuous run ends at a stop; the other sends go on.
+    bool RunStops = false;
+    // The window is to close: a running send ends after its current step.
+    bool EndRequested = false;
+
+    bool operator==(const KeyerValues &) const = default;
+};
+
+class Keyer : public KeyerValues {
+  public:
+    // Without a view nothing is shown and the sends find no text of their
+    // own (SendCharOf keys a text given to it).
+    explicit Keyer(Output &output, View *view = nullptr);
+    Keyer(const Keyer &) = delete;
+    Keyer &operator=(const Keyer &) = delete;
+
+    // Everything the keyer keeps, whole.
+    KeyerValues &Values() { return *this; }
+    const KeyerValues &Values() const { return *this; }
+
+    // ---- Character code table (morse/CodeTable.cpp)
+    static const std::array<std::uint8_t, 256> CodeTable;
+    void LookupCode();
+    void DecodeLengthClass();
+
+    // ---- Character sender (morse/CharSender.cpp)
     void SendChar();
     // Keys the character at `pos` (1-based) of `text` as the send commands
     // key it, with the text around it.
@@ -74,18 +126,10 @@ class Keyer {
     void LineDtrOff();
     void LineRtsOn();
     void LineRtsOff();
-    // The indicators follow the lines as the device saw them change, not
-    // as they were asked for: a keyed line changes a lead later.
-    bool LinesShownByDevice = false;
     // A change of the open port's lines has reached the device.
     void ShowLineOf(platform::PortHandleT h, std::uint32_t code);
 
     // ---- COM1 port (port/ComPort.cpp)
-    platform::PortHandleT PortHandle = platform::NULL_HANDLE;
-    std::uint8_t PortOpen = 0;
-    platform::Dcb PortDcb{};
-    // Said once per open: the keying goes on with the tone.
-    bool LineFaultShown = false;
     void OpenPort();
     void ReportPortState();
     void ReportLineFault();
@@ -107,17 +151,6 @@ class Keyer {
     void PresetSpeed(std::uint16_t dotLen);
 
     // ---- Telegram state and status display (transmit/TelegramState.cpp)
-    struct TelegramStateT {
-        QByteArray TextSnapshot;
-        std::uint16_t TextPos = 0;
-        std::uint16_t TextLen = 0;
-        std::uint16_t Remaining = 0;
-        std::uint16_t SentInText = 0;
-        std::uint16_t SentInRepeat = 0;
-        std::uint16_t RepeatCount = 0;
-        std::uint8_t StopFlag = 0;
-        bool operator==(const TelegramStateT &) const = default;
-    } TelegramState;
     void ResetTelegram();
     void CountSentChar();
     void IncRepeatCount();
@@ -137,9 +170,7 @@ class Keyer {
     // One send at a time (transmit/SendGuard.cpp): a second one asked for
     // inside the pumps of the first only sounds the error chime.
     void RunSend(const std::function<void()> &command);
-    bool Sending() const { return sending_; }
-    // The window is to close: a running send ends after its current step.
-    bool EndRequested = false;
+    bool Sending() const { return SendRunning; }
 
   private:
     void SetTiming(std::uint16_t &value, Timing which, std::uint16_t to);
@@ -160,12 +191,6 @@ class Keyer {
     Output &out_;
     NoView noView_;
     View &view_;
-    // What the reset puts back: the start values, or those the command
-    // line gave this run.
-    TimingSettingsT ResetTiming;
-    bool sending_ = false;
-    // Only a continuous run ends at a stop; the other sends go on.
-    bool RunStops = false;
 };
 
 } // namespace keyer

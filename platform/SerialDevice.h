@@ -35,6 +35,7 @@ struct Dcb {
     std::uint8_t Parity = 0;
     std::uint8_t StopBits = 0;
     std::array<unsigned char, 128> native{};
+    bool operator==(const Dcb &) const = default;
 };
 
 class SerialDevice {

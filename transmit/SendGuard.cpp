@@ -9,18 +9,18 @@ Keyer::Keyer(Output &output, View *view) : out_(output), view_(view ? *view : no
 // values; a second send started inside the pumps of the first would leave
 // the first with a position past the end of the text. So one runs at a time.
 void Keyer::RunSend(const std::function<void()> &command) {
-    if (sending_) {
+    if (SendRunning) {
         out_.Chime(platform::MB_ICONHAND);
         return;
     }
     struct Finish {
         Keyer &keyer;
         ~Finish() {
-            keyer.sending_ = false;
+            keyer.SendRunning = false;
             keyer.out_.SendEnds();
         }
     } finish{*this};
-    sending_ = true;
+    SendRunning = true;
     command();
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/WindowStart.h"
-#include "tests/support/FormAccess.h"
+
+#include <type_traits>
 
 #include <QLineEdit>
 
@@ -9,18 +10,56 @@ namespace {
 
 template <typename T> QList<T *> Children(const TForm1 &form) { return form.findChildren<T *>(); }
 
+QString Shown(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
+
+template <typename T> QString Shown(const T &value) {
+    if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T>) {
+        return QString::number(static_cast<long long>(value));
+    } else if constexpr (std::is_same_v<T, platform::Dcb>) {
+        const QByteArray native(reinterpret_cast<const char *>(value.native.data()),
+                                qsizetype(value.native.size()));
+        return QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(value.BaudRate)
+            .arg(value.ByteSize)
+            .arg(value.Parity)
+            .arg(value.StopBits)
+            .arg(Shown(native));
+    } else {
+        // The arrays of bytes and characters.
+        return Shown(QByteArray(reinterpret_cast<const char *>(value.data()),
+                                qsizetype(value.size() * sizeof(value[0]))));
+    }
+}
+
+struct Lines {
+    std::string text;
+    template <typename T> void operator()(const char *name, const T &value) {
+        text += (QString::fromLatin1(name) + QLatin1Char(' ') + Shown(value) + QLatin1Char('\n'))
+                    .toStdString();
+    }
+};
+
+void Describe(Lines &line, const char *prefix, const keyer::KeyerValues::TimingSettingsT &t) {
+    const auto &[ToneFreq, DotLen, DashLen, ElementGap, CodeGap, WordGap, TextGap] = t;
+    const std::string p = prefix;
+    line((p + "ToneFreq").c_str(), ToneFreq);
+    line((p + "DotLen").c_str(), DotLen);
+    line((p + "DashLen").c_str(), DashLen);
+    line((p + "ElementGap").c_str(), ElementGap);
+    line((p + "CodeGap").c_str(), CodeGap);
+    line((p + "WordGap").c_str(), WordGap);
+    line((p + "TextGap").c_str(), TextGap);
+}
+
 } // namespace
 
-WindowStart::WindowStart(const TForm1 &fresh)
-    : memo1_(Controls(fresh).Memo1->Text()), memo2_(Controls(fresh).Memo2->Text()),
-      timing_(fresh.Core().TimingSettings), telegram_(fresh.Core().TelegramState),
-      curChar_(fresh.Core().CurChar), curCode_(fresh.Core().CurCode),
-      classFlags_(fresh.Core().ClassFlags), patternBuf_(fresh.Core().PatternBuf),
-      isDot_(fresh.Core().IsDot), isDash_(fresh.Core().IsDash) {
+WindowStart::WindowStart(const TForm1 &fresh) : values_(fresh.Core().Values()) {
     for (const TPanel *p : Children<TPanel>(fresh))
         panels_.push_back({p->Caption(), p->Color()});
     for (const QLineEdit *e : Children<QLineEdit>(fresh))
         edits_.push_back(e->text());
+    for (const TMemo *m : Children<TMemo>(fresh))
+        memos_.push_back(m->Text());
 }
 
 void WindowStart::Restore(TForm1 &form) const {
@@ -32,16 +71,44 @@ void WindowStart::Restore(TForm1 &form) const {
     const auto edits = Children<QLineEdit>(form);
     for (qsizetype i = 0; i < edits.size(); ++i)
         edits[i]->setText(edits_[std::size_t(i)]);
-    Controls(form).Memo1->SetText(memo1_);
-    Controls(form).Memo2->SetText(memo2_);
-    form.Core().TimingSettings = timing_;
-    form.Core().TelegramState = telegram_;
-    form.Core().CurChar = curChar_;
-    form.Core().CurCode = curCode_;
-    form.Core().ClassFlags = classFlags_;
-    form.Core().PatternBuf = patternBuf_;
-    form.Core().IsDot = isDot_;
-    form.Core().IsDash = isDash_;
+    const auto memos = Children<TMemo>(form);
+    for (qsizetype i = 0; i < memos.size(); ++i)
+        memos[i]->SetText(memos_[std::size_t(i)]);
+    form.Core().Values() = values_;
+}
+
+std::string Describe(const keyer::KeyerValues &values) {
+    const auto &[CurChar, CurCode, ClassFlags, TimingSettings, PatternBuf, IsDot, IsDash,
+                 LinesShownByDevice, PortHandle, PortOpen, PortDcb, LineFaultShown, ResetTiming,
+                 TelegramState, SendRunning, RunStops, EndRequested] = values;
+    const auto &[TextSnapshot, TextPos, TextLen, Remaining, SentInText, SentInRepeat, RepeatCount,
+                 StopFlag] = TelegramState;
+    Lines line;
+    line("CurChar", CurChar);
+    line("CurCode", CurCode);
+    line("ClassFlags", ClassFlags);
+    Describe(line, "", TimingSettings);
+    line("PatternBuf", PatternBuf);
+    line("IsDot", IsDot);
+    line("IsDash", IsDash);
+    line("LinesShownByDevice", LinesShownByDevice);
+    line("PortHandle", PortHandle);
+    line("PortOpen", PortOpen);
+    line("PortDcb", PortDcb);
+    line("LineFaultShown", LineFaultShown);
+    Describe(line, "ResetTiming.", ResetTiming);
+    line("TextSnapshot", TextSnapshot);
+    line("TextPos", TextPos);
+    line("TextLen", TextLen);
+    line("Remaining", Remaining);
+    line("SentInText", SentInText);
+    line("SentInRepeat", SentInRepeat);
+    line("RepeatCount", RepeatCount);
+    line("StopFlag", StopFlag);
+    line("SendRunning", SendRunning);
+    line("RunStops", RunStops);
+    line("EndRequested", EndRequested);
+    return line.text;
 }
 
 std::string Describe(const TForm1 &form) {
@@ -53,39 +120,9 @@ std::string Describe(const TForm1 &form) {
         line(p->objectName(), p->Caption() + QLatin1Char(' ') + p->Color().name());
     for (const QLineEdit *e : Children<QLineEdit>(form))
         line(e->objectName(), e->text());
-    line("Memo1", QString::fromLatin1(Controls(form).Memo1->Text().toHex(' ')));
-    line("Memo2", QString::fromLatin1(Controls(form).Memo2->Text().toHex(' ')));
-    const auto &t = form.Core().TimingSettings;
-    const auto &g = form.Core().TelegramState;
-    for (auto [name, value] : std::initializer_list<std::pair<const char *, int>>{
-             {"ToneFreq", t.ToneFreq},
-             {"DotLen", t.DotLen},
-             {"DashLen", t.DashLen},
-             {"ElementGap", t.ElementGap},
-             {"CodeGap", t.CodeGap},
-             {"WordGap", t.WordGap},
-             {"TextGap", t.TextGap},
-             {"TextPos", g.TextPos},
-             {"TextLen", g.TextLen},
-             {"Remaining", g.Remaining},
-             {"SentInText", g.SentInText},
-             {"SentInRepeat", g.SentInRepeat},
-             {"RepeatCount", g.RepeatCount},
-             {"StopFlag", g.StopFlag},
-             {"CurChar", form.Core().CurChar},
-             {"CurCode", form.Core().CurCode},
-             {"IsDot", form.Core().IsDot},
-             {"IsDash", form.Core().IsDash},
-         })
-        line(name, QString::number(value));
-    line("TextSnapshot", QString::fromLatin1(g.TextSnapshot.toHex(' ')));
-    line("ClassFlags", QString::fromLatin1(
-                           QByteArray(reinterpret_cast<const char *>(form.Core().ClassFlags.data()),
-                                      qsizetype(form.Core().ClassFlags.size()))
-                               .toHex(' ')));
-    line("PatternBuf", QString::fromLatin1(form.Core().PatternBuf.data(),
-                                           qsizetype(form.Core().PatternBuf.size())));
-    return s;
+    for (const TMemo *m : Children<TMemo>(form))
+        line(m->objectName(), Shown(m->Text()));
+    return s + Describe(form.Core().Values());
 }
 
 } // namespace keyer_test

@@ -57,6 +57,7 @@ TEST(WindowStart, RestoreUndoesEveryCommand) {
         ASSERT_NE(Describe(form), Describe(fresh)) << "the command changed nothing";
         start.Restore(form);
         EXPECT_EQ(Describe(form), Describe(fresh));
+        EXPECT_TRUE(form.Core().Values() == fresh.Core().Values());
     }
 }
 

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <poll.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include "platform/linux/TermiosSerial.h"
 #include "platform/testing/VirtualPlatform.h"
@@ -23,10 +26,14 @@ struct TermiosKeyer {
     // The indicators follow the lines once the device has seen them change.
     void ShowLines() {
         schedule.Drain();
-        // A line thread held up past the last moment.
+        // A line thread held up past the last moment makes its changes
+        // later, one by one: shown until none has come for a while.
         pollfd done{schedule.LinesDoneFd(), POLLIN, 0};
-        ::poll(&done, 1, 100);
-        schedule.ShowLinesDone();
+        while (::poll(&done, 1, 100) > 0) {
+            std::uint64_t count = 0;
+            (void)!::read(done.fd, &count, sizeof count);
+            schedule.ShowLinesDone();
+        }
     }
 };
 
