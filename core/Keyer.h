@@ -42,6 +42,8 @@ struct KeyerValues {
     std::array<char, 12> PatternBuf{};
     std::uint8_t IsDot = 0;
     std::uint8_t IsDash = 0;
+    // The lines the element being keyed raises with its tone.
+    unsigned ElementLines = 0;
 
     // ---- Key lines (morse/KeyLines.cpp)
     // The indicators follow the lines as the device saw them change, not
@@ -184,6 +186,8 @@ class Keyer : public KeyerValues {
     // `length` is read when the tone starts, after the line actions have pumped.
     void KeyTone(const std::uint16_t &length);
     void KeyLine(std::uint32_t code);
+    // A key-line step of an element: the line is noted for its tone.
+    void ElementLine(std::uint32_t code);
     void ShowLine(std::uint32_t code);
     // Whether the character taken from the text is a line break between words.
     bool EndsAWord() const;

@@ -15,11 +15,12 @@ class Output {
   public:
     virtual ~Output() = default;
 
-    // The line raises from here up to the next tone key that tone: an
-    // output that keys the lines on a timeline of its own ends them with it.
-    virtual void ElementComes() = 0;
-    // Returns when `ms` milliseconds of `hz` have sounded.
-    virtual void Tone(std::uint32_t hz, std::uint32_t ms) = 0;
+    // One keyed element: `ms` milliseconds of `hz`, with `lines`
+    // (platform::KEY_DTR, KEY_RTS) of the port `port` raised as it starts
+    // and dropped as it ends. Returns when it has sounded; false when the
+    // port's lines did not answer.
+    virtual bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+                         unsigned lines) = 0;
     // Returns after `ms` milliseconds, handling no events.
     virtual void Pause(std::uint32_t ms) = 0;
     // Handles every event waiting for the window, then returns.

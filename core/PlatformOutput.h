@@ -11,8 +11,10 @@ class PlatformOutput final : public Output {
   public:
     explicit PlatformOutput(platform::Platform &platform) : p_(platform) {}
 
-    void ElementComes() override { p_.tone.KeyNextTone(); }
-    void Tone(std::uint32_t hz, std::uint32_t ms) override { p_.tone.Beep(hz, ms); }
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+                 unsigned lines) override {
+        return p_.tone.KeyTone(hz, ms, port, lines);
+    }
     void Pause(std::uint32_t ms) override { p_.wait.Sleep(ms); }
     void Pump() override { p_.pump.ProcessMessages(); }
     void CharacterStarts() override { p_.pump.CharacterStarts(); }

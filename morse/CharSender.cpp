@@ -115,13 +115,19 @@ void Keyer::KeyElement() {
 }
 
 void Keyer::KeyTone(const std::uint16_t &length) {
-    out_.ElementComes();
-    LineDtrOn();
-    LineRtsOn();
-    out_.Tone(TimingSettings.ToneFreq, length);
+    // The key-line steps around the tone show the lines and pump; the lines
+    // themselves go with the tone, in the one call that keys the element,
+    // so that its drop is its tone's end however the pumps run.
+    ElementLines = 0;
+    ElementLine(platform::SETDTR);
+    ElementLine(platform::SETRTS);
+    const bool open = PortOpen == 1;
+    if (!out_.KeyTone(TimingSettings.ToneFreq, length,
+                      open ? PortHandle : platform::INVALID_HANDLE_VALUE, open ? ElementLines : 0))
+        ReportLineFault();
     out_.Pump();
-    LineDtrOff();
-    LineRtsOff();
+    ElementLine(platform::CLRDTR);
+    ElementLine(platform::CLRRTS);
     out_.Pause(TimingSettings.ElementGap);
     out_.Pump();
 }

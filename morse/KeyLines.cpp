@@ -1,4 +1,5 @@
 #include "core/Keyer.h"
+#include "platform/Platform.h"
 
 namespace keyer {
 
@@ -13,6 +14,14 @@ void Keyer::KeyLine(std::uint32_t code) {
     // A device that went away is said in the status line; the keying goes
     // on with the tone, and the indicators show what was asked.
     if (!out_.SwitchLine(PortHandle, code)) ReportLineFault();
+    if (!LinesShownByDevice) ShowLine(code);
+    out_.Pump();
+}
+
+void Keyer::ElementLine(std::uint32_t code) {
+    if (PortOpen != 1) return;
+    if (code == platform::SETDTR) ElementLines |= platform::KEY_DTR;
+    if (code == platform::SETRTS) ElementLines |= platform::KEY_RTS;
     if (!LinesShownByDevice) ShowLine(code);
     out_.Pump();
 }

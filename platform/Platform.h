@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "platform/SerialDevice.h"
+
 class QWidget;
 
 namespace platform {
@@ -24,15 +26,20 @@ inline constexpr int IDOK = 1;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-// A blocking tone: returns when `ms` milliseconds of `hz` have passed.
+// The key lines a tone keys, as a set.
+inline constexpr unsigned KEY_DTR = 0x1;
+inline constexpr unsigned KEY_RTS = 0x2;
+
+// One keyed element, in one call: the tone and the key lines it keys.
 class Tone {
   public:
     virtual ~Tone() = default;
-    virtual void Beep(std::uint32_t hz, std::uint32_t ms) = 0;
-    // The line raises asked for from here up to the next Beep key that
-    // tone: a platform that keys the lines on a timeline of its own may
-    // hold them until the tone is known, and ends them with it.
-    virtual void KeyNextTone() {}
+    // Sounds `hz` for `ms` milliseconds and keys `lines` (KEY_DTR, KEY_RTS)
+    // of the open port `port` with it: they rise as the tone starts and drop
+    // as it ends, DTR before RTS both times; no lines, or a port that is
+    // not open, sound the tone alone. Returns when the tone has ended;
+    // false when the port's lines did not answer.
+    virtual bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, unsigned lines) = 0;
 };
 
 // A blocking wait that handles no events.

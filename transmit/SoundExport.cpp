@@ -4,9 +4,10 @@
 
 namespace keyer {
 
-void SoundFileOutput::Tone(std::uint32_t hz, std::uint32_t ms) {
+bool SoundFileOutput::KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT, unsigned) {
     if (file_ && ms > 0) file_->Tone(now_, hz, ms);
     now_ += ms;
+    return true;
 }
 
 namespace {

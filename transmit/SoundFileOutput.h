@@ -17,8 +17,8 @@ class SoundFileOutput final : public Output {
     std::uint64_t Now() const { return now_; }
     void Rewind() { now_ = 0; }
 
-    void ElementComes() override {}
-    void Tone(std::uint32_t hz, std::uint32_t ms) override;
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+                 unsigned lines) override;
     void Pause(std::uint32_t ms) override { now_ += ms; }
     void Pump() override {}
     void CharacterStarts() override {}

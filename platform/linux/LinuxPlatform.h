@@ -36,8 +36,8 @@ class LinuxPlatform {
     TermiosSerial serial_{schedule_};
     SndfileSoundFiles soundFiles_;
     QtProgress progress_;
-    Platform platform_{schedule_, schedule_, pump_,       systemSound_, boxes_,
-                       dialogs_,  serial_,   soundFiles_, progress_};
+    Platform platform_{serial_,  schedule_, pump_,       systemSound_, boxes_,
+                       dialogs_, serial_,   soundFiles_, progress_};
 };
 
 } // namespace platform::linux_backend

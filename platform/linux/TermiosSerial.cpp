@@ -151,6 +151,12 @@ bool TermiosSerial::EscapeCommFunction(PortHandleT h, std::uint32_t code) {
     default: return false;
     }
     if (f < 0) return false;
+    const bool answers = LinesAnswer(h, f);
+    schedule_.Switch(f, line, raise);
+    return answers;
+}
+
+bool TermiosSerial::LinesAnswer(PortHandleT h, int f) {
     // The change itself is made on the schedule, later; whether the device
     // has modem lines at all can be told now.
     int lines = 0;
@@ -159,8 +165,15 @@ bool TermiosSerial::EscapeCommFunction(PortHandleT h, std::uint32_t code) {
         Port &port = ports_.at(h);
         port.lineFault = DeviceGone(port.path, errno);
     }
-    schedule_.Switch(f, line, raise);
     return answers;
+}
+
+bool TermiosSerial::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, unsigned lines) {
+    const int f = lines ? fd(port) : -1;
+    const bool answers = f < 0 || LinesAnswer(port, f);
+    const int keyed = ((lines & KEY_DTR) ? TIOCM_DTR : 0) | ((lines & KEY_RTS) ? TIOCM_RTS : 0);
+    schedule_.KeyTone(hz, ms, f, keyed);
+    return answers && (f >= 0 || !lines);
 }
 
 std::string TermiosSerial::LineFault(PortHandleT h) const {

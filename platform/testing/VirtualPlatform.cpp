@@ -64,10 +64,22 @@ void VirtualPlatform::atPump(int n, std::function<void()> action) {
     byPump_[pumps_ + n].push_back(std::move(action));
 }
 
-void VirtualPlatform::Beep(std::uint32_t hz, std::uint32_t ms) {
+bool VirtualPlatform::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port,
+                              unsigned lines) {
+    // The lines change as the device is asked, each a call of its own, so
+    // that a test sees them in order around the tone.
+    const auto key = [&](bool raise) {
+        bool answered = true;
+        if (lines & KEY_DTR) answered = EscapeCommFunction(port, raise ? SETDTR : CLRDTR);
+        if (lines & KEY_RTS)
+            answered = EscapeCommFunction(port, raise ? SETRTS : CLRRTS) && answered;
+        return answered;
+    };
+    const bool raised = key(true);
     record({0, Ev::ToneOn, hz, ms, {}, {}, false});
     now_ += ms;
     record({0, Ev::ToneOff, hz, ms, {}, {}, false});
+    return key(false) && raised;
 }
 
 void VirtualPlatform::Sleep(std::uint32_t ms) {

@@ -116,7 +116,7 @@ class VirtualPlatform final : public Tone,
     long advances = 0;
 
     // Tone / Wait / Pump / SystemSound
-    void Beep(std::uint32_t hz, std::uint32_t ms) override;
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, unsigned lines) override;
     void Sleep(std::uint32_t ms) override;
     void ProcessMessages() override;
     void MessageBeep(std::uint32_t type) override;

@@ -28,9 +28,10 @@ class KeyingWatch final : public platform::Tone, public platform::Wait {
     std::string fault;
     long checks = 0;
 
-    void Beep(std::uint32_t hz, std::uint32_t ms) override {
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+                 unsigned lines) override {
         Check(ms, true);
-        vp_.Beep(hz, ms);
+        return vp_.KeyTone(hz, ms, port, lines);
     }
     void Sleep(std::uint32_t ms) override {
         Check(ms, false);

@@ -79,8 +79,8 @@ void WindowStart::Restore(TForm1 &form) const {
 
 std::string Describe(const keyer::KeyerValues &values) {
     const auto &[CurChar, CurCode, ClassFlags, TimingSettings, PatternBuf, IsDot, IsDash,
-                 LinesShownByDevice, PortHandle, PortOpen, PortDcb, LineFaultShown, ResetTiming,
-                 TelegramState, SendRunning, RunStops, EndRequested] = values;
+                 ElementLines, LinesShownByDevice, PortHandle, PortOpen, PortDcb, LineFaultShown,
+                 ResetTiming, TelegramState, SendRunning, RunStops, EndRequested] = values;
     const auto &[TextSnapshot, TextPos, TextLen, Remaining, SentInText, SentInRepeat, RepeatCount,
                  StopFlag] = TelegramState;
     Lines line;
@@ -91,6 +91,7 @@ std::string Describe(const keyer::KeyerValues &values) {
     line("PatternBuf", PatternBuf);
     line("IsDot", IsDot);
     line("IsDash", IsDash);
+    line("ElementLines", ElementLines);
     line("LinesShownByDevice", LinesShownByDevice);
     line("PortHandle", PortHandle);
     line("PortOpen", PortOpen);

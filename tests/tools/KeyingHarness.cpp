@@ -12,10 +12,12 @@ using platform::linux_backend::MonotonicNow;
 class NotedTone final : public platform::Tone {
   public:
     NotedTone(platform::Tone &inner, std::vector<Call> &calls) : inner_(inner), calls_(calls) {}
-    void Beep(std::uint32_t hz, std::uint32_t ms) override {
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+                 unsigned lines) override {
         const auto at = MonotonicNow();
-        inner_.Beep(hz, ms);
+        const bool answered = inner_.KeyTone(hz, ms, port, lines);
         calls_.push_back({Call::Beep, at, MonotonicNow(), hz, ms});
+        return answered;
     }
 
   private:

@@ -279,11 +279,12 @@ TEST_F(ComPortKeying, OpenPortKeysBothLinesAroundEachTone) {
 
 TEST_F(ComPortKeying, CloseDuringASendLeavesTheRestToTheToneAlone) {
     Open();
-    // The first element's pump after its tone: the lines are still up.
+    // The first element's pump after its tone, which raised and dropped
+    // the lines with it.
     vp.atPump(3, [&] { Controls(*form).Button28->click(); });
     form->Core().SendChar();
     const auto lines = Events({Ev::Line});
-    EXPECT_EQ(lines.size(), 2u) << Dump(); // raised, then nothing more
+    EXPECT_EQ(lines.size(), 4u) << Dump(); // with the first tone, then nothing more
     EXPECT_EQ(Count(vp.timeline(), Ev::ToneOn), 2);
     EXPECT_EQ(Controls(*form).Panel20->Color(), vcl::clPurple);
     EXPECT_EQ(Controls(*form).Panel23->Color(), vcl::clPurple);

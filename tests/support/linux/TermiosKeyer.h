@@ -16,11 +16,42 @@
 
 namespace keyer_test {
 
+// The tone on the virtual clock, its lines through the termios backend as
+// the device is asked, one change at a time.
+class PtyTone final : public platform::Tone {
+  public:
+    PtyTone(platform::testing::VirtualPlatform &vp, platform::SerialDevice &serial)
+        : vp_(vp), serial_(serial) {}
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+                 unsigned lines) override {
+        bool answered = true;
+        const auto key = [&](bool raise) {
+            if (lines & platform::KEY_DTR)
+                answered =
+                    serial_.EscapeCommFunction(port, raise ? platform::SETDTR : platform::CLRDTR) &&
+                    answered;
+            if (lines & platform::KEY_RTS)
+                answered =
+                    serial_.EscapeCommFunction(port, raise ? platform::SETRTS : platform::CLRRTS) &&
+                    answered;
+        };
+        key(true);
+        vp_.KeyTone(hz, ms, platform::INVALID_HANDLE_VALUE, 0);
+        key(false);
+        return answered;
+    }
+
+  private:
+    platform::testing::VirtualPlatform &vp_;
+    platform::SerialDevice &serial_;
+};
+
 struct TermiosKeyer {
     platform::testing::VirtualPlatform vp;
     platform::linux_backend::KeyingSchedule schedule;
     platform::linux_backend::TermiosSerial serial{schedule};
-    platform::Platform platform{vp, vp, vp, vp, vp, vp, serial, vp, vp};
+    PtyTone tone{vp, serial};
+    platform::Platform platform{tone, vp, vp, vp, vp, vp, serial, vp, vp};
     TForm1 form{platform};
 
     // The indicators follow the lines once the device has seen them change.
