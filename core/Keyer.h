@@ -53,7 +53,7 @@ struct KeyerValues {
     // ---- COM1 port (port/ComPort.cpp)
     platform::PortHandleT PortHandle = platform::NULL_HANDLE;
     std::uint8_t PortOpen = 0;
-    platform::Dcb PortDcb{};
+    platform::PortSettings PortDcb{};
     // Said once per open: the keying goes on with the tone.
     bool LineFaultShown = false;
 

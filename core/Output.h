@@ -37,8 +37,8 @@ class Output {
 
     // The port whose lines are keyed, as SerialDevice has it.
     virtual platform::PortHandleT OpenPort(const std::string &name) = 0;
-    virtual bool ReadPortSettings(platform::PortHandleT h, platform::Dcb &dcb) = 0;
-    virtual bool WritePortSettings(platform::PortHandleT h, const platform::Dcb &dcb) = 0;
+    virtual bool ReadPortSettings(platform::PortHandleT h, platform::PortSettings &dcb) = 0;
+    virtual bool WritePortSettings(platform::PortHandleT h, const platform::PortSettings &dcb) = 0;
     virtual bool PurgePort(platform::PortHandleT h, std::uint32_t flags) = 0;
     virtual bool SwitchLine(platform::PortHandleT h, std::uint32_t code) = 0;
     virtual int ClosePort(platform::PortHandleT h) = 0;

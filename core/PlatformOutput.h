@@ -15,31 +15,31 @@ class PlatformOutput final : public Output {
                  unsigned lines) override {
         return p_.tone.KeyTone(hz, ms, port, lines);
     }
-    void Pause(std::uint32_t ms) override { p_.wait.Sleep(ms); }
-    void Pump() override { p_.pump.ProcessMessages(); }
+    void Pause(std::uint32_t ms) override { p_.wait.Pause(ms); }
+    void Pump() override { p_.pump.HandleEvents(); }
     void CharacterStarts() override { p_.pump.CharacterStarts(); }
     void CharacterEnds() override { p_.pump.CharacterEnds(); }
     void StopOnAir() override { p_.pump.StopOnAir(); }
     void SendEnds() override { p_.pump.SendEnds(); }
-    void Chime(std::uint32_t type) override { p_.sound.MessageBeep(type); }
+    void Chime(std::uint32_t type) override { p_.sound.Chime(type); }
 
     platform::PortHandleT OpenPort(const std::string &name) override {
-        return p_.serial.CreateFileA(name);
+        return p_.serial.Open(name);
     }
-    bool ReadPortSettings(platform::PortHandleT h, platform::Dcb &dcb) override {
-        return p_.serial.GetCommState(h, dcb);
+    bool ReadPortSettings(platform::PortHandleT h, platform::PortSettings &dcb) override {
+        return p_.serial.ReadSettings(h, dcb);
     }
-    bool WritePortSettings(platform::PortHandleT h, const platform::Dcb &dcb) override {
-        return p_.serial.SetCommState(h, dcb);
+    bool WritePortSettings(platform::PortHandleT h, const platform::PortSettings &dcb) override {
+        return p_.serial.WriteSettings(h, dcb);
     }
     bool PurgePort(platform::PortHandleT h, std::uint32_t flags) override {
-        return p_.serial.PurgeComm(h, flags);
+        return p_.serial.Purge(h, flags);
     }
     bool SwitchLine(platform::PortHandleT h, std::uint32_t code) override {
-        return p_.serial.EscapeCommFunction(h, code);
+        return p_.serial.SwitchLine(h, code);
     }
-    int ClosePort(platform::PortHandleT h) override { return p_.serial.CloseHandle(h); }
-    std::string OpenError() const override { return p_.serial.LastOpenError(); }
+    int ClosePort(platform::PortHandleT h) override { return p_.serial.Close(h); }
+    std::string OpenError() const override { return p_.serial.OpenError(); }
     std::string LineFault(platform::PortHandleT h) const override { return p_.serial.LineFault(h); }
 
   private:

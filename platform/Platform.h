@@ -46,14 +46,14 @@ class Tone {
 class Wait {
   public:
     virtual ~Wait() = default;
-    virtual void Sleep(std::uint32_t ms) = 0;
+    virtual void Pause(std::uint32_t ms) = 0;
 };
 
 // Handles every event waiting for the window, then returns.
 class Pump {
   public:
     virtual ~Pump() = default;
-    virtual void ProcessMessages() = 0;
+    virtual void HandleEvents() = 0;
     // Between these a character is being keyed. A platform may keep the
     // operator's input back until its end: a box opened between two of its
     // elements would split it, and the far end would read two characters.
@@ -82,17 +82,17 @@ class WholeCharacter {
 class SystemSound {
   public:
     virtual ~SystemSound() = default;
-    virtual void MessageBeep(std::uint32_t type) = 0;
+    virtual void Chime(std::uint32_t type) = 0;
 };
 
 // Message boxes. Without an owner the box leaves the main window usable
 // (events keep being handled while it is open); with an owner it is modal
 // to that window. Either way the call returns the operator's answer.
-class MessageBoxes {
+class Boxes {
   public:
-    virtual ~MessageBoxes() = default;
-    virtual int MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
-                            std::uint32_t flags) = 0;
+    virtual ~Boxes() = default;
+    virtual int Show(QWidget *owner, const QString &text, const QString &caption,
+                     std::uint32_t flags) = 0;
     // The toolkit's standard error box for an error that ended a handler.
     virtual void ShowError(QWidget *owner, const QString &message) = 0;
 };
@@ -101,10 +101,10 @@ class MessageBoxes {
 class FileDialogs {
   public:
     virtual ~FileDialogs() = default;
-    virtual std::optional<QString> GetOpenFileName(QWidget *owner, const QString &filter,
-                                                   const QString &lastName) = 0;
-    virtual std::optional<QString> GetSaveFileName(QWidget *owner, const QString &filter,
-                                                   const QString &lastName) = 0;
+    virtual std::optional<QString> ChooseFileToOpen(QWidget *owner, const QString &filter,
+                                                    const QString &lastName) = 0;
+    virtual std::optional<QString> ChooseFileToSave(QWidget *owner, const QString &filter,
+                                                    const QString &lastName) = 0;
 };
 
 class SerialDevice;
@@ -117,7 +117,7 @@ struct Platform {
     Wait &wait;
     Pump &pump;
     SystemSound &sound;
-    MessageBoxes &boxes;
+    Boxes &boxes;
     FileDialogs &dialogs;
     SerialDevice &serial;
     SoundFiles &soundFiles;

@@ -29,8 +29,12 @@ class SoundFileOutput final : public Output {
     platform::PortHandleT OpenPort(const std::string &) override {
         return platform::INVALID_HANDLE_VALUE;
     }
-    bool ReadPortSettings(platform::PortHandleT, platform::Dcb &) override { return false; }
-    bool WritePortSettings(platform::PortHandleT, const platform::Dcb &) override { return false; }
+    bool ReadPortSettings(platform::PortHandleT, platform::PortSettings &) override {
+        return false;
+    }
+    bool WritePortSettings(platform::PortHandleT, const platform::PortSettings &) override {
+        return false;
+    }
     bool PurgePort(platform::PortHandleT, std::uint32_t) override { return false; }
     bool SwitchLine(platform::PortHandleT, std::uint32_t) override { return false; }
     int ClosePort(platform::PortHandleT) override { return 0; }

@@ -44,8 +44,8 @@ void TForm1::N13Click() {
 }
 
 void TForm1::ExportToChosenFile() {
-    const auto name =
-        Platform.dialogs.GetSaveFileName(this, Platform.soundFiles.Filter(), SoundDialog1.FileName);
+    const auto name = Platform.dialogs.ChooseFileToSave(this, Platform.soundFiles.Filter(),
+                                                        SoundDialog1.FileName);
     if (!name) return;
     SoundDialog1.FileName = *name;
     ExportSound(*name);

@@ -74,5 +74,5 @@ void TForm1::ShowPortClosed() {
 void TForm1::ShowPortStatus(const QString &text) { ShowStatus(Edit29, text); }
 
 void TForm1::Tell(const QString &text, const QString &caption, std::uint32_t flags) {
-    Platform.boxes.MessageBoxA(nullptr, text, caption, flags);
+    Platform.boxes.Show(nullptr, text, caption, flags);
 }

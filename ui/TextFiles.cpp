@@ -15,15 +15,14 @@ const QString kExitWarning = QStringLiteral(" Текущий текст не с�
 
 bool TForm1::MayDropText(const QString &warning) {
     if (!Memo1->Modified()) return true;
-    return Platform.boxes.MessageBoxA(this, warning, kNotebook,
-                                      platform::MB_ICONWARNING | platform::MB_YESNO) !=
-           platform::IDNO;
+    return Platform.boxes.Show(this, warning, kNotebook,
+                               platform::MB_ICONWARNING | platform::MB_YESNO) != platform::IDNO;
 }
 
 void TForm1::N2Click() {
     if (!MayDropText(kOpenWarning)) return;
     if (const auto name =
-            Platform.dialogs.GetOpenFileName(this, OpenDialog1.Filter, OpenDialog1.FileName)) {
+            Platform.dialogs.ChooseFileToOpen(this, OpenDialog1.Filter, OpenDialog1.FileName)) {
         OpenTextFile(*name);
         return;
     }
@@ -46,8 +45,8 @@ void TForm1::TellHowRead(const textfile::Text &text) {
     // A cut text is told as a cut paste is: part of it may never be seen.
     if (!text.cut.isEmpty()) Platform.boxes.ShowError(this, text.cut);
     if (!text.converted.isEmpty()) {
-        Platform.boxes.MessageBoxA(this, text.converted, kNotebook,
-                                   platform::MB_ICONASTERISK | platform::MB_OK);
+        Platform.boxes.Show(this, text.converted, kNotebook,
+                            platform::MB_ICONASTERISK | platform::MB_OK);
     }
 }
 
@@ -55,7 +54,7 @@ void TForm1::N7Click() { N2Click(); }
 
 void TForm1::N4Click() {
     const auto name =
-        Platform.dialogs.GetSaveFileName(this, SaveDialog1.Filter, SaveDialog1.FileName);
+        Platform.dialogs.ChooseFileToSave(this, SaveDialog1.Filter, SaveDialog1.FileName);
     if (!name) return;
     SaveDialog1.FileName = *name;
     textfile::Write(*name, Memo1->Text());

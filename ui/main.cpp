@@ -33,7 +33,7 @@ class KeyerApplication final : public QApplication {
   public:
     using QApplication::QApplication;
 
-    platform::MessageBoxes *boxes = nullptr;
+    platform::Boxes *boxes = nullptr;
 
     bool notify(QObject *receiver, QEvent *event) override {
         if (!boxes) return QApplication::notify(receiver, event);

@@ -125,7 +125,7 @@ void KeyingSchedule::Beep(std::uint32_t hz, std::uint32_t ms) {
     Advance(end);
 }
 
-void KeyingSchedule::Sleep(std::uint32_t ms) {
+void KeyingSchedule::Pause(std::uint32_t ms) {
     if (stopped_) return;
     const MonoNs start = Start();
     // Between elements the lead may grow to what the sound needs now: one

@@ -54,7 +54,7 @@ class KeyingSchedule final : public Wait {
     // A tone, and the line raises that the next one keys, asked for apart.
     void Beep(std::uint32_t hz, std::uint32_t ms);
     void KeyNextTone();
-    void Sleep(std::uint32_t ms) override;
+    void Pause(std::uint32_t ms) override;
 
     // A line change asked for now, done on the schedule.
     void Switch(int fd, int lines, bool raise);

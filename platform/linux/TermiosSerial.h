@@ -24,13 +24,13 @@ class TermiosSerial final : public SerialDevice, public Tone {
     TermiosSerial &operator=(const TermiosSerial &) = delete;
     ~TermiosSerial() override;
 
-    PortHandleT CreateFileA(const std::string &name) override;
-    bool GetCommState(PortHandleT h, Dcb &dcb) override;
-    bool SetCommState(PortHandleT h, const Dcb &dcb) override;
-    bool PurgeComm(PortHandleT h, std::uint32_t flags) override;
-    bool EscapeCommFunction(PortHandleT h, std::uint32_t code) override;
-    int CloseHandle(PortHandleT h) override;
-    std::string LastOpenError() const override { return lastOpenError_; }
+    PortHandleT Open(const std::string &name) override;
+    bool ReadSettings(PortHandleT h, PortSettings &dcb) override;
+    bool WriteSettings(PortHandleT h, const PortSettings &dcb) override;
+    bool Purge(PortHandleT h, std::uint32_t flags) override;
+    bool SwitchLine(PortHandleT h, std::uint32_t code) override;
+    int Close(PortHandleT h) override;
+    std::string OpenError() const override { return lastOpenError_; }
     std::string LineFault(PortHandleT h) const override;
     bool ShowLinesWith(LineShown shown) override;
     bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, unsigned lines) override;

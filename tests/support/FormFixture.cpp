@@ -63,8 +63,8 @@ std::set<platform::PortHandleT> FormFixture::HandlesCalled() const {
 }
 
 void FormFixture::HoldCom1(std::uint8_t portOpen) {
-    if (form->Core().PortHandle != platform::NULL_HANDLE) vp.CloseHandle(form->Core().PortHandle);
-    form->Core().PortHandle = vp.CreateFileA("COM1");
+    if (form->Core().PortHandle != platform::NULL_HANDLE) vp.Close(form->Core().PortHandle);
+    form->Core().PortHandle = vp.Open("COM1");
     form->Core().PortOpen = portOpen;
     vp.clearTimeline();
 }

@@ -33,9 +33,9 @@ class KeyingWatch final : public platform::Tone, public platform::Wait {
         Check(ms, true);
         return vp_.KeyTone(hz, ms, port, lines);
     }
-    void Sleep(std::uint32_t ms) override {
+    void Pause(std::uint32_t ms) override {
         Check(ms, false);
-        vp_.Sleep(ms);
+        vp_.Pause(ms);
     }
 
   private:

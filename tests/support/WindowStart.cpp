@@ -15,15 +15,9 @@ QString Shown(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(
 template <typename T> QString Shown(const T &value) {
     if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T>) {
         return QString::number(static_cast<long long>(value));
-    } else if constexpr (std::is_same_v<T, platform::Dcb>) {
-        const QByteArray native(reinterpret_cast<const char *>(value.native.data()),
-                                qsizetype(value.native.size()));
-        return QStringLiteral("%1 %2 %3 %4 %5")
-            .arg(value.BaudRate)
-            .arg(value.ByteSize)
-            .arg(value.Parity)
-            .arg(value.StopBits)
-            .arg(Shown(native));
+    } else if constexpr (std::is_same_v<T, platform::PortSettings>) {
+        const auto &[BaudRate, ByteSize, Parity, StopBits] = value;
+        return QStringLiteral("%1 %2 %3 %4").arg(BaudRate).arg(ByteSize).arg(Parity).arg(StopBits);
     } else {
         // The arrays of bytes and characters.
         return Shown(QByteArray(reinterpret_cast<const char *>(value.data()),

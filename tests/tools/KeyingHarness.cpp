@@ -28,9 +28,9 @@ class NotedTone final : public platform::Tone {
 class NotedWait final : public platform::Wait {
   public:
     NotedWait(platform::Wait &inner, std::vector<Call> &calls) : inner_(inner), calls_(calls) {}
-    void Sleep(std::uint32_t ms) override {
+    void Pause(std::uint32_t ms) override {
         const auto at = MonotonicNow();
-        inner_.Sleep(ms);
+        inner_.Pause(ms);
         calls_.push_back({Call::Sleep, at, MonotonicNow(), 0, ms});
     }
 

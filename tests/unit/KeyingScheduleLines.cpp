@@ -60,7 +60,7 @@ TEST_F(KeyingScheduleOnPty, EveryKeyDownIsItsToneWhateverComesBeforeItsDrops) {
                         schedule.Switch(fd, Dtr, false);
                         schedule.Switch(fd, Rts, false);
                     }
-                    schedule.Sleep(50);
+                    schedule.Pause(50);
                 }
                 schedule.Drain();
             }
@@ -109,7 +109,7 @@ void KeyCharacter(KeyingSchedule &schedule, int fd, std::uint32_t ms) {
     schedule.Beep(800, ms);
     schedule.Switch(fd, BothLines, false);
     schedule.CharacterEnds();
-    schedule.Sleep(60);
+    schedule.Pause(60);
 }
 
 std::size_t KeyDowns(const std::vector<keyer_test::LineChange> &seen) {

@@ -71,7 +71,7 @@ TEST(KeyingSchedule, TimeSpentBetweenCallsIsNotAddedToTheElements) {
     for (int i = 0; i < 6; ++i) {
         schedule.Beep(800, 30);
         BusyFor(4 * NsPerMs);
-        schedule.Sleep(20);
+        schedule.Pause(20);
         BusyFor(4 * NsPerMs);
     }
     ASSERT_EQ(sound.placed.size(), 6u);
@@ -131,10 +131,10 @@ TEST(KeyingSchedule, TheLeadGrowsBetweenElementsOnlyAndThenHolds) {
     schedule.Beep(800, 10);
     sound.lead += 15 * NsPerMs;
     schedule.Beep(800, 10); // no pause between: no room to move
-    schedule.Sleep(10);     // between elements: moves by the growth
+    schedule.Pause(10);     // between elements: moves by the growth
     schedule.Beep(800, 10);
     sound.lead -= 15 * NsPerMs; // a smaller lead does not pull tones back
-    schedule.Sleep(10);
+    schedule.Pause(10);
     schedule.Beep(800, 10);
     ASSERT_EQ(sound.placed.size(), 4u);
     EXPECT_EQ(sound.placed[1].at - sound.placed[0].at, 10 * NsPerMs);
@@ -151,7 +151,7 @@ TEST(KeyingSchedule, ZeroLengthsReturnAtOnceAndPlaceNothing) {
     KeyingSchedule schedule(sound);
     const MonoNs start = MonotonicNow();
     schedule.Beep(800, 0);
-    schedule.Sleep(0);
+    schedule.Pause(0);
     EXPECT_LT(MsSince(start), 50.0);
     EXPECT_TRUE(sound.placed.empty());
 }

@@ -425,8 +425,8 @@ class ClickStorm : public ::testing::Test {
             Commands()[std::uniform_int_distribution<int>(0, SendCommands - 1)(rng)];
         for (int i = 0; i < presses; ++i)
             Do(send);
-        vp.Sleep(std::uint32_t(span));
-        vp.ProcessMessages();
+        vp.Pause(std::uint32_t(span));
+        vp.HandleEvents();
         vp.clearTimeline();
     }
 

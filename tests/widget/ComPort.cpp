@@ -57,7 +57,6 @@ TEST_F(ComPort, OpenWritesTheSettingsThenDropsBothLines) {
     vp.portState.ByteSize = 8;
     vp.portState.Parity = 2;
     vp.portState.StopBits = 2;
-    vp.portState.native.fill(0x5A);
 
     EXPECT_EQ(Click(Controls(*form).Button23), Join({OpenSteps, DropsAfterOpen}));
     // Every call goes to the handle the open returned, which the window keeps.
@@ -74,7 +73,6 @@ TEST_F(ComPort, OpenWritesTheSettingsThenDropsBothLines) {
     EXPECT_EQ(vp.lastWritten.ByteSize, 6);
     EXPECT_EQ(vp.lastWritten.StopBits, platform::ONESTOPBIT);
     EXPECT_EQ(vp.lastWritten.Parity, 2);
-    EXPECT_EQ(vp.lastWritten.native, vp.portState.native);
 }
 
 TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {

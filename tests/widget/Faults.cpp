@@ -48,11 +48,11 @@ class MeddledDialog final : public platform::FileDialogs {
     QString chosen;
     std::function<void()> meddle;
 
-    std::optional<QString> GetOpenFileName(QWidget *, const QString &, const QString &) override {
+    std::optional<QString> ChooseFileToOpen(QWidget *, const QString &, const QString &) override {
         meddle();
         return chosen;
     }
-    std::optional<QString> GetSaveFileName(QWidget *, const QString &, const QString &) override {
+    std::optional<QString> ChooseFileToSave(QWidget *, const QString &, const QString &) override {
         return std::nullopt;
     }
 };

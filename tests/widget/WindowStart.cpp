@@ -64,10 +64,10 @@ TEST(WindowStart, RestoreUndoesEveryCommand) {
 TEST(WindowStart, PlatformResetForgetsTheClockTheTimelineAndWhatWasDue) {
     VirtualPlatform vp;
     bool ran = false;
-    vp.Sleep(500);
+    vp.Pause(500);
     vp.at(600, [&ran] { ran = true; });
     vp.atPump(1, [&ran] { ran = true; });
-    vp.CreateFileA("COM1");
+    vp.Open("COM1");
     vp.portPresent = false;
 
     vp.Reset();
@@ -75,8 +75,8 @@ TEST(WindowStart, PlatformResetForgetsTheClockTheTimelineAndWhatWasDue) {
     EXPECT_TRUE(vp.timeline().empty());
     EXPECT_TRUE(vp.portPresent);
     EXPECT_TRUE(vp.handles.empty());
-    vp.Sleep(1000);
-    vp.ProcessMessages();
+    vp.Pause(1000);
+    vp.HandleEvents();
     EXPECT_FALSE(ran) << "an action scheduled before the reset ran after it";
 }
 

@@ -27,13 +27,11 @@ class PtyTone final : public platform::Tone {
         bool answered = true;
         const auto key = [&](bool raise) {
             if (lines & platform::KEY_DTR)
-                answered =
-                    serial_.EscapeCommFunction(port, raise ? platform::SETDTR : platform::CLRDTR) &&
-                    answered;
+                answered = serial_.SwitchLine(port, raise ? platform::SETDTR : platform::CLRDTR) &&
+                           answered;
             if (lines & platform::KEY_RTS)
-                answered =
-                    serial_.EscapeCommFunction(port, raise ? platform::SETRTS : platform::CLRRTS) &&
-                    answered;
+                answered = serial_.SwitchLine(port, raise ? platform::SETRTS : platform::CLRRTS) &&
+                           answered;
         };
         key(true);
         vp_.KeyTone(hz, ms, platform::INVALID_HANDLE_VALUE, 0);
