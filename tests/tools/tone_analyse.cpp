@@ -101,9 +101,8 @@ int main(int argc, char *argv[]) {
             files.push_back(argv[i]);
     }
     if (files.empty() || files.size() > 2) {
-        std::fprintf(stderr,
-                     "usage: tone_analyse [--rate HZ] [--hz HZ] [--moments] [--excuse LOG] "
-                     "RECORDING [CALLS]\n");
+        std::fprintf(stderr, "usage: tone_analyse [--rate HZ] [--hz HZ] [--moments] [--excuse LOG] "
+                             "RECORDING [CALLS]\n");
         return 2;
     }
     const auto samples = audio_tools::ReadRawFloat(files[0]);
@@ -136,7 +135,8 @@ int main(int argc, char *argv[]) {
             for (const auto &c : calls)
                 if (c.kind == audio_tools::Call::Sleep && c.ms > 0)
                     shortest = std::min(shortest, double(c.ms));
-            heard = audio_tools::Unstretched(heard, stretches, double(originNs) / 1e6, shortest / 2);
+            heard =
+                audio_tools::Unstretched(heard, stretches, double(originNs) / 1e6, shortest / 2);
             double ms = 0;
             for (const auto &st : stretches)
                 ms += st.byMs;
