@@ -110,6 +110,7 @@ class FileDialogs {
 class SerialDevice;
 class SoundFiles;
 class Progress;
+class Files;
 
 // Everything TForm1 needs from the system, by reference.
 struct Platform {
@@ -122,6 +123,7 @@ struct Platform {
     SerialDevice &serial;
     SoundFiles &soundFiles;
     Progress &progress;
+    Files &files;
 };
 
 } // namespace platform

@@ -49,7 +49,7 @@ struct TermiosKeyer {
     platform::linux_backend::KeyingSchedule schedule;
     platform::linux_backend::TermiosSerial serial{schedule};
     PtyTone tone{vp, serial};
-    platform::Platform platform{tone, vp, vp, vp, vp, vp, serial, vp, vp};
+    platform::Platform platform{tone, vp, vp, vp, vp, vp, serial, vp, vp, vp};
     TForm1 form{platform};
 
     // The indicators follow the lines once the device has seen them change.
