@@ -13,7 +13,7 @@ build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
 # The device raises both lines at each open, as a serial port does.
 export MK_LINES_OPEN=1
-begin_keying_test
+begin_test
 
 # " 7к. +12в." raises RTS by hand.
 press_rts_pin() { click_client 452 444; }

@@ -10,7 +10,7 @@
 # exactly the characters keyed, none that a stop withdrew.
 set -euo pipefail
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
-begin_keying_test
+begin_test
 
 status_strip=(350 8)
 status_is() { wait_for_colour "$work/shot.png" "${status_strip[@]}" "$1"; }

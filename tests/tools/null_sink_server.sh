@@ -117,6 +117,9 @@ start_pipewire() {
   XDG_CONFIG_HOME=$dir/config XDG_STATE_HOME=$dir/state \
     dbus-run-session -- bash -c '
       pipewire >"$1/pipewire.log" 2>&1 & graph=$!
+      # The other two give up at once on a graph not yet there (a busy
+      # machine starting several servers at a time is slow to).
+      for _ in $(seq 100); do [[ -S $XDG_RUNTIME_DIR/pipewire-0 ]] && break; sleep 0.05; done
       wireplumber >"$1/wireplumber.log" 2>&1 & manager=$!
       pipewire-pulse >"$1/pipewire-pulse.log" 2>&1 & protocol=$!
       echo "$graph $manager $protocol" >"$1/pids.part"
@@ -124,7 +127,7 @@ start_pipewire() {
       wait' bus "$dir" >"$dir/dbus.log" 2>&1 &
   NULL_SINK_SERVER_BUS_PID=$!
   local i
-  for i in $(seq 50); do
+  for i in $(seq 100); do
     [[ -f $dir/pids ]] && break
     sleep 0.1
   done
