@@ -11,7 +11,8 @@
 # sending leaves out what it spends on recording, measured just before.
 #   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
 # Then "Стоп" at random moments of "Пуск" (MK_BENCH_STOPS presses, 10 by
-# default): the characters keyed after each press, and the panels' lag.
+# default): the characters keyed and heard after each press. Every run
+# also prints how far the indicators and panels lag behind the air.
 # With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there;
 # MK_BENCH_SERVERS="pulse pipewire" picks sound servers (default: all five,
 # one table each).
@@ -250,9 +251,10 @@ server_recording=0
 # (the one stopped for the stalls).
 read -r -a servers <<<"${MK_BENCH_SERVERS:-pulse pulse-rewinding pipewire pipewire-256 pipewire-8192}"
 echo "Keying on the lines and in the sound: \"$text\", about $send_s s at the start timing"
-# MK_BENCH_KINDS picks the kinds of run (" " for none); the desktop part
-# below makes its runs through this script as its ordinary user, one kind
-# on one server and nothing else (MK_BENCH_DESKTOP=0).
+# MK_BENCH_KINDS picks the kinds of run ("quiet stalls stops" by default,
+# " " for none); the desktop part below makes its runs through this script
+# as its ordinary user, one kind on one server and nothing else
+# (MK_BENCH_DESKTOP=0).
 for server in "${servers[@]}"; do
   export MK_SOUND_SERVER=$server
   echo "=== sound server: $server"
