@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <deque>
 #include <string>
 
 #include <pulse/pulseaudio.h>
@@ -14,6 +15,11 @@ namespace {
 // the sink to what no user's sink runs at. Each read is placed on the clock
 // by the latency reported with it, so its size does not blur the timing.
 constexpr std::size_t ReadFrames = SinkRecorder::Rate / 20; // 50 ms
+// Shorter than any cycle PipeWire's graph runs (256 frames and up).
+constexpr std::size_t ArrivalReadFrames = 128;
+// Reads closer together than this are of one cycle: far less than a cycle
+// (5.3 ms at 256 frames), far more than the server takes to send one.
+constexpr std::int64_t BurstNs = 1'000'000;
 
 void Wake(pa_threaded_mainloop *loop) { pa_threaded_mainloop_signal(loop, 0); }
 
@@ -88,7 +94,12 @@ bool SinkRecorder::Start(const char *source) {
         pa_stream_set_read_callback(stream_, OnRead, this);
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);
-        attr.fragsize = std::uint32_t(ReadFrames * sizeof(float));
+        // PipeWire's server hands on each of the graph's cycles as a read of
+        // its own when asked for reads shorter than a cycle: the moment a
+        // read arrives is then its cycle's, whose first frame the sink
+        // played as the cycle began.
+        attr.fragsize =
+            std::uint32_t((byArrival_ ? ArrivalReadFrames : ReadFrames) * sizeof(float));
         // The timing kept current, so that each read can be placed on the
         // clock by the latency the server reports.
         const auto flags = pa_stream_flags_t(
@@ -117,6 +128,44 @@ void SinkRecorder::Stop() {
     context_ = nullptr;
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
+    if (byArrival_) FillDroppedCycles();
+}
+
+// A cycle the server failed to hand on leaves every later frame a cycle
+// early on the recording's timeline: from there on, every burst places
+// frame 0 later, where a burst that merely came late does so alone. The
+// earliest placement over the next second of bursts is the timeline's own;
+// where it rises, the frames lost go back in as silence, and the bursts
+// after place frame 0 where those before did.
+void SinkRecorder::FillDroppedCycles() {
+    constexpr std::int64_t RiseNs = 1'000'000;
+    const std::size_t n = bursts_.size();
+    std::vector<std::int64_t> floor(n);
+    std::deque<std::size_t> lowest; // indexes of rising placements, from i on
+    for (std::size_t i = n, end = n; i-- > 0;) {
+        while (end > i + 1 && bursts_[end - 1].before >= bursts_[i].before + Rate) {
+            if (!lowest.empty() && lowest.back() == end - 1) lowest.pop_back();
+            --end;
+        }
+        while (!lowest.empty() && bursts_[lowest.front()].firstNs >= bursts_[i].firstNs)
+            lowest.pop_front();
+        lowest.push_front(i);
+        floor[i] = bursts_[lowest.back()].firstNs;
+    }
+    std::size_t added = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::int64_t rise = floor[i] - floor[i - 1];
+        if (rise > RiseNs) {
+            const auto frames = std::size_t((rise * Rate + 500'000'000) / 1'000'000'000);
+            samples_.insert(samples_.begin() + std::ptrdiff_t(bursts_[i].before + added), frames,
+                            0.0f);
+            added += frames;
+            droppedFrames_ += frames;
+        }
+        bursts_[i].firstNs -= std::int64_t(added) * 1'000'000'000 / Rate;
+    }
+    for (const Burst &b : bursts_)
+        starts_.push_back(b.firstNs);
 }
 
 std::int64_t SinkRecorder::FirstFrameNs() const {
@@ -132,6 +181,7 @@ void SinkRecorder::OnRead(pa_stream *, std::size_t, void *self) {
 }
 
 void SinkRecorder::Take() {
+    const std::size_t before = samples_.size();
     while (pa_stream_readable_size(stream_) > 0) {
         const void *data = nullptr;
         std::size_t bytes = 0;
@@ -146,9 +196,18 @@ void SinkRecorder::Take() {
         pa_stream_drop(stream_);
     }
     const std::int64_t now = MonotonicNs();
+    if (byArrival_) {
+        // A cycle comes as a burst of reads: its first frame is the first
+        // of the burst's first read, which came a little after the cycle
+        // began.
+        if (now - lastArrivalNs_ > BurstNs)
+            bursts_.push_back({before, now - std::int64_t(before) * 1'000'000'000 / Rate});
+        lastArrivalNs_ = now;
+        return;
+    }
     pa_usec_t latency = 0;
     int negative = 0;
-    if (!byArrival_ && pa_stream_get_latency(stream_, &latency, &negative) < 0) return;
+    if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return;
     // The last frame read was heard `latency` ago. A sink's monitor hands
     // on each frame as the sink renders it, before the sink counts it as
     // played, and says so by a negative latency: the frame is yet to be

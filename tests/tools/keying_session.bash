@@ -63,9 +63,14 @@ stop_keying_session() {
 }
 
 start_recording() {
-  local rt=() i
+  local rt=() i recorder=$MK_BUILD_DIR/tests/sink_record
   if null_sink_rt; then rt=(chrt -f 5); fi
-  "${rt[@]}" "$MK_BUILD_DIR/tests/sink_record" "$session_work/sound.raw" &
+  # On PipeWire, its own recorder places the frames by the graph's clock,
+  # where the PulseAudio protocol's recorder has only the reads' arrivals.
+  if [[ ${NULL_SINK_SERVER_KIND:-} == pipewire* && -x $MK_BUILD_DIR/tests/pw_sink_record ]]; then
+    recorder=$MK_BUILD_DIR/tests/pw_sink_record
+  fi
+  "${rt[@]}" "$recorder" "$session_work/sound.raw" 2>"$session_work/recorder.log" &
   recorder_pid=$!
   for i in $(seq 50); do
     if [[ -n $(pactl list short source-outputs 2>/dev/null) ]]; then

@@ -36,6 +36,9 @@ int main(int argc, char *argv[]) {
     std::ofstream sound(path, std::ios::binary);
     sound.write(reinterpret_cast<const char *>(recorder.Samples().data()),
                 std::streamsize(recorder.Samples().size() * sizeof(float)));
+    if (recorder.DroppedFrames())
+        std::fprintf(stderr, "sink_record: %zu frames the server failed to hand on, put back\n",
+                     recorder.DroppedFrames());
     std::ofstream start(path + ".start");
     start << recorder.FirstFrameNs() << '\n';
     return sound && start ? 0 : 1;
