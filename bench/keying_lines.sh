@@ -10,6 +10,8 @@
 # are taken before the recorder attaches; the sound server's figure while
 # sending leaves out what it spends on recording, measured just before.
 #   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
+# Then "Стоп" at random moments of "Пуск" (MK_BENCH_STOPS presses, 10 by
+# default): the characters keyed after each press, and the panels' lag.
 # With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there;
 # MK_BENCH_SERVERS="pulse pipewire" picks sound servers (default: all five,
 # one table each).
@@ -95,6 +97,67 @@ indicator_rows() { # DIR
       printf "%.2f / %.2f / %.2f ms (%d changes)", v[int((NR + 1) / 2)], v[p], v[NR], NR }')
   row "indicators behind the lines: p50 / p99 / max" "$figures" "p99 <= 20 ms"
 }
+
+# The pattern, character, echo and counter panels' lag behind the air: from
+# the moment on the air a change waited for (where the lines change) to
+# the window's repaint of it, as the program logs both.
+panel_rows() { # DIR
+  local figures
+  figures=$(grep -o 'shown at [0-9]* ns for the air at [0-9]* ns' "$1/keyer.log" |
+    awk '{ print ($3 - $9) / 1e6 }' | sort -n |
+    awk '{ v[NR] = $1 } END {
+      if (NR == 0) { print "none logged"; exit }
+      p = int(NR * 0.99); if (p < 1) p = 1
+      printf "%.2f / %.2f / %.2f ms (%d changes)", v[int((NR + 1) / 2)], v[p], v[NR], NR }')
+  row "panels behind the air: p50 / p99 / max" "$figures" "p99 <= 20 ms"
+}
+
+# "Стоп" pressed at random moments of "Пуск", ROUNDS times: the characters
+# that begin on the lines after a press was taken (the tone is withdrawn
+# with them), up to the next "Пуск", beyond the one on the air then. A
+# character begins at a key-down after a pause longer than those within
+# one.
+monotonic_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
+stop_run() { # DIR ROUNDS
+  local dir=$1 rounds=$2 round
+  mkdir -p "$dir"
+  start_keying_session "$dir" later
+  open_com1 || { echo "COM1 did not open"; return 1; }
+  type_text "$text"
+  sleep 3
+  : >"$dir/starts"
+  for round in $(seq "$rounds"); do
+    monotonic_ns >>"$dir/starts"
+    press_start
+    sleep "$((1 + RANDOM % 3)).$((RANDOM % 10))"
+    press_stop
+    # What a stop left on the schedule would come within the lead.
+    sleep 2
+  done
+  monotonic_ns >>"$dir/starts"
+  exit_program || echo "the program did not end by \"Выход\""
+  stop_keying_session
+  local figures
+  figures=$(grep -o 'stopped at [0-9]* ns' "$dir/keyer.log" | awk '{ print $3 }' |
+    awk -v gap=100 '
+      FILENAME == "-" { stop[++n] = $1; next }
+      FILENAME ~ /starts$/ { start[++s] = $1; next }
+      $2 == 1 && !up {
+        up = 1
+        if (!seen || ($1 - down) / 1e6 >= gap)
+          for (i = 1; i <= n; i++)
+            if ($1 > stop[i] && $1 < start[i + 1]) after[i]++
+        seen = 1
+      }
+      $2 == 0 && up { up = 0; down = $1 }
+      END {
+        for (i = 1; i <= n; i++) { total += after[i]; if (after[i] > most) most = after[i] }
+        printf "%d in all, at most %d after one (%d presses taken)", total, most, n
+      }' - "$dir/starts" "$dir/lines.log")
+  row "characters begun after \"Стоп\" ($rounds presses)" "$figures" "0"
+  panel_rows "$dir"
+  indicator_rows "$dir"
+}
 # -----------------------------------------------------------------------------
 
 one_run() {
@@ -162,6 +225,7 @@ one_run() {
   row "sending: program, of a core" "$(percent $((p1 - p0)) "$busy_s")" "(none)"
   row "sending: X server, of a core" "$(percent $((x1 - x0)) "$busy_s")" "(none)"
   indicator_rows "$dir"
+  panel_rows "$dir"
 }
 
 # The pin buttons raise DTR and RTS, then "Выход": the last logged change
@@ -205,9 +269,13 @@ for server in "${servers[@]}"; do
   export MK_SOUND_SERVER=$server
   echo "=== sound server: $server"
   for run in $(seq "$runs"); do
-    for kind in ${MK_BENCH_KINDS:-quiet stalls}; do
+    for kind in ${MK_BENCH_KINDS:-quiet stalls stops}; do
       echo "== $kind, run $run"
-      one_run "$kind" "$work/$server-$kind$run"
+      if [[ $kind == stops ]]; then
+        stop_run "$work/$server-$kind$run" "${MK_BENCH_STOPS:-10}"
+      else
+        one_run "$kind" "$work/$server-$kind$run"
+      fi
     done
   done
 done

@@ -48,7 +48,7 @@ int main(int argc, char *argv[]) {
 
     platform::testing::VirtualPlatform vp;
     platform::linux_backend::SndfileSoundFiles files;
-    platform::Platform system{vp, vp, vp, vp, vp, vp, vp, files, vp};
+    platform::Platform system{vp, vp, vp, vp, vp, vp, vp, files, vp, vp};
     TForm1 form(system);
     form.Memo1->SetText(TextOf(characters));
     QTemporaryDir dir;

@@ -55,8 +55,8 @@ Figures Measure(int textBytes, const std::vector<int> &starts, int steps) {
     platform::linux_backend::KeyingSchedule schedule;
     platform::linux_backend::QtPump pump{schedule};
     const platform::Platform &v = vp.platform();
-    platform::Platform withRealPump{v.tone,    v.wait,   pump,         v.sound,   v.boxes,
-                                    v.dialogs, v.serial, v.soundFiles, v.progress};
+    platform::Platform withRealPump{v.tone,    v.wait,   pump,         v.sound,    v.boxes,
+                                    v.dialogs, v.serial, v.soundFiles, v.progress, v.files};
     TForm1 form(withRealPump);
     form.show();
     form.Memo1->SetText(bench::TextOf(textBytes, Words));

@@ -103,6 +103,7 @@ class FileDialogs {
 class SerialDevice;
 class SoundFiles;
 class Progress;
+class Files;
 
 // Everything TForm1 needs from the system, by reference.
 struct Platform {
@@ -115,6 +116,7 @@ struct Platform {
     SerialDevice &serial;
     SoundFiles &soundFiles;
     Progress &progress;
+    Files &files;
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 // port, so no key line can be raised.
 #pragma once
 
+#include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/SerialDevice.h"
 #include "platform/SoundFiles.h"
@@ -18,7 +19,8 @@ class RecordingPlatform final : public platform::Tone,
                                 public platform::MessageBoxes,
                                 public platform::FileDialogs,
                                 public platform::SerialDevice,
-                                public platform::Progress {
+                                public platform::Progress,
+                                public platform::Files {
   public:
     // Sound files are written through `files`; progress is never shown.
     explicit RecordingPlatform(platform::SoundFiles &files);
@@ -55,6 +57,9 @@ class RecordingPlatform final : public platform::Tone,
     void Begin(QWidget *, const QString &, std::uint64_t) override {}
     bool Advance(std::uint64_t) override { return true; }
     void End() override {}
+    // No dialog opens, so no file is named to read or save.
+    platform::FileStart ReadStart(const QString &, std::int64_t) override;
+    void Save(const QString &, const QByteArray &) override;
 
   private:
     platform::Platform platform_;

@@ -1,5 +1,7 @@
 #include "ui/TForm1.h"
 
+#include "platform/Files.h"
+
 namespace {
 
 const QString kNotebook = QStringLiteral("Мой блокнот");
@@ -32,7 +34,7 @@ void TForm1::N2Click() {
 }
 
 void TForm1::OpenTextFile(const QString &name) {
-    const textfile::Text text = textfile::Read(name, TMemo::Capacity);
+    const textfile::Text text = textfile::Read(Platform.files, name, TMemo::Capacity);
     LoadText(name, text.bytes);
     TellHowRead(text);
 }
@@ -59,7 +61,7 @@ void TForm1::N4Click() {
         Platform.dialogs.GetSaveFileName(this, SaveDialog1.Filter, SaveDialog1.FileName);
     if (!name) return;
     SaveDialog1.FileName = *name;
-    textfile::Write(*name, Memo1->Text());
+    Platform.files.Save(*name, Memo1->Text());
     // The text is now on disk: a later open, clear or exit has nothing to warn of.
     Memo1->SetModified(false);
 }

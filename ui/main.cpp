@@ -14,6 +14,7 @@
 #include <QStyleFactory>
 
 #include "platform/linux/BrokenPipes.h"
+#include "platform/linux/DiskFiles.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SndfileSoundFiles.h"
 #include "platform/linux/WindowGone.h"
@@ -285,7 +286,8 @@ std::variant<Run, Ending> Decide(const QStringList &arguments) {
     Run *run = std::get_if<Run>(&decided);
     if (!run || run->file.isEmpty()) return decided;
     try {
-        run->text = textfile::Read(run->file, TMemo::Capacity);
+        platform::linux_backend::DiskFiles files;
+        run->text = textfile::Read(files, run->file, TMemo::Capacity);
     } catch (const std::exception &e) {
         return Usage(QString::fromUtf8(e.what()));
     }

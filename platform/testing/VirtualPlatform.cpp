@@ -43,7 +43,7 @@ std::string ToString(const Event &e) {
 }
 
 VirtualPlatform::VirtualPlatform()
-    : platform_{*this, *this, *this, *this, *this, *this, *this, *this, *this} {}
+    : platform_{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this} {}
 
 void VirtualPlatform::Reset() {
     // A new platform in the same place: no member can be left out.
@@ -239,5 +239,20 @@ bool VirtualPlatform::Advance(std::uint64_t) {
 }
 
 void VirtualPlatform::End() { record({0, Ev::Progress, 2, 0, {}, {}, false}); }
+
+namespace {
+Files &Disk(Files *disk, const QString &name) {
+    if (!disk) throw std::runtime_error("no files on the virtual platform: " + name.toStdString());
+    return *disk;
+}
+} // namespace
+
+FileStart VirtualPlatform::ReadStart(const QString &name, std::int64_t most) {
+    return Disk(disk, name).ReadStart(name, most);
+}
+
+void VirtualPlatform::Save(const QString &name, const QByteArray &bytes) {
+    Disk(disk, name).Save(name, bytes);
+}
 
 } // namespace platform::testing

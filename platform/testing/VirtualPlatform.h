@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/SerialDevice.h"
 #include "platform/SoundFiles.h"
@@ -63,7 +64,8 @@ class VirtualPlatform final : public Tone,
                               public FileDialogs,
                               public SerialDevice,
                               public SoundFiles,
-                              public Progress {
+                              public Progress,
+                              public Files {
   public:
     VirtualPlatform();
 
@@ -115,6 +117,10 @@ class VirtualPlatform final : public Tone,
     long cancelAtAdvance = 0;
     long advances = 0;
 
+    // Files are read and saved through `disk`, which a test of the files
+    // points at a real file system; without one every read and save fails.
+    Files *disk = nullptr;
+
     // Tone / Wait / Pump / SystemSound
     void Beep(std::uint32_t hz, std::uint32_t ms) override;
     void Sleep(std::uint32_t ms) override;
@@ -143,6 +149,9 @@ class VirtualPlatform final : public Tone,
     void Begin(QWidget *owner, const QString &text, std::uint64_t total) override;
     bool Advance(std::uint64_t done) override;
     void End() override;
+    // Files
+    FileStart ReadStart(const QString &name, std::int64_t most) override;
+    void Save(const QString &name, const QByteArray &bytes) override;
     // SerialDevice
     std::string LastOpenError() const override { return lastOpenError_; }
 

@@ -22,7 +22,7 @@ class KeyingWatch final : public platform::Tone, public platform::Wait {
     KeyingWatch &operator=(const KeyingWatch &) = delete;
 
     // The virtual platform with this watch as its tone and wait.
-    platform::Platform platform{*this, *this, vp_, vp_, vp_, vp_, vp_, vp_, vp_};
+    platform::Platform platform{*this, *this, vp_, vp_, vp_, vp_, vp_, vp_, vp_, vp_};
     // The window watched; nothing is checked until it is set.
     const TForm1 *form = nullptr;
     std::string fault;

@@ -50,8 +50,8 @@ std::vector<Call> KeyText(const QByteArray &cp1251) {
     std::vector<Call> calls;
     NotedTone tone(real.tone, calls);
     NotedWait wait(real.wait, calls);
-    platform::Platform noted{tone,         wait,        real.pump,       real.sound,   real.boxes,
-                             real.dialogs, real.serial, real.soundFiles, real.progress};
+    platform::Platform noted{tone,         wait,        real.pump,       real.sound,    real.boxes,
+                             real.dialogs, real.serial, real.soundFiles, real.progress, real.files};
     TForm1 form(noted);
     form.TimingSettings = keyer_test::StartTiming;
     platform::linux_backend::WaitUntil(MonotonicNow() + ConnectNs);

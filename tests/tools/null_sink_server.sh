@@ -35,6 +35,10 @@
 #   record_null_sink FILE        # records the sink into FILE (mono 32-bit
 #                                # float at 48 kHz) until the server goes or
 #                                # the recording is ended
+#   timed_recorder_tool          # the recorder that places the sink's
+#                                # frames on the monotonic clock on this
+#                                # server: sink_record, or on PipeWire its
+#                                # own pw_sink_record where it is built
 #   await_sink_settled           # until the sink plays at the recorder's
 #                                # short latency (call once it records)
 #   end_recording                # ends the recording (if any), by its PID,
@@ -151,6 +155,9 @@ start_pipewire() {
   XDG_CONFIG_HOME=$dir/config XDG_STATE_HOME=$dir/state \
     dbus-run-session -- bash -c '
       pipewire >"$1/pipewire.log" 2>&1 & graph=$!
+      # The other two give up at once on a graph not yet there (a busy
+      # machine starting several servers at a time is slow to).
+      for _ in $(seq 100); do [[ -S $XDG_RUNTIME_DIR/pipewire-0 ]] && break; sleep 0.05; done
       wireplumber >"$1/wireplumber.log" 2>&1 & manager=$!
       pipewire-pulse >"$1/pipewire-pulse.log" 2>&1 & protocol=$!
       echo "$graph $manager $protocol" >"$1/pids.part"
@@ -158,7 +165,7 @@ start_pipewire() {
       wait' bus "$dir" >"$dir/dbus.log" 2>&1 &
   NULL_SINK_SERVER_BUS_PID=$!
   local i
-  for i in $(seq 50); do
+  for i in $(seq 100); do
     [[ -f $dir/pids ]] && break
     sleep 0.1
   done
@@ -241,6 +248,17 @@ record_null_sink() {
     -d keyer.monitor "$1" &
   RECORDER_PID=$!
   await_sink_settled
+}
+
+# PipeWire's own recorder places each cycle by the graph's clock, where the
+# PulseAudio protocol's has only the moments its reads arrive.
+timed_recorder_tool() {
+  local tools=${MK_BUILD_DIR:?}/tests
+  if [[ ${NULL_SINK_SERVER_KIND:-} == pipewire* && -x $tools/pw_sink_record ]]; then
+    echo "$tools/pw_sink_record"
+  else
+    echo "$tools/sink_record"
+  fi
 }
 
 # A sink that had no one to play for holds up to 2 s of silence, and takes

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/DiskFiles.h"
 #include "platform/testing/VirtualPlatform.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/Timeline.h"
@@ -78,7 +79,8 @@ std::vector<std::string> Keyed(const VirtualPlatform &vp) {
 struct DialogKeyer {
     VirtualPlatform vp;
     MeddledDialog dialog;
-    platform::Platform system{vp, vp, vp, vp, vp, dialog, vp, vp, vp};
+    platform::linux_backend::DiskFiles disk;
+    platform::Platform system{vp, vp, vp, vp, vp, dialog, vp, vp, vp, disk};
     TForm1 form{system};
 
     void Run(std::function<void()> during) {
@@ -211,6 +213,8 @@ constexpr uid_t Nobody = 65534;
 // pipe.
 TEST(ReadOnlyFolder, SaveRewritesTheFileInPlaceAndLosesNothing) {
     VirtualPlatform vp;
+    platform::linux_backend::DiskFiles disk;
+    vp.disk = &disk;
     TForm1 form{vp.platform()};
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("target"));

@@ -241,7 +241,7 @@ class RealBoxes : public ::testing::Test {
     VirtualPlatform vp;
     platform::linux_backend::KeyingSchedule schedule;
     platform::linux_backend::QtMessageBoxes boxes{schedule};
-    platform::Platform mixed{vp, vp, vp, vp, boxes, vp, vp, vp, vp};
+    platform::Platform mixed{vp, vp, vp, vp, boxes, vp, vp, vp, vp, vp};
     TForm1 form{mixed};
 };
 

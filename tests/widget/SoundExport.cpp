@@ -213,7 +213,7 @@ class SoundExportToFile : public ::testing::Test {
   protected:
     VirtualPlatform vp;
     platform::linux_backend::SndfileSoundFiles files;
-    platform::Platform mixed{vp, vp, vp, vp, vp, vp, vp, files, vp};
+    platform::Platform mixed{vp, vp, vp, vp, vp, vp, vp, files, vp, vp};
     TForm1 form{mixed};
     QTemporaryDir dir;
 

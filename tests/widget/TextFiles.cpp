@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
+#include "platform/linux/DiskFiles.h"
 #include "tests/support/FormFixture.h"
 
 namespace keyer_test {
@@ -26,6 +27,8 @@ const QString ClearWarning = QStringLiteral(
 
 class TextCommands : public FormFixture {
   protected:
+    TextCommands() { vp.disk = &disk; }
+
     QString Path(const QString &name) const { return dir.filePath(name); }
 
     QString WriteFile(const QString &name, const QByteArray &bytes) const {
@@ -66,6 +69,7 @@ class TextCommands : public FormFixture {
     }
 
     QTemporaryDir dir;
+    platform::linux_backend::DiskFiles disk;
 };
 
 struct Command {

@@ -17,7 +17,7 @@ struct TermiosKeyer {
     platform::testing::VirtualPlatform vp;
     platform::linux_backend::KeyingSchedule schedule;
     platform::linux_backend::TermiosSerial serial{schedule};
-    platform::Platform platform{vp, vp, vp, vp, vp, vp, serial, vp, vp};
+    platform::Platform platform{vp, vp, vp, vp, vp, vp, serial, vp, vp, vp};
     TForm1 form{platform};
 
     // The indicators follow the lines once the device has seen them change.
