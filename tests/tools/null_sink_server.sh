@@ -30,6 +30,7 @@
 #                                #                    in DIR/card.raw (see
 #                                #                    pipe_card for its
 #                                #                    .start and .rate)
+#   card44+PPM, card44-PPM       the same card at 44.1 kHz stereo
 #   stop_null_sink_server        # ends the server it started, by PID, and
 #                                # waits for a recording to end with it
 #   record_null_sink FILE        # records the sink into FILE (mono 32-bit
@@ -66,7 +67,8 @@ start_null_sink_server() {
     pulse) start_pulseaudio "$dir" "rate=48000 channels=1 format=float32le norewinds=1" ;;
     pulse-rewinding) start_pulseaudio "$dir" "" ;;
     pulse-rewinding-48k) start_pulseaudio "$dir" "rate=48000" ;;
-    card[+-][0-9]*) start_pulse_card "$dir" "${kind#card}" ;;
+    card[+-][0-9]*) start_pulse_card "$dir" "${kind#card}" 48000 1 ;;
+    card44[+-][0-9]*) start_pulse_card "$dir" "${kind#card44}" 44100 2 ;;
     pipewire) start_pipewire "$dir" 1024 ;;
     pipewire-[0-9]*) start_pipewire "$dir" "${kind#pipewire-}" ;;
     *)
@@ -115,14 +117,14 @@ start_pulseaudio() {
 # does under a sink's timer scheduling. The pipe holds 64 KiB, 341 ms of
 # sound, which the server reports as the sink's latency.
 start_pulse_card() {
-  local dir=$1 ppm=$2
+  local dir=$1 ppm=$2 rate=$3 channels=$4
   local card=${MK_BUILD_DIR:?}/tests/pipe_card
   start_pulseaudio "$dir" \
-    "file=$dir/card rate=48000 channels=1 format=float32le use_system_clock_for_timing=no" \
+    "file=$dir/card rate=$rate channels=$channels format=float32le use_system_clock_for_timing=no" \
     module-pipe-sink || return 1
   local rt=()
   if null_sink_rt; then rt=(chrt -f 10); fi
-  "${rt[@]}" "$card" "$dir/card" "$ppm" "$dir/card.raw" 2>"$dir/card.log" &
+  "${rt[@]}" "$card" "$dir/card" "$ppm" "$dir/card.raw" "$rate" "$channels" 2>"$dir/card.log" &
   NULL_SINK_CARD_PID=$!
   NULL_SINK_CARD_RECORDING=$dir/card.raw
 }

@@ -5,12 +5,13 @@
 // the moment each was taken. The server paces its sink by how fast the
 // pipe drains, so the card's clock is what the server learns, and the
 // recording is what was heard, placed exactly:
-//   pipe_card FIFO PPM RECORDING
-// Until SIGTERM or SIGINT; then RECORDING holds the mono 32-bit float
-// frames, RECORDING.start the monotonic time in nanoseconds at which the
-// first was taken, RECORDING.rate the frames taken per second of the
-// monotonic clock. A frame not in the pipe when due is a hole the card
-// plays as silence; their count goes to the standard error at the end.
+//   pipe_card FIFO PPM RECORDING [RATE CHANNELS]
+// The pipe carries 32-bit float frames of CHANNELS channels at RATE
+// (default 48000, 1). Until SIGTERM or SIGINT; then RECORDING holds the
+// first channel as mono 32-bit float frames, RECORDING.start the monotonic time in nanoseconds at
+// which the first was taken, RECORDING.rate the frames taken per second of the monotonic clock. A
+// frame not in the pipe when due is a hole the card plays as silence; their count goes to the
+// standard error at the end.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,7 +28,6 @@
 #include <vector>
 
 namespace {
-constexpr double NominalRate = 48000;
 // A card's converter takes a few milliseconds' worth at a time, as a DMA
 // period would; the server sees its pipe drain in steps this long.
 constexpr std::int64_t StepNs = 2'000'000;
@@ -65,11 +65,13 @@ std::size_t ReadAvailable(int fd, char *into, std::size_t bytes) {
 } // namespace
 
 int main(int argc, char *argv[]) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: pipe_card FIFO PPM RECORDING\n");
+    if (argc != 4 && argc != 6) {
+        std::fprintf(stderr, "usage: pipe_card FIFO PPM RECORDING [RATE CHANNELS]\n");
         return 2;
     }
-    const double rate = NominalRate * (1 + std::atof(argv[2]) / 1e6);
+    const double nominal = argc == 6 ? std::atof(argv[4]) : 48000;
+    const std::size_t channels = argc == 6 ? std::size_t(std::max(1, std::atoi(argv[5]))) : 1;
+    const double rate = nominal * (1 + std::atof(argv[2]) / 1e6);
     const std::string path = argv[3];
     struct sigaction action {};
     action.sa_handler = End;
@@ -96,24 +98,29 @@ int main(int argc, char *argv[]) {
 
     const std::int64_t startNs = MonotonicNs();
     std::int64_t taken = 0, missing = 0, holes = 0;
-    std::vector<float> frames;
+    std::vector<float> frames, first;
     for (std::int64_t wake = startNs + StepNs; !ending; wake += StepNs) {
         SleepUntil(wake);
         // Due by the card's own clock: the frames its converter has reached.
         const auto due = std::int64_t(double(MonotonicNs() - startNs) * rate / 1e9);
         if (due <= taken) continue;
-        frames.assign(std::size_t(due - taken), 0.0f);
+        frames.assign(std::size_t(due - taken) * channels, 0.0f);
         const std::size_t bytes = frames.size() * sizeof(float);
         char *into = reinterpret_cast<char *>(frames.data());
         std::size_t got = ReadAvailable(fd, into, bytes);
-        // A frame cut in two would shift every later sample by a byte.
-        while (got % sizeof(float) && !ending)
-            got += ReadAvailable(fd, into + got, sizeof(float) - got % sizeof(float));
+        // A frame cut in two would shift every later sample.
+        const std::size_t frameBytes = sizeof(float) * channels;
+        while (got % frameBytes && !ending)
+            got += ReadAvailable(fd, into + got, frameBytes - got % frameBytes);
         if (got < bytes) {
-            missing += std::int64_t((bytes - got) / sizeof(float));
+            missing += std::int64_t((bytes - got) / sizeof(float) / channels);
             ++holes;
         }
-        sound.write(reinterpret_cast<const char *>(frames.data()), std::streamsize(bytes));
+        first.resize(frames.size() / channels);
+        for (std::size_t k = 0; k < first.size(); ++k)
+            first[k] = frames[k * channels];
+        sound.write(reinterpret_cast<const char *>(first.data()),
+                    std::streamsize(first.size() * sizeof(float)));
         taken = due;
     }
     close(fd);
