@@ -16,10 +16,6 @@ begin_test
 
 # " 7к. +12в." raises RTS by hand.
 press_rts_pin() { click_client 452 444; }
-status_strip=(350 8)
-red=FF0000
-aqua=00FFFF
-status_is() { wait_for_colour "$work/shot.png" "${status_strip[@]}" "$1"; }
 
 echo "== a pin raised by hand, Пуск on spaces: Стоп, then Выход"
 start_keying_session "$work/pin" silent
