@@ -7,6 +7,7 @@
 # bad command line is the same one-line error with a display as without.
 set -euo pipefail
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
+needs iconv
 begin_test
 
 file_x=25
