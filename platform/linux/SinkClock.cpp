@@ -51,7 +51,15 @@ void SinkClock::Report(MonoNs at, std::int64_t heard) {
 
 bool SinkClock::Report(const SinkReport &report) {
     if (!report.playing || report.taken <= 0) return false;
-    Report(report.at, report.taken - NsToFrames(report.queued, rate_));
+    if (report.queued == 0 && lastTaken_ > 0 && report.taken > lastTaken_ &&
+        report.at - lastTakenAt_ <= CycleSeenNs && report.taken - lastTaken_ != cycle_) {
+        cycle_ = report.taken - lastTaken_;
+        Shifted();
+    }
+    lastTaken_ = report.taken;
+    lastTakenAt_ = report.at;
+    const std::int64_t queued = report.queued == 0 ? 2 * cycle_ : NsToFrames(report.queued, rate_);
+    Report(report.at, report.taken - queued);
     return true;
 }
 
@@ -161,6 +169,9 @@ MonoNs SinkClock::MomentOf(std::int64_t frame) const {
 
 void SinkClock::Restart() {
     Shifted();
+    lastTaken_ = 0;
+    lastTakenAt_ = 0;
+    cycle_ = 0;
     latest_ = windowStart_ = 0;
     scatter_ = 0;
     known_ = false;

@@ -46,8 +46,15 @@ class SinkClock {
     // At monotonic moment `at` the card was playing stream frame `heard`.
     void Report(MonoNs at, std::int64_t heard);
     // A report as the server gives it; false if it says nothing of the card
-    // yet (the server does not play the stream yet).
+    // yet (the server does not play the stream yet). A server that says no
+    // frame is queued, and whose count moves in steps, counts whole cycles
+    // of its graph (PipeWire): what it takes in one cycle is heard from the
+    // start of the next, so the frame counted is heard two cycles after
+    // the move. The cycle is the step seen between two reports a moment
+    // apart; learning it, or a new one, forgets the reports before.
     bool Report(const SinkReport &report);
+    // The cycle so found, in frames (0 where the server counts every frame).
+    std::int64_t Cycle() const { return cycle_; }
     // The stream's frames no longer fall where they did (the server ran dry
     // and went on later): reports from before say nothing any more. The
     // mapping in use stays until enough new reports have come.
@@ -81,6 +88,8 @@ class SinkClock {
     // went on from elsewhere; and a rate beyond this is no card's.
     static constexpr MonoNs ShiftNs = 3 * NsPerMs;
     static constexpr double MostStrayPpm = 1000;
+    // Two reports this close together see at most one cycle move.
+    static constexpr MonoNs CycleSeenNs = 3 * NsPerMs;
 
   private:
     struct Clean {
@@ -107,6 +116,9 @@ class SinkClock {
     MonoNs windowStart_ = 0;
     MonoNs latest_ = 0;
     std::int64_t lastHeard_ = 0;
+    std::int64_t lastTaken_ = 0;
+    MonoNs lastTakenAt_ = 0;
+    std::int64_t cycle_ = 0;
     bool moved_ = false;
     bool known_ = false;
     MonoNs anchor_ = 0;       // the mapping: offset at the anchor,

@@ -162,6 +162,37 @@ TEST(SinkClock, AWindowOfLateReportsDoesNotTiltTheLine) {
     EXPECT_LE(worst, 10.0);
 }
 
+// A server that counts whole cycles and says nothing is queued (PipeWire's
+// protocol server): what it takes in one cycle is heard from the start of
+// the next. Two reports a moment apart on either side of a move show the
+// cycle; the clock then puts the frame counted two cycles after the move,
+// whatever the cycle's length.
+TEST(SinkClock, ACycleSeenBetweenTwoReportsPlacesTheCountTwoCyclesOn) {
+    for (const std::int64_t cycle : {std::int64_t{256}, std::int64_t{1024}, std::int64_t{8192}}) {
+        const MonoNs cycleNs = cycle * 1000 * NsPerMs / Rate;
+        const auto taken = [&](MonoNs t) { return ((t - Start) / cycleNs + 1) * cycle; };
+        // Cycle k, taken at its start, is heard through cycle k + 1.
+        const auto heard = [&](MonoNs t) {
+            return double(taken(t) - 2 * cycle) + double((t - Start) % cycleNs) * 1e-9 * Rate;
+        };
+        SinkClock clock(Rate);
+        double worst = 0;
+        for (int window = 0; window < 6; ++window) {
+            const MonoNs from = Start + window * SinkClock::WindowNs;
+            const MonoNs edge = (from - Start + cycleNs - 1) / cycleNs * cycleNs + Start;
+            for (const MonoNs t : {edge - 100'000, edge + 100'000, edge + 100'000 + cycleNs / 2}) {
+                clock.Report({t, taken(t), 0, true});
+                clock.Settle();
+                if (window > 1)
+                    worst = std::max(worst, std::abs(double(clock.FrameAt(t)) - heard(t)));
+            }
+        }
+        EXPECT_EQ(clock.Cycle(), cycle);
+        // Within the few frames a report takes to come after the move.
+        EXPECT_LE(worst, 6.0) << cycle;
+    }
+}
+
 // The server ran dry for 70 ms and went on from where it was: the stream's
 // frames are heard that much later, which no report before says. Told so
 // (the server's word that it ran dry), the clock learns the new place at
