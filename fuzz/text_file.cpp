@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "fuzz/FuzzSupport.h"
+#include "platform/linux/DiskFiles.h"
 #include "ui/Cp1251.h"
 #include "ui/TMemo.h"
 #include "ui/TextFile.h"
@@ -60,6 +61,7 @@ struct Scratch {
     QString file = dir.filePath(QStringLiteral("in.txt"));
     QString saved = dir.filePath(QStringLiteral("saved.txt"));
     TMemo memo;
+    platform::linux_backend::DiskFiles disk;
 };
 
 Scratch *scratch = nullptr;
@@ -84,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QByteArray text;
     std::string error;
     try {
-        text = textfile::Read(scratch->file, capacity).bytes;
+        text = textfile::Read(scratch->disk, scratch->file, capacity).bytes;
     } catch (const std::runtime_error &e) {
         error = e.what();
     }
@@ -105,10 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::Require(cp1251::Encode(cp1251::Decode(text)) == text,
                   "Windows-1251 maps every byte there and back");
 
-    textfile::Write(scratch->saved, text);
+    scratch->disk.Save(scratch->saved, text);
     // Windows-1251 bytes that happen to be valid UTF-8 open as UTF-8.
     if (!textfile::IsUtf8Text(text)) {
-        fuzz::Require(textfile::Read(scratch->saved, TMemo::Capacity).bytes == text,
+        fuzz::Require(textfile::Read(scratch->disk, scratch->saved, TMemo::Capacity).bytes == text,
                       "the text saved opens as the same text");
     }
     fuzz::Settle();

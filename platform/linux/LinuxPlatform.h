@@ -3,6 +3,7 @@
 
 #include "platform/Platform.h"
 #include "platform/linux/CanberraSound.h"
+#include "platform/linux/DiskFiles.h"
 #include "platform/linux/KeyingSchedule.h"
 #include "platform/linux/PulseTone.h"
 #include "platform/linux/QtProgress.h"
@@ -30,14 +31,16 @@ class LinuxPlatform {
     PulseTone sound_;
     KeyingSchedule schedule_{sound_};
     QtPump pump_{schedule_};
+    QtOnAir onAir_{schedule_};
     CanberraSound systemSound_{schedule_};
     QtMessageBoxes boxes_{schedule_};
     QtFileDialogs dialogs_{schedule_};
     TermiosSerial serial_{schedule_};
     SndfileSoundFiles soundFiles_;
     QtProgress progress_;
-    Platform platform_{schedule_, schedule_, pump_,       systemSound_, boxes_,
-                       dialogs_,  serial_,   soundFiles_, progress_};
+    DiskFiles files_;
+    Platform platform_{serial_,  schedule_, pump_,       systemSound_, boxes_,
+                       dialogs_, serial_,   soundFiles_, progress_,    files_};
 };
 
 } // namespace platform::linux_backend

@@ -2,8 +2,16 @@
 // dialogs.
 #pragma once
 
+#include <vector>
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
 #include "platform/Platform.h"
 #include "platform/linux/KeyingSchedule.h"
+#include "ui/OnAir.h"
 
 namespace platform::linux_backend {
 
@@ -15,7 +23,7 @@ namespace platform::linux_backend {
 class QtPump final : public Pump {
   public:
     explicit QtPump(KeyingSchedule &schedule) : schedule_(schedule) {}
-    void ProcessMessages() override;
+    void HandleEvents() override;
     void CharacterStarts() override;
     void CharacterEnds() override;
     void StopOnAir() override { schedule_.StopOnAir(); }
@@ -26,13 +34,43 @@ class QtPump final : public Pump {
     int characters_ = 0;
 };
 
+// The window's changes about the keying, as it is heard: each waits on the
+// schedule, and is made and painted at once when its moment comes (the
+// window's thread may be waiting out a tone then), the moment it was
+// painted logged beside the one it waited for. While the window waits for
+// events a timer brings the moments.
+class QtOnAir final : public ui::OnAir {
+  public:
+    explicit QtOnAir(KeyingSchedule &schedule);
+    ~QtOnAir() override;
+    QtOnAir(const QtOnAir &) = delete;
+    QtOnAir &operator=(const QtOnAir &) = delete;
+
+    void Show(QWidget &widget, const char *what, std::function<void()> change) override;
+
+  private:
+    void Painted();
+    void WakeForNext();
+
+    KeyingSchedule &schedule_;
+    QTimer timer_;
+    QMetaObject::Connection waiting_;
+    MonoNs wakeAt_ = -1;
+    struct Made {
+        QPointer<QWidget> widget;
+        const char *what;
+        MonoNs air;
+    };
+    std::vector<Made> made_;
+};
+
 // Boxes and dialogs wait for the operator, so they come once what was keyed
 // before them has been heard and the lines have dropped.
-class QtMessageBoxes final : public MessageBoxes {
+class QtMessageBoxes final : public Boxes {
   public:
     explicit QtMessageBoxes(KeyingSchedule &schedule) : schedule_(schedule) {}
-    int MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
-                    std::uint32_t flags) override;
+    int Show(QWidget *owner, const QString &text, const QString &caption,
+             std::uint32_t flags) override;
     void ShowError(QWidget *owner, const QString &message) override;
 
   private:
@@ -42,10 +80,10 @@ class QtMessageBoxes final : public MessageBoxes {
 class QtFileDialogs final : public FileDialogs {
   public:
     explicit QtFileDialogs(KeyingSchedule &schedule) : schedule_(schedule) {}
-    std::optional<QString> GetOpenFileName(QWidget *owner, const QString &filter,
-                                           const QString &lastName) override;
-    std::optional<QString> GetSaveFileName(QWidget *owner, const QString &filter,
-                                           const QString &lastName) override;
+    std::optional<QString> ChooseFileToOpen(QWidget *owner, const QString &filter,
+                                            const QString &lastName) override;
+    std::optional<QString> ChooseFileToSave(QWidget *owner, const QString &filter,
+                                            const QString &lastName) override;
 
   private:
     KeyingSchedule &schedule_;

@@ -16,7 +16,7 @@
 
 #include <sndfile.h>
 
-#include "platform/ReplacedFile.h"
+#include "platform/linux/ReplacedFile.h"
 #include "platform/linux/ToneRenderer.h"
 
 namespace platform::linux_backend {

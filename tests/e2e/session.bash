@@ -294,7 +294,7 @@ record_sink() {
 record_timed() {
   local rt=() i
   if null_sink_rt; then rt=(chrt -f 5); fi
-  "${rt[@]}" "$MK_BUILD_DIR/tests/sink_record" "$1" &
+  "${rt[@]}" "$(timed_recorder_tool)" "$1" 2>"$1.log" &
   timed_recorder=$!
   for i in $(seq 50); do
     if [[ -n $(pactl list short source-outputs 2>/dev/null) ]]; then

@@ -1,7 +1,10 @@
 // The line thread as the device sees it: run with the line-watch library
 // preloaded, which answers a pseudo-terminal's modem-line requests and logs
 // each with its moment. Only order and the moments asked for are checked,
-// never how late the thread was: that is the benchmark's.
+// never how late the thread was: that is the benchmark's. A change is
+// waited for however late it comes; a change that must not come is looked
+// for once its moment has passed, when a busy machine can only have
+// delayed it.
 #include "platform/linux/LineSwitcher.h"
 #include "tests/support/linux/WatchedPort.h"
 
@@ -18,13 +21,14 @@ TEST_F(LineSwitcherOnPty, LinesDueTogetherMoveTogetherAndInOrder) {
     lines.Switch(fd, Rts, true, up, false);
     lines.Switch(fd, Dtr, false, down, false);
     lines.Switch(fd, Rts, false, down, false);
-    Pause(120);
-    const auto seen = Changes();
+    const auto seen = ChangesOnceThereAre(2);
     ASSERT_EQ(seen.size(), 2u) << "one change for both lines at each moment";
     EXPECT_TRUE(seen[0].dtr && seen[0].rts);
     EXPECT_GE(seen[0].at, up);
     EXPECT_TRUE(!seen[1].dtr && !seen[1].rts);
     EXPECT_GE(seen[1].at, down);
+    Pause(30);
+    EXPECT_EQ(Changes().size(), 2u) << "and nothing after";
 }
 
 TEST_F(LineSwitcherOnPty, AHeldRaiseWaitsForItsToneAndEndsWithIt) {
@@ -37,8 +41,7 @@ TEST_F(LineSwitcherOnPty, AHeldRaiseWaitsForItsToneAndEndsWithIt) {
     const MonoNs end = up + 30 * NsPerMs;
     lines.Key(up, end);
     // The drops the window would ask for never come (its thread is stuck).
-    Pause(150);
-    const auto seen = Changes();
+    const auto seen = ChangesOnceThereAre(2);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[0].dtr && seen[0].rts);
     EXPECT_GE(seen[0].at, up);
@@ -49,29 +52,30 @@ TEST_F(LineSwitcherOnPty, AHeldRaiseWaitsForItsToneAndEndsWithIt) {
 TEST_F(LineSwitcherOnPty, LettingThePortGoDoesWhatWasDueAndDropsTheKey) {
     LineSwitcher lines;
     const MonoNs up = In(20);
+    const MonoNs after = In(60);
     lines.Switch(fd, Dtr, true, up, false);
-    lines.Switch(fd, Rts, true, In(2000), false); // due after the port is let go
-    lines.Switch(fd, Rts, true, In(5), true);     // held for a tone that never comes
+    lines.Switch(fd, Rts, true, after, false); // due after the port is let go
+    lines.Switch(fd, Rts, true, In(5), true);  // held for a tone that never comes
     lines.Forget(fd, up);
     const auto seen = Changes();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[0].dtr && !seen[0].rts);
     EXPECT_GE(seen[0].at, up);
     EXPECT_TRUE(!seen[1].dtr && !seen[1].rts);
-    Pause(100);
+    WaitUntil(after + 50 * NsPerMs);
     EXPECT_EQ(Changes().size(), 2u) << "nothing reaches the port after it was let go";
 }
 
 TEST_F(LineSwitcherOnPty, APinRaiseStaysUntilItsOwnDrop) {
     LineSwitcher lines;
     lines.Switch(fd, Dtr, true, In(5), false);
-    Pause(200);
-    auto seen = Changes();
+    auto seen = ChangesOnceThereAre(1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].dtr);
+    Pause(200);
+    ASSERT_EQ(Changes().size(), 1u) << "nothing drops a pin raise but its own button";
     lines.Switch(fd, Dtr, false, In(5), false);
-    Pause(50);
-    seen = Changes();
+    seen = ChangesOnceThereAre(2);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_FALSE(seen[1].dtr);
 }

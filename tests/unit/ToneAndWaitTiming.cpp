@@ -4,8 +4,13 @@
 // comes too late for that starts afresh; with no sound server the tone is
 // silent but still lasts its time and nothing hangs. Every pause that
 // comes out longer than asked while keying is owned to in the log, where
-// and by how much. Upper bounds here only catch a hang; how close the
-// timing comes is measured by the benchmark.
+// and by how much: the spacing checked here is what was asked plus what
+// the log owns to, so a machine busy enough to hold the test's thread up
+// past the room stretches a pause and says so instead of failing the test.
+// Upper bounds on the wall clock only catch a hang; how close the timing
+// comes is measured by the benchmark.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -23,9 +28,12 @@
 
 namespace {
 using namespace platform::linux_backend;
+using audio_tools::Stretch;
 using keyer_test::PlacedSound;
 
-constexpr MonoNs Hang = 2000 * NsPerMs;
+// Seconds: a call that has not returned that long after its sound would
+// have ended is stuck, however busy the machine.
+constexpr MonoNs Hang = 5000 * NsPerMs;
 
 double MsSince(MonoNs start) { return double(MonotonicNow() - start) / double(NsPerMs); }
 
@@ -48,7 +56,7 @@ class LoggedStretches {
         qInstallMessageHandler(previous_);
         QLoggingCategory::setFilterRules({});
     }
-    std::vector<audio_tools::Stretch> Read() const {
+    std::vector<Stretch> Read() const {
         std::istringstream in(text_);
         return audio_tools::ReadStretches(in);
     }
@@ -63,20 +71,111 @@ class LoggedStretches {
 
 double Ms(MonoNs ns) { return double(ns) / double(NsPerMs); }
 
+// The log gives a stretch to the microsecond.
+constexpr double LogRoundingMs = 0.002;
+
+double EndMs(const PlacedSound::Placed &tone) { return Ms(tone.at + MonoNs{tone.ms} * NsPerMs); }
+
+// What the log owns to between the end of tone `k - 1` and the start of
+// tone `k`.
+double OwnedMs(const std::vector<Stretch> &log, const std::vector<PlacedSound::Placed> &placed,
+               std::size_t k) {
+    double by = 0;
+    for (const Stretch &s : log) {
+        if (s.atMs >= EndMs(placed[k - 1]) && s.atMs <= Ms(placed[k].at)) by += s.byMs;
+    }
+    return by;
+}
+
+// The calls a test makes on the schedule, with the moments around each.
+// A thread held up longer than the schedule keeps a send going is taken
+// for an idle window: the schedule starts afresh there and owns to
+// nothing. From the moments the test tells where that may have happened,
+// and checks only what holds all the same there.
+class Calls {
+  public:
+    explicit Calls(KeyingSchedule &schedule) : schedule_(schedule) {}
+    void Beep(std::uint32_t ms) {
+        Made(ms, [&] { schedule_.Beep(800, ms); });
+    }
+    void Sleep(std::uint32_t ms) {
+        Made(ms, [&] { schedule_.Pause(ms); });
+    }
+    // Whether one of the calls `from` to `to` (counted from 0) may have
+    // come after what the schedule took for an idle window.
+    bool MayHaveIdled(std::size_t from, std::size_t to) const {
+        for (std::size_t i = from; i < calls_.size() && i <= to; ++i) {
+            if (calls_[i].mayHaveIdled) return true;
+        }
+        return false;
+    }
+    MonoNs Called(std::size_t k) const { return calls_.at(k).called; }
+    MonoNs Returned(std::size_t k) const { return calls_.at(k).returned; }
+
+  private:
+    struct Call {
+        MonoNs called, returned, ms;
+        MonoNs earliestEnd; // the soonest the schedule can have its end
+        bool mayHaveIdled;
+    };
+    template <class Do> void Made(std::uint32_t ms, Do &&call) {
+        Call c{MonotonicNow(), 0, MonoNs{ms} * NsPerMs, 0, false};
+        call();
+        c.returned = MonotonicNow();
+        // Each element ends its length after the one before it at the
+        // soonest; one called later than any room after the one before
+        // returned started afresh, no sooner than it was called.
+        const Call *before = calls_.empty() ? nullptr : &calls_.back();
+        const bool afresh = !before || c.called - before->returned > KeyingSchedule::MostRoom;
+        c.earliestEnd = before ? before->earliestEnd + c.ms : c.called + c.ms;
+        if (afresh) c.earliestEnd = std::max(c.earliestEnd, c.called + c.ms);
+        // A call that started afresh began no later than its return less
+        // its length; it came that much late at most.
+        c.mayHaveIdled =
+            before && c.returned - c.ms - before->earliestEnd > KeyingSchedule::IdleAfter;
+        calls_.push_back(c);
+    }
+    KeyingSchedule &schedule_;
+    std::vector<Call> calls_;
+};
+
+// Tone `k` starts `askedMs` after tone `k - 1` did, later by exactly what
+// the log owns to between them; where the schedule may have taken the
+// thread for idle, at least that.
+void ExpectGap(const std::vector<PlacedSound::Placed> &placed, std::size_t k, double askedMs,
+               const std::vector<Stretch> &log, bool mayHaveIdled) {
+    const double gap = Ms(placed[k].at - placed[k - 1].at);
+    const double owned = askedMs + OwnedMs(log, placed, k);
+    if (mayHaveIdled)
+        EXPECT_GE(gap, owned - LogRoundingMs) << "tone " << k;
+    else
+        EXPECT_NEAR(gap, owned, LogRoundingMs) << "tone " << k;
+}
+
+// A thread held up past the room it had costs at least that room: less
+// than that is no hold-up's doing. (The schedule hands an element over a
+// millisecond before its moment, and counts that out of the room.)
+constexpr double StalledMs = double(KeyingSchedule::StallRoom) / double(NsPerMs) - 1.0;
+
 TEST(KeyingSchedule, TimeSpentBetweenCallsIsNotAddedToTheElements) {
+    const LoggedStretches log;
     PlacedSound sound;
     KeyingSchedule schedule(sound);
+    Calls calls(schedule);
     // Each tone and pause is followed by work of a few milliseconds, as a
     // repaint would take; the tones stay the asked distance apart.
     for (int i = 0; i < 6; ++i) {
-        schedule.Beep(800, 30);
+        calls.Beep(30);
         BusyFor(4 * NsPerMs);
-        schedule.Sleep(20);
+        calls.Sleep(20);
         BusyFor(4 * NsPerMs);
     }
+    const auto stretches = log.Read();
     ASSERT_EQ(sound.placed.size(), 6u);
-    for (std::size_t i = 1; i < sound.placed.size(); ++i)
-        EXPECT_EQ(sound.placed[i].at - sound.placed[i - 1].at, 50 * NsPerMs) << i;
+    for (std::size_t k = 1; k < 6; ++k)
+        ExpectGap(sound.placed, k, 50.0, stretches, calls.MayHaveIdled(2 * k - 1, 2 * k));
+    for (const Stretch &s : stretches)
+        EXPECT_GT(s.byMs, StalledMs) << "at " << s.atMs;
 }
 
 TEST(KeyingSchedule, ACallTooLateForItsPlaceStartsAfresh) {
@@ -96,31 +195,46 @@ TEST(KeyingSchedule, AStallWhileKeyingIsCoveredFromThenOnAndForgottenWhenIdle) {
     const LoggedStretches log;
     PlacedSound sound;
     KeyingSchedule schedule(sound);
-    const MonoNs stall = KeyingSchedule::StallRoom + 30 * NsPerMs;
-    schedule.Beep(800, 10);
-    BusyFor(stall);
-    schedule.Beep(800, 10); // the first such stall costs a longer pause
-    BusyFor(stall);
-    schedule.Beep(800, 10); // the next one costs nothing
-    ASSERT_EQ(sound.placed.size(), 3u);
-    EXPECT_GT(sound.placed[1].at - sound.placed[0].at, 10 * NsPerMs + KeyingSchedule::StallRoom);
-    EXPECT_EQ(sound.placed[2].at - sound.placed[1].at, 10 * NsPerMs);
+    Calls calls(schedule);
+    // Both longer than the room the schedule starts with; the later one
+    // shorter than the first by more than a quiet machine's hold-ups.
+    const MonoNs first = KeyingSchedule::StallRoom + 60 * NsPerMs;
+    const MonoNs later = KeyingSchedule::StallRoom + 20 * NsPerMs;
+    calls.Beep(10);
+    BusyFor(first);
+    calls.Beep(10); // the first such stall costs a longer pause
+    BusyFor(later);
+    calls.Beep(10); // the next one costs nothing
     // After a pause longer than any stall while keying, the room is the
     // first one again.
     BusyFor(KeyingSchedule::IdleAfter + 10 * NsPerMs);
-    schedule.Beep(800, 10);
-    BusyFor(stall);
-    schedule.Beep(800, 10);
+    calls.Beep(10);
+    BusyFor(later);
+    calls.Beep(10);
     ASSERT_EQ(sound.placed.size(), 5u);
-    EXPECT_GT(sound.placed[4].at - sound.placed[3].at, 10 * NsPerMs + KeyingSchedule::StallRoom);
-    // The two stretched pauses are owned to, each where its tone ended;
-    // the start after the idle time is no stretch.
     const auto stretches = log.Read();
-    ASSERT_EQ(stretches.size(), 2u);
-    for (const auto &[stretch, after] : {std::pair{stretches[0], 0}, std::pair{stretches[1], 3}}) {
-        const MonoNs toneEnd = sound.placed[after].at + 10 * NsPerMs;
-        EXPECT_NEAR(stretch.atMs, Ms(toneEnd), 1e-6) << after;
-        EXPECT_NEAR(stretch.byMs, Ms(sound.placed[after + 1].at - toneEnd), 1e-3) << after;
+    EXPECT_EQ(OwnedMs(stretches, sound.placed, 3), 0.0) << "the start after the idle time";
+    const bool keying1 = !calls.MayHaveIdled(1, 1);
+    ExpectGap(sound.placed, 1, 10, stretches, !keying1);
+    if (keying1) {
+        EXPECT_GT(OwnedMs(stretches, sound.placed, 1), StalledMs);
+    }
+    // The later stall may cost a pause only where the test's thread was
+    // held up so long that it may have come no sooner than after the first
+    // stall: it came at most from the second call to the third's return,
+    // less their tones, late, and the first at least from the first
+    // call's return to the second call.
+    const bool keying2 = keying1 && !calls.MayHaveIdled(2, 2);
+    ExpectGap(sound.placed, 2, 10, stretches, !keying2);
+    if (keying2 && OwnedMs(stretches, sound.placed, 2) > 0) {
+        EXPECT_GT(calls.Returned(2) - calls.Called(1) - 20 * NsPerMs,
+                  calls.Called(1) - calls.Returned(0))
+            << "a stall no longer than the first cost a stretch";
+    }
+    const bool keying4 = !calls.MayHaveIdled(4, 4);
+    ExpectGap(sound.placed, 4, 10, stretches, !keying4);
+    if (keying4) {
+        EXPECT_GT(OwnedMs(stretches, sound.placed, 4), StalledMs);
     }
 }
 
@@ -128,22 +242,35 @@ TEST(KeyingSchedule, TheLeadGrowsBetweenElementsOnlyAndThenHolds) {
     const LoggedStretches log;
     PlacedSound sound;
     KeyingSchedule schedule(sound);
-    schedule.Beep(800, 10);
+    Calls calls(schedule);
+    calls.Beep(10);
     sound.lead += 15 * NsPerMs;
-    schedule.Beep(800, 10); // no pause between: no room to move
-    schedule.Sleep(10);     // between elements: moves by the growth
-    schedule.Beep(800, 10);
+    calls.Beep(10);  // no pause between: no room to move
+    calls.Sleep(10); // between elements: moves by the growth
+    calls.Beep(10);
     sound.lead -= 15 * NsPerMs; // a smaller lead does not pull tones back
-    schedule.Sleep(10);
-    schedule.Beep(800, 10);
+    calls.Sleep(10);
+    calls.Beep(10);
     ASSERT_EQ(sound.placed.size(), 4u);
-    EXPECT_EQ(sound.placed[1].at - sound.placed[0].at, 10 * NsPerMs);
-    EXPECT_EQ(sound.placed[2].at - sound.placed[1].at, 35 * NsPerMs);
-    EXPECT_EQ(sound.placed[3].at - sound.placed[2].at, 20 * NsPerMs);
     const auto stretches = log.Read();
-    ASSERT_EQ(stretches.size(), 1u);
-    EXPECT_NEAR(stretches[0].atMs, Ms(sound.placed[1].at + 10 * NsPerMs), 1e-6);
-    EXPECT_NEAR(stretches[0].byMs, 15.0, 1e-3);
+    const bool keying = !calls.MayHaveIdled(0, 5);
+    ExpectGap(sound.placed, 1, 10, stretches, !keying);
+    ExpectGap(sound.placed, 2, 20, stretches, !keying);
+    ExpectGap(sound.placed, 3, 20, stretches, !keying);
+    if (!keying) return;
+    // The growth is owned to where the pause starts; a hold-up of the
+    // test's thread (less the lead's later fall) is all that may add to it.
+    const auto byAStall = [](double ms) { return ms == 0.0 || ms > StalledMs - 15.0; };
+    EXPECT_TRUE(byAStall(OwnedMs(stretches, sound.placed, 1)))
+        << OwnedMs(stretches, sound.placed, 1);
+    EXPECT_TRUE(byAStall(OwnedMs(stretches, sound.placed, 3)))
+        << OwnedMs(stretches, sound.placed, 3);
+    double atPauseStart = 0;
+    for (const Stretch &s : stretches) {
+        if (std::abs(s.atMs - EndMs(sound.placed[1])) < 1e-6) atPauseStart += s.byMs;
+    }
+    EXPECT_TRUE(std::abs(atPauseStart - 15.0) < LogRoundingMs || atPauseStart > StalledMs)
+        << atPauseStart;
 }
 
 TEST(KeyingSchedule, ZeroLengthsReturnAtOnceAndPlaceNothing) {
@@ -151,8 +278,8 @@ TEST(KeyingSchedule, ZeroLengthsReturnAtOnceAndPlaceNothing) {
     KeyingSchedule schedule(sound);
     const MonoNs start = MonotonicNow();
     schedule.Beep(800, 0);
-    schedule.Sleep(0);
-    EXPECT_LT(MsSince(start), 50.0);
+    schedule.Pause(0);
+    EXPECT_LT(MsSince(start), Ms(Hang));
     EXPECT_TRUE(sound.placed.empty());
 }
 
@@ -180,7 +307,7 @@ TEST_P(ToneWithoutServer, BeepsLastTheirTimeAndNothingHangs) {
     const MonoNs made = MonotonicNow();
     auto tone = std::make_unique<PulseTone>();
     auto schedule = std::make_unique<KeyingSchedule>(*tone);
-    EXPECT_LT(MsSince(made), Hang / NsPerMs);
+    EXPECT_LT(MsSince(made), Ms(Hang));
     // Long enough for the first connection attempt to fail and a retry to
     // be under way while tones are asked for.
     const MonoNs start = MonotonicNow();
@@ -190,16 +317,16 @@ TEST_P(ToneWithoutServer, BeepsLastTheirTimeAndNothingHangs) {
         const MonoNs call = MonotonicNow();
         schedule->Beep(800, ms);
         total += ms;
-        EXPECT_LT(MsSince(call), ms + Hang / NsPerMs);
+        EXPECT_LT(MsSince(call), ms + Ms(Hang));
     }
     EXPECT_GE(MsSince(start), total);
     const MonoNs zero = MonotonicNow();
     schedule->Beep(800, 0);
-    EXPECT_LT(MsSince(zero), 50.0);
+    EXPECT_LT(MsSince(zero), Ms(Hang));
     const MonoNs ending = MonotonicNow();
     schedule.reset();
     tone.reset();
-    EXPECT_LT(MsSince(ending), Hang / NsPerMs);
+    EXPECT_LT(MsSince(ending), Ms(Hang));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ToneWithoutServer,

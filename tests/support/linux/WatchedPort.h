@@ -61,6 +61,20 @@ class WatchedPort : public ::testing::Test {
         return all;
     }
 
+    // What the device saw once it has seen `count` changes. A line thread
+    // held up by a busy machine is waited for: only one that never comes
+    // ends the wait, after seconds, with what was seen by then.
+    std::vector<LineChange> ChangesOnceThereAre(std::size_t count) const {
+        const platform::linux_backend::MonoNs hang = In(HangMs);
+        auto seen = Changes();
+        while (seen.size() < count && platform::linux_backend::MonotonicNow() < hang) {
+            Pause(1);
+            seen = Changes();
+        }
+        return seen;
+    }
+    static constexpr int HangMs = 5000;
+
     static platform::linux_backend::MonoNs In(int ms) {
         return platform::linux_backend::MonotonicNow() + ms * platform::linux_backend::NsPerMs;
     }

@@ -1,8 +1,9 @@
-#include "platform/ErrorText.h"
+#include "platform/linux/ErrorText.h"
 
 #include <cerrno>
+#include <stdexcept>
 
-namespace platform {
+namespace platform::linux_backend {
 
 QString ErrorText(int err) {
     switch (err) {
@@ -26,4 +27,16 @@ QString ErrorText(int err) {
     }
 }
 
-} // namespace platform
+void FailReading(const QString &name, int err) {
+    throw std::runtime_error(QStringLiteral("Не удалось прочитать файл «%1»: %2.")
+                                 .arg(name, ErrorText(err))
+                                 .toStdString());
+}
+
+void FailSaving(const QString &name, int err) {
+    throw std::runtime_error(QStringLiteral("Не удалось сохранить файл «%1»: %2.")
+                                 .arg(name, ErrorText(err))
+                                 .toStdString());
+}
+
+} // namespace platform::linux_backend

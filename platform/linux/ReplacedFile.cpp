@@ -1,4 +1,4 @@
-#include "platform/ReplacedFile.h"
+#include "platform/linux/ReplacedFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,9 +11,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include "platform/ErrorText.h"
+#include "platform/linux/ErrorText.h"
 
-namespace platform {
+namespace platform::linux_backend {
 namespace {
 
 QByteArray FolderOf(const QByteArray &path) {
@@ -97,10 +97,6 @@ void ReplacedFile::Commit() {
     if (err != 0) Fail(err);
 }
 
-void ReplacedFile::Fail(int err) const {
-    throw std::runtime_error(QStringLiteral("Не удалось сохранить файл «%1»: %2.")
-                                 .arg(name_, ErrorText(err))
-                                 .toStdString());
-}
+void ReplacedFile::Fail(int err) const { FailSaving(name_, err); }
 
-} // namespace platform
+} // namespace platform::linux_backend

@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace platform {
+namespace platform::linux_backend {
 
 class ReplacedFile {
   public:
@@ -34,4 +34,4 @@ class ReplacedFile {
     int fd_ = -1;
 };
 
-} // namespace platform
+} // namespace platform::linux_backend
