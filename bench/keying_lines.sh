@@ -10,6 +10,9 @@
 # are taken before the recorder attaches; the sound server's figure while
 # sending leaves out what it spends on recording, measured just before.
 #   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
+# Then "Стоп" at random moments of "Пуск" (MK_BENCH_STOPS presses, 10 by
+# default): the characters keyed and heard after each press. Every run
+# also prints how far the indicators and panels lag behind the air.
 # With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there;
 # MK_BENCH_SERVERS="pulse pipewire" picks sound servers (default: all five,
 # one table each).
@@ -30,7 +33,15 @@ stop_stalls() {
   fi
 }
 keep() { if [[ -n ${MK_BENCH_KEEP:-} ]]; then mkdir -p "$MK_BENCH_KEEP" && cp -r "$work"/. "$MK_BENCH_KEEP"; fi; }
-trap 'stop_stalls; stop_keying_session; keep; rm -rf "$work"' EXIT
+card_pids=()
+trap 'end_card_runs; stop_stalls; stop_keying_session; keep; rm -rf "$work"' EXIT
+# The long card runs, each in a shell of its own that ends what it started.
+end_card_runs() {
+  local pid
+  for pid in "${card_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${card_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  card_pids=()
+}
 
 text="СЪЕШЬ ЖЕ ЕЩЁ ЭТИХ МЯГКИХ ФРАНЦУЗСКИХ БУЛОК, ДА ВЫПЕЙ ЧАЮ"
 "$MK_BUILD_DIR/tests/keying_plan" "$text" >"$work/plan"
@@ -87,6 +98,76 @@ indicator_rows() { # DIR
       printf "%.2f / %.2f / %.2f ms (%d changes)", v[int((NR + 1) / 2)], v[p], v[NR], NR }')
   row "indicators behind the lines: p50 / p99 / max" "$figures" "p99 <= 20 ms"
 }
+
+# The pattern, character, echo and counter panels' lag behind the air: from
+# the moment on the air a change waited for (where the lines change) to
+# the window's repaint of it, as the program logs both.
+panel_rows() { # DIR
+  local figures
+  figures=$(grep -o 'shown at [0-9]* ns for the air at [0-9]* ns' "$1/keyer.log" |
+    awk '{ print ($3 - $9) / 1e6 }' | sort -n |
+    awk '{ v[NR] = $1 } END {
+      if (NR == 0) { print "none logged"; exit }
+      p = int(NR * 0.99); if (p < 1) p = 1
+      printf "%.2f / %.2f / %.2f ms (%d changes)", v[int((NR + 1) / 2)], v[p], v[NR], NR }')
+  row "panels behind the air: p50 / p99 / max" "$figures" "p99 <= 20 ms"
+}
+
+# "Стоп" pressed at random moments of "Пуск", ROUNDS times: the characters
+# that begin after a press was taken, up to the next "Пуск", beyond the one
+# on the air then, on the lines and in the sound recorded. A character
+# begins at a key-down or tone after a pause longer than those within one.
+monotonic_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
+# Of the moments (ns) a character begins read on standard input: how many
+# fall after each stop (DIR/stops) and before the next start (DIR/starts).
+begun_after_stops() { # DIR
+  awk 'FILENAME == "-" { begun[++b] = $1; next }
+       FILENAME ~ /stops$/ { stop[++n] = $1; next }
+       { start[++s] = $1 }
+       END {
+         for (i = 1; i <= n; i++) {
+           for (k = 1; k <= b; k++) if (begun[k] > stop[i] && begun[k] < start[i + 1]) after[i]++
+           total += after[i]; if (after[i] > most) most = after[i]
+         }
+         printf "%d in all, at most %d after one (%d presses taken)", total, most, n
+       }' - "$1/stops" "$1/starts"
+}
+stop_run() { # DIR ROUNDS
+  local dir=$1 rounds=$2 round
+  mkdir -p "$dir"
+  start_keying_session "$dir" || { echo "no session"; return 1; }
+  open_com1 || { echo "COM1 did not open"; return 1; }
+  type_text "$text"
+  sleep 3
+  : >"$dir/starts"
+  for round in $(seq "$rounds"); do
+    monotonic_ns >>"$dir/starts"
+    press_start
+    sleep "$((1 + RANDOM % 3)).$((RANDOM % 10))"
+    press_stop
+    # What a stop left on the schedule would come within the lead.
+    sleep 2
+  done
+  monotonic_ns >>"$dir/starts"
+  exit_program || echo "the program did not end by \"Выход\""
+  stop_keying_session
+  grep -o 'stopped at [0-9]* ns' "$dir/keyer.log" | awk '{ print $3 }' >"$dir/stops"
+  local lines sound first
+  lines=$(awk -v gap=100 '
+    $2 == 1 && !up { up = 1; if (!seen || ($1 - down) / 1e6 >= gap) print $1; seen = 1 }
+    $2 == 0 && up { up = 0; down = $1 }' "$dir/lines.log" | begun_after_stops "$dir")
+  row "characters begun after \"Стоп\" on the lines" "$lines" "0"
+  read -r first <"$dir/sound.raw.start"
+  sound=$("$MK_BUILD_DIR/tests/tone_analyse" "$dir/sound.raw" | awk -v first="$first" -v gap=100 '
+    $1 == "tone" {
+      at = first + $2 * 1e6
+      if (!seen || (at - end) / 1e6 >= gap) printf "%.0f\n", at
+      seen = 1; end = at + $3 * 1e6
+    }' | begun_after_stops "$dir")
+  row "characters begun after \"Стоп\" in the sound" "$sound" "0"
+  panel_rows "$dir"
+  indicator_rows "$dir"
+}
 # -----------------------------------------------------------------------------
 
 one_run() {
@@ -127,11 +208,21 @@ one_run() {
   busy_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e9 }')
   close_box
   exit_program || echo "the program did not end by \"Выход\""
+  local card_recording=${NULL_SINK_CARD_RECORDING:-}
   stop_keying_session
 
+  # A card of its own records what it played, placed exactly: that is the
+  # sound, and the sink's recorder beside it shows how exact it is itself.
+  local heard=${card_recording:-$dir/sound.raw}
   "$MK_BUILD_DIR/tests/keying_analyse" --figures --stretches "$dir/keyer.log" "$work/plan" \
-    "$dir/lines.log" "$dir/sound.raw" ||
+    "$dir/lines.log" "$heard" ||
     true
+  if [[ $heard != "$dir/sound.raw" ]]; then
+    echo "  the sink's recorder, against the card's recording above:"
+    "$MK_BUILD_DIR/tests/keying_analyse" --figures --stretches "$dir/keyer.log" "$work/plan" \
+      "$dir/lines.log" "$dir/sound.raw" | grep -E 'sound onset|tones missing' | sed 's/^ / /' ||
+      true
+  fi
   row "idle: program, of a core" "$(percent "$idle_program" "$idle_s")" "(none)"
   row "idle: sound server, of a core" "$(percent "$idle_server" "$idle_s")" "(none)"
   row "idle: program + sound server" \
@@ -144,6 +235,7 @@ one_run() {
   row "sending: program, of a core" "$(percent $((p1 - p0)) "$busy_s")" "(none)"
   row "sending: X server, of a core" "$(percent $((x1 - x0)) "$busy_s")" "(none)"
   indicator_rows "$dir"
+  panel_rows "$dir"
 }
 
 # The pin buttons raise DTR and RTS, then "Выход": the last logged change
@@ -170,27 +262,80 @@ recording_s=10
 server_recording=0
 
 # Each sound server a desktop runs gets its own table: PulseAudio with the
-# tests' sink that never rewinds and with one that rewinds as a card's does,
-# PipeWire at its usual cycle of 1024 frames and at 256, and at 8192, about
-# the latency of a Bluetooth headset. MK_BENCH_SERVERS picks some of them.
-# On PipeWire the sound server's figures are those of its graph's process
-# (the one stopped for the stalls).
-read -r -a servers <<<"${MK_BENCH_SERVERS:-pulse pulse-rewinding pipewire pipewire-256 pipewire-8192}"
+# tests' sink that never rewinds and with one that rewinds as a card's does
+# (at the server's default 44.1 kHz stereo and at 48 kHz), PipeWire at its
+# usual cycle of 1024 frames and at 256, and at 8192 (170 ms a cycle, the
+# stand-in for a Bluetooth headset's latency of about 200 ms), and
+# PulseAudio playing into a card whose clock runs 200 ppm fast and one
+# 200 ppm slow. MK_BENCH_SERVERS picks some of them. On PipeWire the sound
+# server's figures are those of its graph's process (the one stopped for
+# the stalls).
+read -r -a servers <<<"${MK_BENCH_SERVERS:-pulse pulse-rewinding pulse-rewinding-48k pipewire pipewire-256 pipewire-8192 card+200 card-200}"
 echo "Keying on the lines and in the sound: \"$text\", about $send_s s at the start timing"
-# MK_BENCH_KINDS picks the kinds of run (" " for none); the desktop part
-# below makes its runs through this script as its ordinary user, one kind
-# on one server and nothing else (MK_BENCH_DESKTOP=0).
+# MK_BENCH_KINDS picks the kinds of run ("quiet stalls stops" by default,
+# " " for none); the desktop part below makes its runs through this script
+# as its ordinary user, one kind on one server and nothing else
+# (MK_BENCH_DESKTOP=0).
 for server in "${servers[@]}"; do
   export MK_SOUND_SERVER=$server
   echo "=== sound server: $server"
   for run in $(seq "$runs"); do
-    for kind in ${MK_BENCH_KINDS:-quiet stalls}; do
+    for kind in ${MK_BENCH_KINDS:-quiet stalls stops}; do
       echo "== $kind, run $run"
-      one_run "$kind" "$work/$server-$kind$run"
+      if [[ $kind == stops ]]; then
+        stop_run "$work/$server-$kind$run" "${MK_BENCH_STOPS:-10}"
+      else
+        one_run "$kind" "$work/$server-$kind$run"
+      fi
     done
   done
 done
 unset MK_SOUND_SERVER
+
+# ---- A card of its own clock over a long "Пуск" ----------------------------
+# "Пуск" for MINUTES on a card 200 ppm fast and on one 200 ppm slow (side by
+# side: each has its own servers), then "Стоп": does the sound still start
+# with each key-down at the end, as it did at the start? The card's own
+# recording is the sound heard. MK_BENCH_CARDS picks the cards ("" for
+# none), MK_BENCH_CARD_MINUTES the length (default 30).
+card_run() { # PPM MINUTES
+  local ppm=$1 minutes=$2 dir=$work/long-card$1
+  mkdir -p "$dir"
+  MK_SOUND_SERVER=card$ppm start_keying_session "$dir" later
+  open_com1 || { echo "COM1 did not open"; return 1; }
+  type_text "$text"
+  sleep 3
+  press_start
+  # In the background, so that the bench's end is taken at once.
+  sleep "$((minutes * 60))" &
+  wait $!
+  press_stop
+  # The character on the air ends first.
+  sleep 2
+  exit_program || echo "the program did not end by \"Выход\""
+  local heard=$NULL_SINK_CARD_RECORDING
+  stop_keying_session
+  echo "== card $ppm ppm, \"Пуск\" for $minutes min"
+  grep -c 'keyer.timing: a \(tone\|pause\)' "$dir/keyer.log" |
+    sed 's/^/  tones and pauses the program logged as off their schedule: /' || true
+  "$MK_BUILD_DIR/tests/sound_drift" "$dir/lines.log" "$heard" || true
+  sed 's/^/  /' "$dir/pulse/card.log"
+}
+read -r -a cards <<<"${MK_BENCH_CARDS-+200 -200}"
+if ((${#cards[@]})); then
+  for ppm in "${cards[@]}"; do
+    (
+      trap stop_keying_session EXIT
+      trap 'exit 1' TERM
+      card_run "$ppm" "${MK_BENCH_CARD_MINUTES:-30}"
+    ) >"$work/long-card$ppm.out" 2>&1 &
+    card_pids+=($!)
+  done
+  for pid in "${card_pids[@]}"; do wait "$pid" || true; done
+  card_pids=()
+  for ppm in "${cards[@]}"; do cat "$work/long-card$ppm.out"; done
+fi
+
 [[ ${MK_BENCH_DESKTOP:-1} == 1 ]] || exit 0
 echo "== the program ends with the lines raised by their pin buttons"
 exit_raised
@@ -323,7 +468,7 @@ desktop_run() { # KIND RUN
 }
 
 if [[ $(id -u) -eq 0 ]]; then
-  trap 'stop_loads; stop_rtkit; stop_stalls; stop_keying_session; keep; rm -rf "$work"' EXIT
+  trap 'stop_loads; stop_rtkit; end_card_runs; stop_stalls; stop_keying_session; keep; rm -rf "$work"' EXIT
   chmod 755 "$work"
   for run in $(seq "$runs"); do
     echo "== desktop user, two busy loops, rtkit granting, run $run"

@@ -18,11 +18,14 @@ package_pkgs=(dpkg-dev file)
 # tests several times faster (the build falls back to the default linker).
 # The audio tests run on both servers a desktop has: PulseAudio, and PipeWire
 # with its PulseAudio server and WirePlumber on a session bus of their own.
+# libpipewire-0.3-dev: the recorder that places frames by PipeWire's own
+# graph clock, the reference for the sound benchmarks there.
 # The keying benchmark's desktop runs: a system bus (dbus-daemon, dbus-bin),
 # polkitd and rtkit grant real time as a desktop does; rt-tests' cyclictest
 # shows what the machine gives a real-time thread.
 test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
            pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
+           libpipewire-0.3-dev
            dbus-daemon dbus-bin polkitd rtkit rt-tests
            xdotool x11-xkb-utils desktop-file-utils libxml2-utils
            multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 lld python3-xlib

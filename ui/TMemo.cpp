@@ -12,6 +12,7 @@
 #include <QTextDocument>
 
 #include "ui/Cp1251.h"
+#include "ui/OnAir.h"
 
 namespace {
 
@@ -154,7 +155,14 @@ QByteArray TMemo::Text() const { return View().bytes; }
 
 void TMemo::SetText(const QByteArray &bytes) { setPlainText(DocumentText(Normalised(bytes))); }
 
-void TMemo::LinesClear() { clear(); }
+void TMemo::LinesClear() {
+    // An echo's clear keeps its place among the appends still to be shown;
+    // the text the operator edits is cleared at once, as it is read at once.
+    if (echo_)
+        ui::ShowOnAir(*this, "clear", [this] { clear(); });
+    else
+        clear();
+}
 
 namespace {
 // Appended text starts a new display line after a blank once its line is
@@ -163,6 +171,15 @@ constexpr int DisplayLine = 64;
 } // namespace
 
 void TMemo::AppendByte(unsigned char b) {
+    echo_ = true;
+    ui::ShowOnAir(*this, "append", [this, b] { AppendNow(b); });
+}
+
+void TMemo::DropFrontBeyond(int bytes) {
+    ui::ShowOnAir(*this, "drop", [this, bytes] { DropFrontNow(bytes); });
+}
+
+void TMemo::AppendNow(unsigned char b) {
     const bool lineBreak = b == '\r' || b == '\n';
     // An echo appended to while it holds a full text would rebuild its byte
     // view at every character; a view that was up to date is extended.
@@ -205,7 +222,7 @@ void TMemo::StartDisplayLine() {
     stale_ = false;
 }
 
-void TMemo::DropFrontBeyond(int bytes) {
+void TMemo::DropFrontNow(int bytes) {
     const int excess = int(View().bytes.size()) - std::max(bytes, 0);
     if (excess <= 0) return;
     int cut = DocPos(excess);
@@ -271,7 +288,12 @@ void TMemo::SetSel(int start, int length) {
 }
 
 void TMemo::MarkSent(int start, int length) {
-    mark_ = Range(start, length);
+    // Taken now, the mark follows what the operator types before it shows.
+    ui::ShowOnAir(*this, "mark", [this, mark = Range(start, length)] { ShowMarkAt(mark); });
+}
+
+void TMemo::ShowMarkAt(const QTextCursor &mark) {
+    mark_ = mark;
     ShowMark();
     const QRect end = cursorRect(mark_);
     if (end.top() >= 0 && end.bottom() <= viewport()->height()) return;

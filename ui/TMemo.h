@@ -32,6 +32,8 @@ class TMemo : public QPlainTextEdit {
     void SetText(const QByteArray &bytes);
     // Removes every line (the text becomes empty).
     void LinesClear();
+    // The echo of the keying: a memo appended to is an echo, and these
+    // change it as the keying is heard (ui/OnAir.h), its clear too.
     // Appends one byte at the end; a CR or an LF ends the line.
     void AppendByte(unsigned char b);
     // Removes the oldest text so that at most `bytes` bytes remain (a line
@@ -99,6 +101,11 @@ class TMemo : public QPlainTextEdit {
     // The document range of `length` bytes from byte offset `start`.
     QTextCursor Range(int start, int length) const;
     void ShowMark();
+    void ShowMarkAt(const QTextCursor &mark);
+    void AppendNow(unsigned char b);
+    void DropFrontNow(int bytes);
+
+    bool echo_ = false;
 
     bool focused_ = false;
     QTextCursor mark_;

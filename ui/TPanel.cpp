@@ -1,5 +1,6 @@
 #include "ui/TPanel.h"
 
+#include "ui/OnAir.h"
 #include "ui/VclLook.h"
 
 TPanel::TPanel(QWidget *parent) : QLabel(parent) {
@@ -18,4 +19,8 @@ void TPanel::SetColor(const QColor &c) {
     QPalette p = palette();
     p.setColor(QPalette::Window, c);
     setPalette(p);
+}
+
+void TPanel::SetCaption(const QString &s) {
+    ui::ShowOnAir(*this, "caption", [this, s] { setText(s); });
 }

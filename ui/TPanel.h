@@ -13,5 +13,7 @@ class TPanel : public QLabel {
     QColor Color() const;
     void SetColor(const QColor &c);
     QString Caption() const { return text(); }
-    void SetCaption(const QString &s) { setText(s); }
+    // The captions tell the operator about the keying: they change as it
+    // is heard.
+    void SetCaption(const QString &s);
 };

@@ -38,7 +38,10 @@ bool KeyingSchedule::Keeping(MonoNs now) const {
 
 MonoNs KeyingSchedule::Start() {
     const MonoNs now = MonotonicNow();
-    if (Keeping(now)) return due_;
+    if (Keeping(now)) {
+        PlaceHeld(due_ + lead_);
+        return due_;
+    }
     // Too late for the element to keep its place: an idle window, a box, a
     // long handler. The schedule starts afresh from now, behind whatever
     // is still to be heard. A window that fell behind while keying will
@@ -56,6 +59,7 @@ MonoNs KeyingSchedule::Start() {
     due_ = std::max(now, was - lead);
     lead_ = lead;
     if (keying) Stretched(was, "the window's thread came late");
+    PlaceHeld(due_ + lead_);
     return due_;
 }
 
@@ -75,8 +79,16 @@ void KeyingSchedule::Advance(MonoNs to) {
 }
 
 void KeyingSchedule::ShowLinesUntil(MonoNs until) {
-    while (lines_.WaitDone(until))
-        ShowLinesDone();
+    for (;;) {
+        ShowHeldDue();
+        const MonoNs next = NextShown();
+        const MonoNs wake = next < 0 ? until : std::min(until, next);
+        if (lines_.WaitDone(wake))
+            ShowLinesDone();
+        else if (wake == until)
+            break;
+    }
+    ShowHeldDue();
 }
 
 void KeyingSchedule::ShowLinesDone() {
@@ -156,7 +168,10 @@ void KeyingSchedule::Release(int fd) {
 
 MonoNs KeyingSchedule::Behind() const { return std::max<MonoNs>(0, due_ + lead_ - MonotonicNow()); }
 
-void KeyingSchedule::Drain() { ShowLinesUntil(due_ + lead_ + Handover); }
+void KeyingSchedule::Drain() {
+    PlaceHeld(std::max(MonotonicNow(), due_ + lead_));
+    ShowLinesUntil(due_ + lead_ + Handover);
+}
 
 void KeyingSchedule::CharacterStarts() { characterFrom_ = -1; }
 
@@ -173,9 +188,17 @@ void KeyingSchedule::StopOnAir() {
     // The character heard now, if any, is keyed to its end; one still to
     // come is not begun.
     MonoNs cut = now;
-    for (const OnAir &c : characters_)
+    // What the window showed from where the first character withdrawn would
+    // have started describes what is not heard; with none, from where the
+    // next would have.
+    MonoNs unheard = due_ + lead_;
+    for (const OnAir &c : characters_) {
         if (c.from <= now && now < c.to) cut = c.to;
+        if (c.from > now) unheard = std::min(unheard, c.from);
+    }
     characters_.clear();
+    while (!held_.empty() && (held_.back().at == Unplaced || held_.back().at >= unheard))
+        held_.pop_back();
     qCInfo(keyingTiming, "stopped at %lld ns: the keying ends at %lld ns",
            static_cast<long long>(now), static_cast<long long>(cut));
     lines_.Withdraw(cut);
@@ -192,5 +215,46 @@ void KeyingSchedule::SendEnds() {
 }
 
 void KeyingSchedule::Resume() { resumed_ = MonotonicNow(); }
+
+void KeyingSchedule::ShowOnAir(Shown shown) {
+    // After a stop the window goes on with the character it was keying,
+    // which is not heard.
+    if (stopped_) return;
+    MonoNs at = Unplaced;
+    const bool waiting = !held_.empty() && held_.back().at == Unplaced;
+    if (!waiting && Keeping(MonotonicNow())) {
+        at = due_ + lead_;
+        // After a stop the schedule's end moved back: what was held before
+        // it still comes first.
+        if (!held_.empty()) at = std::max(at, held_.back().at);
+    }
+    held_.push_back({at, std::move(shown)});
+}
+
+void KeyingSchedule::PlaceHeld(MonoNs at) {
+    for (auto h = held_.rbegin(); h != held_.rend() && h->at == Unplaced; ++h)
+        h->at = at;
+}
+
+void KeyingSchedule::ShowHeldDue() {
+    if (held_.empty()) return;
+    const MonoNs now = MonotonicNow();
+    bool any = false;
+    while (!held_.empty() && held_.front().at != Unplaced && held_.front().at <= now) {
+        const Held h = std::move(held_.front());
+        held_.pop_front();
+        h.shown(h.at);
+        any = true;
+    }
+    if (any && afterShown_) afterShown_();
+}
+
+void KeyingSchedule::ShowHeldAsWaiting() {
+    if (held_.empty()) return;
+    PlaceHeld(std::max(MonotonicNow(), due_ + lead_));
+    ShowHeldDue();
+}
+
+MonoNs KeyingSchedule::NextShown() const { return held_.empty() ? Unplaced : held_.front().at; }
 
 } // namespace platform::linux_backend

@@ -88,6 +88,26 @@ class KeyingSchedule final : public Tone, public Wait {
     // a dialog): its lateness until now was no stall, and grows no room.
     void Resume();
 
+    // What the window shows of the keying, shown as it is heard: a change
+    // made now waits until the air reaches what is being keyed now. One
+    // made while nothing is keyed waits for where the next element asked
+    // for starts, or, if the window waits for the operator first, for the
+    // end of what is still to be heard. `shown` makes the change, given
+    // the moment on the air it waited for. A stop withdraws the changes
+    // made for what it withdrew.
+    using Shown = std::function<void(MonoNs air)>;
+    void ShowOnAir(Shown shown);
+    // Runs after each group of changes made together.
+    void AfterShownDo(std::function<void()> after) { afterShown_ = std::move(after); }
+    // Makes the changes that are due.
+    void ShowHeldDue();
+    // The window's thread waits for the operator now: nothing more it asks
+    // comes before the changes it made.
+    void ShowHeldAsWaiting();
+    // When the next held change is due; -1 if none is known yet.
+    MonoNs NextShown() const;
+    void ForgetShown() { held_.clear(); }
+
   private:
     // The element asked for at `now` can still have its place.
     bool Keeping(MonoNs now) const;
@@ -101,6 +121,8 @@ class KeyingSchedule final : public Tone, public Wait {
     // The element asked for now was to start on the air at `was`; if it
     // starts later, the pause before it is longer than asked: say so.
     void Stretched(MonoNs was, const char *why) const;
+    // The changes that wait for a moment get `at`.
+    void PlaceHeld(MonoNs at);
 
     SoundOutput &sound_;
     LineSwitcher lines_;
@@ -122,6 +144,16 @@ class KeyingSchedule final : public Tone, public Wait {
     };
     std::deque<OnAir> characters_;
     MonoNs characterFrom_ = -1; // the open character's first key-down, if any
+
+    // The window's changes not shown yet, in the order made; their moments
+    // never decrease, and those still without one come last.
+    static constexpr MonoNs Unplaced = -1;
+    struct Held {
+        MonoNs at;
+        Shown shown;
+    };
+    std::deque<Held> held_;
+    std::function<void()> afterShown_;
 };
 
 } // namespace platform::linux_backend

@@ -31,6 +31,7 @@ class LinuxPlatform {
     PulseTone sound_;
     KeyingSchedule schedule_{sound_};
     QtPump pump_{schedule_};
+    QtOnAir onAir_{schedule_};
     CanberraSound systemSound_{schedule_};
     QtMessageBoxes boxes_{schedule_};
     QtFileDialogs dialogs_{schedule_};

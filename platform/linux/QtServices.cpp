@@ -1,16 +1,23 @@
 #include "platform/linux/QtServices.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QMessageBox>
 
 namespace platform::linux_backend {
 
+namespace {
+Q_LOGGING_CATEGORY(keyingTiming, "keyer.timing", QtWarningMsg)
+} // namespace
+
 void QtPump::ProcessMessages() {
+    schedule_.ShowHeldDue();
     const bool hold = characters_ > 0 || schedule_.KeyIsDown();
     QCoreApplication::processEvents(hold ? QEventLoop::ExcludeUserInputEvents
                                          : QEventLoop::AllEvents);
@@ -24,6 +31,71 @@ void QtPump::CharacterStarts() {
 void QtPump::CharacterEnds() {
     --characters_;
     schedule_.CharacterEnds();
+}
+
+QtOnAir::QtOnAir(KeyingSchedule &schedule) : schedule_(schedule) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        wakeAt_ = -1;
+        schedule_.ShowHeldDue();
+        WakeForNext();
+    });
+    if (auto *events = QAbstractEventDispatcher::instance()) {
+        waiting_ = QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            schedule_.ShowHeldAsWaiting();
+            WakeForNext();
+        });
+    }
+    schedule_.AfterShownDo([this] { Painted(); });
+    ui::ShowKeyingWith(this);
+}
+
+QtOnAir::~QtOnAir() {
+    ui::ShowKeyingWith(nullptr);
+    QObject::disconnect(waiting_);
+    schedule_.AfterShownDo({});
+    schedule_.ForgetShown();
+}
+
+void QtOnAir::Show(QWidget &widget, const char *what, std::function<void()> change) {
+    schedule_.ShowOnAir(
+        [this, target = QPointer<QWidget>(&widget), what, change = std::move(change)](MonoNs air) {
+            if (!target) return;
+            change();
+            made_.push_back({target, what, air});
+        });
+}
+
+void QtOnAir::Painted() {
+    // Each widget once, however many of its changes came together.
+    std::vector<QWidget *> painted;
+    for (const Made &m : made_) {
+        if (!m.widget || std::find(painted.begin(), painted.end(), m.widget) != painted.end())
+            continue;
+        m.widget->repaint();
+        painted.push_back(m.widget);
+    }
+    // How far the window lags behind what is heard, for whoever asks.
+    const MonoNs now = MonotonicNow();
+    for (const Made &m : made_) {
+        qCInfo(keyingTiming, "%s %s shown at %lld ns for the air at %lld ns",
+               m.widget ? qUtf8Printable(m.widget->objectName()) : "-", m.what,
+               static_cast<long long>(now), static_cast<long long>(m.air));
+    }
+    made_.clear();
+}
+
+void QtOnAir::WakeForNext() {
+    const MonoNs next = schedule_.NextShown();
+    if (next == wakeAt_) return;
+    wakeAt_ = next;
+    if (next < 0) {
+        timer_.stop();
+        return;
+    }
+    const MonoNs left = std::max<MonoNs>(0, next - MonotonicNow());
+    timer_.start(int((left + NsPerMs - 1) / NsPerMs));
 }
 
 namespace {

@@ -2,8 +2,16 @@
 // dialogs.
 #pragma once
 
+#include <vector>
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
 #include "platform/Platform.h"
 #include "platform/linux/KeyingSchedule.h"
+#include "ui/OnAir.h"
 
 namespace platform::linux_backend {
 
@@ -24,6 +32,36 @@ class QtPump final : public Pump {
   private:
     KeyingSchedule &schedule_;
     int characters_ = 0;
+};
+
+// The window's changes about the keying, as it is heard: each waits on the
+// schedule, and is made and painted at once when its moment comes (the
+// window's thread may be waiting out a tone then), the moment it was
+// painted logged beside the one it waited for. While the window waits for
+// events a timer brings the moments.
+class QtOnAir final : public ui::OnAir {
+  public:
+    explicit QtOnAir(KeyingSchedule &schedule);
+    ~QtOnAir() override;
+    QtOnAir(const QtOnAir &) = delete;
+    QtOnAir &operator=(const QtOnAir &) = delete;
+
+    void Show(QWidget &widget, const char *what, std::function<void()> change) override;
+
+  private:
+    void Painted();
+    void WakeForNext();
+
+    KeyingSchedule &schedule_;
+    QTimer timer_;
+    QMetaObject::Connection waiting_;
+    MonoNs wakeAt_ = -1;
+    struct Made {
+        QPointer<QWidget> widget;
+        const char *what;
+        MonoNs air;
+    };
+    std::vector<Made> made_;
 };
 
 // Boxes and dialogs wait for the operator, so they come once what was keyed

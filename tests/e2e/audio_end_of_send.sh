@@ -7,55 +7,34 @@
 # sound theme's own file.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
-source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
-needs pulseaudio pulseaudio
-needs pactl pulseaudio-utils
-needs parecord pulseaudio-utils
-needs sox sox
-source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
+source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
+needs sox
+begin_test
 
 theme=/usr/share/sounds/freedesktop/stereo
 for sound in dialog-error dialog-information; do
   [[ -f $theme/$sound.oga ]] || {
-    echo "FAIL: no $theme/$sound.oga: install the Debian package sound-theme-freedesktop"
-    exit 1
+    skip "no $theme/$sound.oga: install the Debian package sound-theme-freedesktop"
   }
 done
 
-work=$(mktemp -d)
-chmod 700 "$work"
-recorder=
-cleanup() {
-  if [[ -n $recorder ]]; then kill "$recorder" 2>/dev/null || true; fi
-  stop_x11
-  stop_null_sink_server
-  rm -rf "$work"
-}
-trap cleanup EXIT
-status=0
-
 start_x11 "$work"
-start_null_sink_server "$work/pulse"
-KEYER_PULSE_SERVER=$PULSE_SERVER
+start_sound_server "$work/pulse"
 start_keyer "$work"
-keyer_client_origin
 
-click() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1; }
-visible_windows() { xdotool search --onlyvisible --pid "$keyer" 2>/dev/null; }
+shown_windows() { xdotool search --onlyvisible --pid "$keyer" 2>/dev/null; }
 
 # The text becomes "@", which keys one dot.
-click 300 40
+click_client 300 40
 xdotool key ctrl+a
 xdotool type @
 
-record_null_sink "$work/sound.raw"
-recorder=$RECORDER_PID
-RECORDER_PID=
+record_sink "$work/sound.raw"
 sleep 1
-click 421 372 # "Передать"
+press_send
 box=
 for _ in $(seq 200); do
-  box=$(visible_windows | grep -vx "$keyer_window" | head -n1) && [[ -n $box ]] && break
+  box=$(shown_windows | grep -vx "$keyer_window" | head -n1) && [[ -n $box ]] && break
   sleep 0.1
 done
 if [[ -z $box ]]; then
@@ -67,15 +46,13 @@ else
   # press the focused "Передать" again).
   xdotool windowfocus "$box" key Return
   for _ in $(seq 100); do
-    visible_windows | grep -qx "$box" || break
+    shown_windows | grep -qx "$box" || break
     sleep 0.1
   done
-  visible_windows | grep -qx "$box" && fail "the box did not close"
+  shown_windows | grep -qx "$box" && fail "the box did not close"
 fi
 sleep 1.5
-kill "$recorder"
-wait "$recorder" 2>/dev/null || true
-recorder=
+end_recording
 
 # Sounds as runs of 10 ms frames that peak above -46 dBFS, a run broken by
 # 50 ms of quiet: "start end" in seconds, one run a line. Reads what sox

@@ -11,7 +11,7 @@
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
-begin_keying_test
+begin_test
 
 press_close_com() { click_client 612 340; }
 

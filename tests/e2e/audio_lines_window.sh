@@ -10,7 +10,7 @@
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
-begin_keying_test
+begin_test
 
 # Letters, a digit, a sign and a word space: codes of one to six elements.
 text="ПАРИЖ 73, ЁЖ"

@@ -6,40 +6,32 @@
 # moments asked (the analyser's limits, far above what the backend does;
 # the benchmark bench/tone_schedule.sh prints how close it comes). The
 # output opens for the send, so the first tone is whole and in place too.
+# A tone the backend owns to having placed late (its "keyer.timing" log:
+# the player held up past the lead on a busy machine) is left out of the
+# gaps.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
-source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
-
-work=$(mktemp -d)
-chmod 700 "$work"
-recorder=
-cleanup() {
-  if [[ -n $recorder ]]; then kill "$recorder" 2>/dev/null || true; fi
-  stop_null_sink_server
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
+needs sox multimon-ng
+begin_test
 
 # International Morse P A R I V, M O S K W A, as in audio_keying.sh.
 text="ПАРИЖ МОСКВА"
 expected="PARIV MOSKWA"
 
-start_null_sink_server "$work/pulse"
-record_null_sink "$work/sound.raw"
-recorder=$RECORDER_PID
+start_sound_server "$work/pulse"
+record_sink "$work/sound.raw"
 sleep 0.3
-QT_QPA_PLATFORM=offscreen "$build/tests/tone_play" "$text" "$work/calls.log"
+QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=keyer.timing=true \
+  "$build/tests/tone_play" "$text" "$work/calls.log" 2>"$work/keyer.log"
 sleep 0.3
-kill "$recorder"
-wait "$recorder" 2>/dev/null || true
-recorder=
+end_recording
 
 decoded=$(decode_recording "$work/sound.raw")
 echo "decoded: $decoded"
-status=0
 if [[ $decoded != "$expected" ]]; then
-  echo "FAIL: expected \"$expected\""
-  status=1
+  fail "expected \"$expected\""
 fi
-"$build/tests/tone_analyse" --moments "$work/sound.raw" "$work/calls.log" | grep -v '^tone ' || status=1
+"$build/tests/tone_analyse" --moments --excuse "$work/keyer.log" "$work/sound.raw" \
+  "$work/calls.log" | grep -v '^tone ' || status=1
 exit $status

@@ -8,12 +8,9 @@
 # but the program's own words reaches standard error.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
-source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
-needs multimon-ng multimon-ng
-work=$(mktemp -d)
-chmod 700 "$work"
-trap 'rm -rf "$work"' EXIT
-status=0
+source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
+needs multimon-ng sox soxi iconv
+begin_test
 
 # Runs the program with no display, no runtime folder, no sound server and
 # no COM1; its status in $code, its output in $work/out and $work/err.

@@ -4,17 +4,9 @@
 # and an older file of the target's name byte for byte as it was. The same
 # for the window ended during "Записать звук...".
 set -euo pipefail
-source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
+source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
 build=${MK_BUILD_DIR:?}
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [[ -n $pid ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  stop_x11
-  rm -rf "$work"
-}
-trap cleanup EXIT
-status=0
+begin_test
 
 # Some fifty minutes of П at 12 words a minute: seconds of encoding, long
 # enough to be ended halfway.
@@ -49,12 +41,12 @@ for signal in INT TERM HUP KILL; do
   env --default-signal=INT -u DISPLAY -u XDG_RUNTIME_DIR "$build/morse-keyer" --wpm 12 \
     --export "$out/tele.ogg" "$work/long.txt" 2>"$work/err" &
   pid=$!
+  track $pid
   # The file being written is opened once the telegram has been measured.
   wait_for_open "$pid" || fail "$signal: the export never opened its file"
   kill -"$signal" "$pid"
   code=0
   wait "$pid" || code=$?
-  pid=
   [[ $code -ne 0 ]] || fail "$signal: the export ran to its end before the signal"
   only_the_older_file "SIG$signal (status $code)"
 done
@@ -62,9 +54,8 @@ done
 echo "== the window ended during \"Записать звук...\""
 start_x11 "$work"
 start_keyer "$work" "$work/long.txt"
-keyer_client_origin
 # "Записать звук..." is the third item of "Файл  "; the dialog takes the name.
-xdotool mousemove $((client_x + 25)) $((client_y - 8)) click 1
+click_menu 25
 wait_for_windows 2 || fail "\"Файл  \" did not open"
 xdotool key Down Down Down Return
 sleep 0.5

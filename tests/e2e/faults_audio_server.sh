@@ -8,34 +8,9 @@
 # between.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
-source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
-source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
-needs pulseaudio pulseaudio
-needs pactl pulseaudio-utils
-needs parecord pulseaudio-utils
-source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
-
-work=$(mktemp -d)
-chmod 700 "$work"
-cleanup() {
-  if [[ -n ${NULL_SINK_SERVER_PID:-} ]]; then kill -CONT "$NULL_SINK_SERVER_PID" 2>/dev/null || true; fi
-  end_recording
-  stop_null_sink_server
-  stop_x11
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-status=0
-
-# Client positions of the controls used (the layout's, centred).
-start_button=(407 280)
-stop_button=(407 296)
-status_strip=(350 8)
-red=FF0000
-aqua=00FFFF
-
-click() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1; }
+source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
+needs parecord
+begin_test
 
 # "Стоп" ends the run after the running step; a step that ends the text
 # still turns the panels red at its very end, so the run may stop red. A
@@ -43,10 +18,10 @@ click() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1; }
 # repetitions, well under 3 s) turns them aqua for good; they stay so only
 # if the run is over.
 stop_sending() {
-  click "${stop_button[@]}"
+  press_stop
   sleep 3
-  click "${stop_button[@]}"
-  wait_for_colour "$work/shot.png" "${status_strip[@]}" "$aqua" || return 1
+  press_stop
+  status_is $aqua || return 1
   sleep 2
   screenshot "$work/shot.png"
   [[ $(pixel "$work/shot.png" $((client_x + status_strip[0])) $((client_y + status_strip[1]))) == "$aqua" ]]
@@ -104,21 +79,13 @@ check_recording() { # NAME FILE
 }
 
 start_x11 "$work"
-# The server's socket, where start_null_sink_server will put it; nothing
-# listens there yet.
-export XDG_RUNTIME_DIR=$work/pulse HOME=$work/pulse PULSE_SERVER=unix:$work/pulse/pulse/native
-mkdir -m 700 "$work/pulse"
-MORSE_KEYER_COM1=/nonexistent/com1 QT_QPA_PLATFORM=xcb "$build/morse-keyer" >"$work/keyer.log" 2>&1 &
-keyer=$!
-for _ in $(seq 100); do
-  keyer_window=$(main_window_of "$keyer") && break
-  sleep 0.1
-done
-[[ -n $keyer_window ]] || { echo "FAIL: no window"; cat "$work/keyer.log"; exit 1; }
-keyer_client_origin
+# The program looks for its server where start_sound_server will put it;
+# nothing listens there yet.
+sound_server_at "$work/pulse"
+KEYER_PULSE_SERVER=$PULSE_SERVER start_keyer "$work"
 
-click "${start_button[@]}"
-wait_for_colour "$work/shot.png" "${status_strip[@]}" "$red" || fail "Пуск did not start a send"
+press_start
+status_is $red || fail "Пуск did not start a send"
 sleep 2
 expect_no_box "sending without a sound server"
 
@@ -128,20 +95,19 @@ expect_no_box "sending without a sound server"
 # from a server frozen soon after it appeared: after the thaw one gap of
 # the first repetition is a second too long and a later one a second short.
 settle=${MK_AUDIO_SETTLE:-3}
-start_null_sink_server "$work/pulse"
+start_sound_server "$work/pulse"
 sleep $settle
-record_null_sink "$work/first.raw"
+record_sink "$work/first.raw"
 sleep 4
 kill -KILL "$NULL_SINK_SERVER_PID"
-wait "$NULL_SINK_SERVER_PID" 2>/dev/null || true
-NULL_SINK_SERVER_PID=
-end_recording
+# What is left of it goes, and the killed process is reaped.
+stop_null_sink_server
 sleep 2
 expect_no_box "the sound server killed"
 
-start_null_sink_server "$work/pulse"
+start_sound_server "$work/pulse"
 sleep $settle
-record_null_sink "$work/second.raw"
+record_sink "$work/second.raw"
 sleep 4
 end_recording
 kill -STOP "$NULL_SINK_SERVER_PID"
@@ -151,9 +117,9 @@ expect_no_box "the sound server frozen"
 kill -CONT "$NULL_SINK_SERVER_PID"
 sleep $settle
 
-record_null_sink "$work/third.raw"
-click "${start_button[@]}"
-wait_for_colour "$work/shot.png" "${status_strip[@]}" "$red" || fail "Пуск did not start again"
+record_sink "$work/third.raw"
+press_start
+status_is $red || fail "Пуск did not start again"
 sleep 4
 stop_sending || fail "Стоп did not stop"
 sleep 0.5

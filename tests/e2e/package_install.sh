@@ -7,20 +7,13 @@
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source=${MK_SOURCE_DIR:?}
-source "$source/tests/e2e/requires.bash"
-needs dpkg-shlibdeps dpkg-dev
-needs file file
-needs lintian lintian
-needs appstreamcli appstream
-needs man man-db
-needs soxi sox
-needs desktop-file-validate desktop-file-utils
+source "$source/tests/e2e/session.bash"
+needs dpkg-shlibdeps file lintian appstreamcli man soxi desktop-file-validate
 
 as_root=()
 if [[ $(id -u) -ne 0 ]]; then
   if ! sudo -n true 2>/dev/null; then
-    echo "skipped: installing a package needs root or sudo without a password"
-    exit 77
+    skip "installing a package needs root or sudo without a password"
   fi
   as_root=(sudo -n)
 fi
@@ -32,16 +25,11 @@ if installed; then
   exit 1
 fi
 
-work=$(mktemp -d)
+begin_test
 ours=0
-cleanup() {
-  if ((ours)); then "${as_root[@]}" apt-get purge -y -q morse-keyer >/dev/null 2>&1 || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit 'if ((ours)); then "${as_root[@]}" apt-get purge -y -q morse-keyer >/dev/null 2>&1; fi'
 # apt reads a local package as its own unprivileged user.
 chmod 755 "$work"
-status=0
 apt_get() { "${as_root[@]}" apt-get -y -q -o DPkg::Lock::Timeout=300 "$@"; }
 
 # A `cmake --install` of the build is uninstalled by its manifest, which

@@ -6,21 +6,11 @@
 # per second, which the old terminal interface stty uses cannot name). A
 # bad command line is the same one-line error with a display as without.
 set -euo pipefail
-source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
-work=$(mktemp -d)
-holder=
-cleanup() {
-  stop_x11
-  if [[ -n $holder ]]; then kill "$holder" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-status=0
+source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
+needs iconv
+begin_test
 
 file_x=25
-# " Открыть СОМ1": its centre in the client area.
-open_com1_x=612
-open_com1_y=308
 
 wait_for_file() {
   local i
@@ -31,31 +21,8 @@ wait_for_file() {
   return 1
 }
 
-quit_keyer() {
-  xdotool mousemove $((client_x + file_x)) $((client_y - 8)) click 1
-  sleep 0.5
-  xdotool key Up Return
-  local i
-  for i in $(seq 200); do
-    kill -0 "$keyer" 2>/dev/null || { wait "$keyer" 2>/dev/null || true; keyer=; return 0; }
-    sleep 0.1
-  done
-  fail "the program did not end"
-}
-
-# A pseudo-terminal: the one `script` gives the command it runs.
-script -q -c "sleep 600" /dev/null </dev/null >/dev/null 2>&1 &
-holder=$!
-pty=
-for i in $(seq 100); do
-  child=$(pgrep -P "$holder" || true)
-  if [[ -n $child ]]; then
-    tty=$(ps -o tty= -p "$child" | tr -d ' ')
-    [[ $tty == pts/* ]] && pty=/dev/$tty && break
-  fi
-  sleep 0.1
-done
-[[ -n $pty ]] || { echo "no pseudo-terminal"; exit 1; }
+start_pty
+pty=$pty_device
 stty -F "$pty" 9600
 
 printf 'ПАРИЖ\nМОСКВА' | iconv -f UTF-8 -t CP1251 >"$work/paris.txt"
@@ -65,14 +32,11 @@ start_x11 "$work"
 
 echo "== FILE and --com1"
 start_keyer "$work" --com1 "$pty" "$work/paris.txt"
-keyer_client_origin
-xdotool mousemove $((client_x + open_com1_x)) $((client_y + open_com1_y)) click 1
-sleep 2
-[[ $(visible_windows) -eq 1 ]] || fail "a box came up: the port did not open"
+open_com1 || fail "a box came up: the port did not open"
 [[ $(stty -F "$pty" speed) != 9600 ]] || fail "the pseudo-terminal was not set up: $(stty -F "$pty")"
 
 # "Сохранить как" is the second item of "Файл  "; the dialog takes the name.
-xdotool mousemove $((client_x + file_x)) $((client_y - 8)) click 1
+click_menu $file_x
 sleep 0.5
 xdotool key Down Down Return
 wait_for_windows 2 || fail "no save dialog"
@@ -86,7 +50,7 @@ else
   fail "nothing saved"
 fi
 wait_for_windows 1 || fail "the dialog stayed"
-quit_keyer
+exit_program || fail "the program did not end by \"Выход\""
 
 echo "== a display changes nothing in reading the command line"
 # The same arguments as e2e.command_line gives without a display.
@@ -100,8 +64,7 @@ done
 
 echo "== without --com1, MORSE_KEYER_COM1 is the device"
 start_keyer "$work"
-keyer_client_origin
-xdotool mousemove $((client_x + open_com1_x)) $((client_y + open_com1_y)) click 1
+press_open_com1
 wait_for_windows 2 || fail "no box for the missing device"
 stop_x11
 

@@ -5,27 +5,19 @@
 # with or without boxes open; the window system's close request (what the
 # close box sends) asks first about an edited text, "Нет" keeping it.
 set -euo pipefail
-source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
+source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
 # Debian's own Python, which the package's module is for (another Python
 # may come first on the PATH).
 python=/usr/bin/python3
-"$python" -c 'import Xlib' 2>/dev/null || {
-  echo "FAIL: this test needs Python's Xlib: install the Debian package python3-xlib" \
+"$python" -c 'import Xlib' 2>/dev/null ||
+  skip "this test needs Python's Xlib: install the Debian package python3-xlib" \
     "(scripts/deps.sh test installs it)"
-  exit 1
-}
-work=$(mktemp -d)
-trap 'stop_x11; rm -rf "$work"' EXIT
-status=0
+begin_test
 
 # Menu bar entries, by client x (the bar lies just above the client area).
 about_x=128
 author_x=220
 file_x=25
-
-click_menu() {
-  xdotool mousemove $((client_x + $1)) $((client_y - 8)) click 1
-}
 
 choose_exit() {
   local shown
@@ -65,7 +57,6 @@ start_x11 "$work"
 
 echo "== two information boxes open, then Выход"
 start_keyer "$work"
-keyer_client_origin
 click_menu $about_x
 wait_for_windows 2 || fail "no box after \"О программе \""
 click_menu $author_x
@@ -82,7 +73,6 @@ fi
 
 echo "== Выход with nothing open"
 start_keyer "$work"
-keyer_client_origin
 choose_exit
 if wait_for_end; then
   [[ $ended_with -eq 0 ]] || fail "the program ended with status $ended_with"
@@ -92,7 +82,6 @@ fi
 
 echo "== the close box with an edited text: Нет keeps it, Да ends"
 start_keyer "$work"
-keyer_client_origin
 # Memo1 at (8, 24), 689 x 57.
 xdotool mousemove $((client_x + 352)) $((client_y + 52)) click 1
 xdotool type --delay 30 "73"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The operator's clicks while the real program keys, on a real X server with
 # COM1 on a watched pseudo-terminal (no sound server: only the lines count):
-# - a pin raised by hand holds no click back: "Пуск" on a text of spaces,
-#   which keys nothing, is ended by "Стоп", and "Выход" during a second
-#   "Пуск" ends the program; the pin's line stays raised until then;
+# - a pin raised by hand holds no click back: "Пуск" on a text that keys
+#   nothing (spaces, a lone line break, letters the code table leaves
+#   empty) is ended by "Стоп", and "Выход" during another "Пуск" ends the
+#   program; the pin's line stays raised until then;
 # - a box opened during "Пуск" waits for the end of the character being
 #   keyed: with a long dot, every character on DTR is one of the text's,
 #   in the text's order, however the boxes fell.
@@ -12,27 +13,56 @@ build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
 # The device raises both lines at each open, as a serial port does.
 export MK_LINES_OPEN=1
-begin_keying_test
+begin_test
 
 # " 7к. +12в." raises RTS by hand.
 press_rts_pin() { click_client 452 444; }
-status_strip=(350 8)
-red=FF0000
-aqua=00FFFF
-status_is() { wait_for_colour "$work/shot.png" "${status_strip[@]}" "$1"; }
 
-echo "== a pin raised by hand, Пуск on spaces: Стоп, then Выход"
+# Texts that key nothing: spaces, a lone line break, and letters the code
+# table leaves empty (Latin Q, U and K, typed on a Latin layout).
+kinds=("spaces" "a line break" "empty letters")
+texts=("     " $'\n' "QUKquk")
+layouts=(ru ru us)
+type_on() { # LAYOUT TEXT
+  click_client 352 52
+  xdotool key ctrl+a Delete
+  setxkbmap -layout "$1"
+  if [[ $2 == $'\n' ]]; then xdotool key Return; else xdotool type --delay 30 "$2"; fi
+}
+# Whether a run goes on or has stopped is read from the program's log: on
+# a short text the status panels are aqua for most of a run (the pause
+# between repetitions), and a stop taken just before a repetition leaves
+# them red. Each repetition shows its count; each stop logs its moment.
+logged() { grep -c -- "$1" "$work/pin/keyer.log" || true; }
+wait_logged() { # PATTERN COUNT
+  local i
+  for i in $(seq 100); do
+    (($(logged "$1") >= $2)) && return 0
+    sleep 0.1
+  done
+  return 1
+}
+echo "== a pin raised by hand, Пуск on texts that key nothing: Стоп; then Выход"
 start_keying_session "$work/pin" silent
 open_com1 || fail "COM1 did not open"
 press_rts_pin
-type_text "     "
+for i in "${!kinds[@]}"; do
+  type_on "${layouts[i]}" "${texts[i]}"
+  counts=$(logged "Panel16 caption")
+  press_start
+  wait_logged "Panel16 caption" $((counts + 1)) || fail "Пуск did not start on ${kinds[i]}"
+  t0=$(date +%s%N)
+  press_stop
+  wait_logged "stopped at" $((i + 1)) || fail "Стоп was not taken with a pin raised, on ${kinds[i]}"
+  echo "Стоп on ${kinds[i]} taken within $((($(date +%s%N) - t0) / 1000000)) ms"
+  if ((i == 0)); then status_is $aqua || fail "the panels did not show the stop"; fi
+done
+counts=$(logged "Panel16 caption")
 press_start
-status_is $red || fail "Пуск did not start"
-press_stop
-status_is $aqua || fail "Стоп was not taken with a pin raised"
-press_start
-status_is $red || fail "Пуск did not start again"
+wait_logged "Panel16 caption" $((counts + 1)) || fail "Пуск did not start again"
+t0=$(date +%s%N)
 exit_program || fail "Выход was not taken with a pin raised"
+echo "Выход taken within $((($(date +%s%N) - t0) / 1000000)) ms"
 # The open's raise and its drop, the pin's raise, and the drop at the end.
 [[ $(awk '{ printf "%s%s ", $2, $3 }' "$work/pin/lines.log") == "11 00 01 00 " ]] ||
   fail "RTS did not stay raised from its pin to the end: $(tr '\n' ';' <"$work/pin/lines.log")"

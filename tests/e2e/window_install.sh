@@ -7,16 +7,12 @@
 # left alone.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
-source "${MK_SOURCE_DIR:?}/tests/e2e/requires.bash"
-needs desktop-file-validate desktop-file-utils
-needs xmllint libxml2-utils
-needs lexgrog man-db
-needs appstreamcli appstream
+source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
+needs desktop-file-validate xmllint lexgrog man appstreamcli
 needs_svg_reader
-work=$(mktemp -d)
-trap 'rm -rf "$work"; rm -f "$build/install_manifest_Unspecified.txt"' EXIT
+begin_test
+at_exit 'rm -f "$build/install_manifest_Unspecified.txt"'
 prefix="$work/prefix"
-status=0
 
 cmake --install "$build" --component Unspecified --prefix "$prefix" >"$work/install.log"
 manifest="$build/install_manifest_Unspecified.txt"

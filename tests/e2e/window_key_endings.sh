@@ -15,7 +15,7 @@ build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
 # The device raises both lines at each open, as a serial port does.
 export MK_LINES_OPEN=1
-begin_keying_test
+begin_test
 
 # The changes of WORKDIR's line log as "DTR RTS" pairs, one word each.
 changes() { awk '{ printf "%s%s ", $2, $3 }' "$1/lines.log"; }

@@ -3,17 +3,14 @@
 # screenshot shows the design's colours where the design puts them and the
 # timing values readable. The screenshot is kept in the build's artifacts.
 set -euo pipefail
-source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
+source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
+begin_test
 artifacts="${MK_BUILD_DIR:?}/artifacts"
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-trap 'stop_x11; rm -rf "$work"' EXIT
 
 start_x11 "$work"
 start_keyer "$work"
-keyer_client_origin
 shot="$artifacts/window_screenshot.png"
-status=0
 eval "$(xdotool getwindowgeometry --shell "$keyer_window")"
 echo "window at $X,$Y, $WIDTH x $HEIGHT; client area from $client_x,$client_y"
 if [[ $X != 238 || $Y != 84 ]]; then

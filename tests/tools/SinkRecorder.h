@@ -30,15 +30,24 @@ class SinkRecorder {
     // The monotonic time in nanoseconds at which frame 0 was heard: over
     // every read, when its last frame was heard, less the frames before it.
     // A PulseAudio server says by the latency of each read when that was:
-    // the median of them, so that a read delayed by a busy machine does not
-    // move it. PipeWire's says nothing useful: there a frame is heard as
-    // its cycle hands it on, and the earliest of the reads' arrivals, less
-    // the frames before, is the read that came as its cycle ended.
+    // the line through them (see FramesPerSecond), less the reads a busy
+    // machine delayed. PipeWire's says nothing useful: there the sink plays a
+    // cycle's frames from the moment the cycle begins, and hands them on
+    // to the recorder as one read a fraction of a millisecond later; the
+    // earliest of the reads' arrivals, less the frames before each, is the
+    // read that came soonest after its cycle began.
     std::int64_t FirstFrameNs() const;
+    // The frames recorded per second of the monotonic clock: on PulseAudio
+    // the card's own rate, as fitted to the reads' placements; else `Rate`.
+    double FramesPerSecond() const { return rate_; }
+    // Frames the source failed to hand on, put back as silence (PipeWire).
+    std::size_t DroppedFrames() const { return droppedFrames_; }
 
   private:
     static void OnRead(pa_stream *stream, std::size_t bytes, void *self);
     void Take();
+    void FillDroppedCycles();
+    void FitCardClock();
 
     pa_threaded_mainloop *loop_ = nullptr;
     pa_context *context_ = nullptr;
@@ -46,6 +55,23 @@ class SinkRecorder {
     std::vector<float> samples_;
     std::vector<std::int64_t> starts_;
     bool byArrival_ = false;
+    // PipeWire: each cycle's first read, and where it places frame 0.
+    struct Burst {
+        std::size_t before;
+        std::int64_t firstNs;
+    };
+    std::vector<Burst> bursts_;
+    std::int64_t lastArrivalNs_ = 0;
+    std::size_t droppedFrames_ = 0;
+    // PulseAudio: how many frames had been read when the last was heard.
+    struct Placed {
+        std::size_t frames;
+        std::int64_t atNs;
+    };
+    std::vector<Placed> heard_;
+    bool fitted_ = false;
+    double rate_ = Rate;
+    std::int64_t firstNs_ = 0;
 };
 
 // Nanoseconds on the monotonic clock, the clock the line log uses.

@@ -81,13 +81,21 @@ std::vector<Heard> FindTones(std::span<const float> samples, double rate, double
 }
 
 std::vector<float> ReadRawFloat(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+    // Read in place: a half-hour recording is a third of a gigabyte.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read " + path);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::copy_n(bytes.data(), samples.size() * sizeof(float),
-                reinterpret_cast<char *>(samples.data()));
+    std::vector<float> samples(std::size_t(in.tellg()) / sizeof(float));
+    in.seekg(0);
+    in.read(reinterpret_cast<char *>(samples.data()),
+            std::streamsize(samples.size() * sizeof(float)));
     return samples;
+}
+
+double RecordingRate(const std::string &path) {
+    double rate = 48000;
+    std::ifstream in(path + ".rate");
+    if (in) in >> rate;
+    return rate;
 }
 
 } // namespace audio_tools

@@ -24,4 +24,8 @@ std::vector<Heard> FindTones(std::span<const float> samples, double rate, double
 // Mono 32-bit float samples, little-endian, no header.
 std::vector<float> ReadRawFloat(const std::string &path);
 
+// The frames a recording holds per second of the monotonic clock: what
+// PATH.rate says (a card of its own clock writes it), else 48000.
+double RecordingRate(const std::string &path);
+
 } // namespace audio_tools

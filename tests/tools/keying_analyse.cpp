@@ -3,7 +3,9 @@
 // against what the sender asked for (keying_plan's output):
 //   keying_analyse [--figures] [--hz HZ] [--stretches LOG] PLAN LINE-LOG [RECORDING]
 // RECORDING holds mono 32-bit float samples at 48 kHz and RECORDING.start
-// the monotonic time of its first frame (sink_record writes both). Exits 1
+// the monotonic time of its first frame (sink_record writes both); a card
+// of its own clock (pipe_card) also writes RECORDING.rate, its frames per
+// second of the monotonic clock. Exits 1
 // when DTR, RTS or the sound carry other codes than asked, or when the
 // log leaves a line raised. A program that was held up long enough
 // stretches a pause, and says so in its "keyer.timing" log: with
@@ -131,7 +133,7 @@ int main(int argc, char *argv[]) {
         std::int64_t ns = 0;
         start >> ns;
         firstFrameMs = double(ns) / 1e6;
-        auto tones = audio_tools::FindTones(samples, audio_tools::SinkRecorder::Rate, hz);
+        auto tones = audio_tools::FindTones(samples, audio_tools::RecordingRate(files[2]), hz);
         // The end-of-send box opens once the last tone has been heard and
         // the lines have dropped, with the desktop's event sound: a sound
         // that begins after the lines' last drop and an element's gap is

@@ -1,6 +1,6 @@
 # The real program keying as an operator runs it, with everything it keys
 # recorded: the window on a private X server, the sound into a private
-# PulseAudio null sink that is recorded on the monotonic clock, and COM1 on
+# sound server's null sink that is recorded on the monotonic clock, and COM1 on
 # a pseudo-terminal whose modem lines the preloaded liblinewatch.so answers
 # and logs. Shared by the end-to-end test and the benchmark; source it after
 # setting MK_BUILD_DIR and MK_SOURCE_DIR, then:
@@ -18,9 +18,12 @@
 #   start_recording               - the recorder, once it is attached
 #   open_com1                     - " Открыть СОМ1"; false if a box says no
 #   type_text TEXT                - replaces the text to send
-#   press_send, press_start, press_stop, click_about
-#                                 - "Передать", "Пуск", "Стоп", the menu "?"
-#   begin_keying_test             - a test's $work, its clean-up and $status
+#   press_send, press_start, press_stop, press_open_com1, click_about
+#                                 - "Передать", "Пуск", "Стоп", " Открыть
+#                                   СОМ1", the menu "?"
+#   status_is COLOUR              - until the status strip shows COLOUR
+#                                   ($red while a send runs, $aqua once it
+#                                   has ended); false after about 20 s
 #   wait_for_send_end SECONDS     - until the end-of-send box shows
 #   close_box                     - OK on the box that shows
 #   exit_program                  - "Файл" -> "Выход" ("Да" to the question
@@ -40,79 +43,47 @@
 #                                   are read as asked
 # Everything started here is stopped by its PID.
 
-source "${MK_SOURCE_DIR:?}/tests/e2e/window_x11.bash"
-source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
+source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
 
-pty_pid=
-recorder_pid=
 session_work=
 
 stop_keying_session() {
   stop_x11
-  if [[ -n $recorder_pid ]]; then
-    kill -TERM "$recorder_pid" 2>/dev/null || true
-    wait "$recorder_pid" 2>/dev/null || true
-    recorder_pid=
-  fi
+  stop_timed_recording
   stop_null_sink_server
-  if [[ -n $pty_pid ]]; then
-    kill "$pty_pid" 2>/dev/null || true
-    wait "$pty_pid" 2>/dev/null || true
-    pty_pid=
-  fi
+  stop_pty
 }
 
-start_recording() {
-  local rt=() i
-  if null_sink_rt; then rt=(chrt -f 5); fi
-  "${rt[@]}" "$MK_BUILD_DIR/tests/sink_record" "$session_work/sound.raw" &
-  recorder_pid=$!
-  for i in $(seq 50); do
-    if [[ -n $(pactl list short source-outputs 2>/dev/null) ]]; then
-      await_sink_settled
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "the recorder did not attach to the sound server"
-  return 1
-}
+start_recording() { record_timed "$session_work/sound.raw"; }
 
 start_keying_session() {
   session_work=$1
   local build=${MK_BUILD_DIR:?} mode=${2:-now} sound_server=
   mkdir -p "$session_work"
   if [[ $mode != silent ]]; then
-    start_null_sink_server "$session_work/pulse"
+    start_sound_server "$session_work/pulse" || return 1
     sound_server=$PULSE_SERVER
   fi
   if [[ $mode == now ]]; then start_recording || return 1; fi
-
-  coproc PTY { exec "$build/tests/pty_hold"; }
-  pty_pid=$PTY_PID
-  local device
-  read -r device <&"${PTY[0]}"
-  [[ -n $device ]] || { echo "no pseudo-terminal"; return 1; }
-
-  start_x11 "$session_work"
+  needs setxkbmap
+  start_pty || return 1
+  start_x11 "$session_work" || return 1
   : >"$session_work/lines.log"
   # The sanitizers' runtime wants to come first; the preloaded library
   # carries none, so their order does not matter. The program says in its
   # log (keyer.log) which pauses it had to stretch, and why.
   QT_LOGGING_RULES=keyer.timing=true \
-    KEYER_COM1=$device KEYER_PULSE_SERVER=$sound_server KEYER_PRELOAD=$build/tests/liblinewatch.so \
-    MK_LINES_DEVICE=$device MK_LINES_LOG=$session_work/lines.log \
+    KEYER_COM1=$pty_device KEYER_PULSE_SERVER=$sound_server KEYER_PRELOAD=$build/tests/liblinewatch.so \
+    MK_LINES_DEVICE=$pty_device MK_LINES_LOG=$session_work/lines.log \
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
     start_keyer "$session_work" "${@:3}"
-  keyer_client_origin
 }
 
-# A click at a position of the client area.
-click_client() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1; }
+# " Открыть СОМ1" lies in the COM1 panel at (560, 256) at (8, 40), 89 x 25.
+press_open_com1() { click_client 612 308; }
 
 open_com1() {
-  # " Открыть СОМ1" lies in the COM1 panel at (560, 256) at (8, 40), 89 x 25.
-  click_client 612 308
+  press_open_com1
   # A failed open shows a box; a good one nothing new.
   ! wait_for_windows 2 2
 }
@@ -132,16 +103,13 @@ press_send() { click_client 421 372; }
 # "Пуск" and "Стоп" in their group, and the menu "?" with its boxes.
 press_start() { click_client 407 280; }
 press_stop() { click_client 407 296; }
-click_about() { xdotool mousemove $((client_x + 128)) $((client_y - 8)) click 1; }
+click_about() { click_menu 128; }
 
-# A keying test's start: its scratch folder $work, removed with all the
-# session started when the test ends, and its $status for fail.
-begin_keying_test() {
-  work=$(mktemp -d)
-  chmod 700 "$work"
-  trap 'stop_keying_session; rm -rf "$work"' EXIT
-  status=0
-}
+# The status strip, Panel10, at its left.
+status_strip=(350 8)
+red=FF0000
+aqua=00FFFF
+status_is() { wait_for_colour "$work/shot.png" "${status_strip[@]}" "$1"; }
 
 # Looks twice a second: each look is work for the X server while it paints
 # the keying.
@@ -157,8 +125,8 @@ close_box() {
 }
 
 exit_program() {
-  # "Файл" on the menu bar just above the client area; "Выход" is its last item.
-  xdotool mousemove $((client_x + 25)) $((client_y - 8)) click 1
+  # "Файл" on the menu bar; "Выход" is its last item.
+  click_menu 25
   wait_for_windows 2 20 || return 1
   xdotool key Up Return
   # A typed text is asked about first; "Да", the default, gives it up.

@@ -11,16 +11,35 @@
 #                                #                    a card's: it rewinds,
 #                                #                    the server's default
 #                                #                    44.1 kHz stereo
-#                                #   pipewire[-N]     PipeWire with
+#                                #   pulse-rewinding-48k
+#                                #                    the same at 48 kHz
+#   pipewire[-N]     PipeWire with
 #                                #                    pipewire-pulse and
 #                                #                    WirePlumber, the graph
 #                                #                    at N frames a cycle
 #                                #                    (1024 by default)
+#   card+PPM, card-PPM
+#                                #                    PulseAudio, a sink
+#                                #                    that plays into a card
+#                                #                    whose clock runs PPM
+#                                #                    parts per million fast
+#                                #                    or slow (pipe_card, of
+#                                #                    $MK_BUILD_DIR): the
+#                                #                    card records what it
+#                                #                    plays, placed exactly,
+#                                #                    in DIR/card.raw (see
+#                                #                    pipe_card for its
+#                                #                    .start and .rate)
+#   card44+PPM, card44-PPM       the same card at 44.1 kHz stereo
 #   stop_null_sink_server        # ends the server it started, by PID, and
 #                                # waits for a recording to end with it
 #   record_null_sink FILE        # records the sink into FILE (mono 32-bit
 #                                # float at 48 kHz) until the server goes or
 #                                # the recording is ended
+#   timed_recorder_tool          # the recorder that places the sink's
+#                                # frames on the monotonic clock on this
+#                                # server: sink_record, or on PipeWire its
+#                                # own pw_sink_record where it is built
 #   await_sink_settled           # until the sink plays at the recorder's
 #                                # short latency (call once it records)
 #   end_recording                # ends the recording (if any), by its PID,
@@ -29,7 +48,8 @@
 # The sink is "keyer" and the server's default; its monitor "keyer.monitor"
 # hears what is played. NULL_SINK_SERVER_PID is the process that plays the
 # sink (the one to stop to stall the sound); NULL_SINK_SERVER_PIDS every
-# process of the server. Where allowed, the PulseAudio server and the
+# process of the server; with a card, NULL_SINK_CARD_PID is the card and
+# NULL_SINK_CARD_RECORDING what it played. Where allowed, the PulseAudio server and the
 # recorder run with real-time priority, as the tone's own audio thread
 # does, so that a busy machine does not starve them into gaps in the sound;
 # PipeWire raises its own graph as it does on a desktop.
@@ -46,6 +66,9 @@ start_null_sink_server() {
   case $kind in
     pulse) start_pulseaudio "$dir" "rate=48000 channels=1 format=float32le norewinds=1" ;;
     pulse-rewinding) start_pulseaudio "$dir" "" ;;
+    pulse-rewinding-48k) start_pulseaudio "$dir" "rate=48000" ;;
+    card[+-][0-9]*) start_pulse_card "$dir" "${kind#card}" 48000 1 ;;
+    card44[+-][0-9]*) start_pulse_card "$dir" "${kind#card44}" 44100 2 ;;
     pipewire) start_pipewire "$dir" 1024 ;;
     pipewire-[0-9]*) start_pipewire "$dir" "${kind#pipewire-}" ;;
     *)
@@ -67,12 +90,12 @@ await_sound_server() {
 }
 
 start_pulseaudio() {
-  local dir=$1 sink_options=$2
+  local dir=$1 sink_options=$2 sink=${3:-module-null-sink}
   local as_root=()
   if [[ $(id -u) -eq 0 ]]; then as_root=(--system=no --disallow-exit); fi
   pulseaudio -n --daemonize=no --exit-idle-time=-1 "${as_root[@]}" \
     -L module-native-protocol-unix \
-    -L "module-null-sink sink_name=keyer $sink_options" \
+    -L "$sink sink_name=keyer $sink_options" \
     >"$dir/pulseaudio.log" 2>&1 &
   NULL_SINK_SERVER_PID=$!
   NULL_SINK_SERVER_PIDS=$NULL_SINK_SERVER_PID
@@ -87,6 +110,23 @@ start_pulseaudio() {
   cat "$dir/pulseaudio.log" >&2
   stop_null_sink_server
   return 1
+}
+
+# A card of its own clock: the server's pipe sink writes as fast as the pipe
+# drains, so the card that drains it sets the pace, as a card's converter
+# does under a sink's timer scheduling. The pipe holds 64 KiB, 341 ms of
+# sound, which the server reports as the sink's latency.
+start_pulse_card() {
+  local dir=$1 ppm=$2 rate=$3 channels=$4
+  local card=${MK_BUILD_DIR:?}/tests/pipe_card
+  start_pulseaudio "$dir" \
+    "file=$dir/card rate=$rate channels=$channels format=float32le use_system_clock_for_timing=no" \
+    module-pipe-sink || return 1
+  local rt=()
+  if null_sink_rt; then rt=(chrt -f 10); fi
+  "${rt[@]}" "$card" "$dir/card" "$ppm" "$dir/card.raw" "$rate" "$channels" 2>"$dir/card.log" &
+  NULL_SINK_CARD_PID=$!
+  NULL_SINK_CARD_RECORDING=$dir/card.raw
 }
 
 # PipeWire as a desktop runs it: the graph, the session manager and the
@@ -117,6 +157,9 @@ start_pipewire() {
   XDG_CONFIG_HOME=$dir/config XDG_STATE_HOME=$dir/state \
     dbus-run-session -- bash -c '
       pipewire >"$1/pipewire.log" 2>&1 & graph=$!
+      # The other two give up at once on a graph not yet there (a busy
+      # machine starting several servers at a time is slow to).
+      for _ in $(seq 100); do [[ -S $XDG_RUNTIME_DIR/pipewire-0 ]] && break; sleep 0.05; done
       wireplumber >"$1/wireplumber.log" 2>&1 & manager=$!
       pipewire-pulse >"$1/pipewire-pulse.log" 2>&1 & protocol=$!
       echo "$graph $manager $protocol" >"$1/pids.part"
@@ -124,7 +167,7 @@ start_pipewire() {
       wait' bus "$dir" >"$dir/dbus.log" 2>&1 &
   NULL_SINK_SERVER_BUS_PID=$!
   local i
-  for i in $(seq 50); do
+  for i in $(seq 100); do
     [[ -f $dir/pids ]] && break
     sleep 0.1
   done
@@ -168,6 +211,14 @@ start_pipewire() {
 }
 
 stop_null_sink_server() {
+  # The card first, so that its recording ends with the server still
+  # playing into it.
+  if [[ -n ${NULL_SINK_CARD_PID:-} ]]; then
+    kill "$NULL_SINK_CARD_PID" 2>/dev/null || true
+    wait "$NULL_SINK_CARD_PID" 2>/dev/null || true
+    NULL_SINK_CARD_PID=
+  fi
+  NULL_SINK_CARD_RECORDING=
   if [[ -n ${NULL_SINK_SERVER_PIDS:-} ]]; then
     local pid
     for pid in $NULL_SINK_SERVER_PIDS; do
@@ -201,12 +252,25 @@ record_null_sink() {
   await_sink_settled
 }
 
+# PipeWire's own recorder places each cycle by the graph's clock, where the
+# PulseAudio protocol's has only the moments its reads arrive.
+timed_recorder_tool() {
+  local tools=${MK_BUILD_DIR:?}/tests
+  if [[ ${NULL_SINK_SERVER_KIND:-} == pipewire* && -x $tools/pw_sink_record ]]; then
+    echo "$tools/pw_sink_record"
+  else
+    echo "$tools/sink_record"
+  fi
+}
+
 # A sink that had no one to play for holds up to 2 s of silence, and takes
 # the short latency a recorder asks for only once that has played out: a
 # stream opened before would wait that long to be heard. A desktop's sink
 # where something plays already is the case measured here.
 await_sink_settled() {
   local i usec
+  # A card's sink always holds its pipe's worth.
+  if [[ -n ${NULL_SINK_CARD_PID:-} ]]; then return 0; fi
   for i in $(seq 50); do
     usec=$(pactl list sinks 2>/dev/null | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec.*/\1/p' | head -n1)
     if [[ -n $usec ]] && ((usec < 100000)); then return 0; fi

@@ -2,7 +2,9 @@
 // SIGINT), then writes the sound and when it was heard:
 //   sink_record RECORDING
 // RECORDING gets mono 32-bit float samples at 48 kHz; RECORDING.start the
-// monotonic time in nanoseconds at which its first frame was heard.
+// monotonic time in nanoseconds at which its first frame was heard;
+// RECORDING.rate its frames per second of the monotonic clock (a card's
+// clock runs off the system's).
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -36,7 +38,13 @@ int main(int argc, char *argv[]) {
     std::ofstream sound(path, std::ios::binary);
     sound.write(reinterpret_cast<const char *>(recorder.Samples().data()),
                 std::streamsize(recorder.Samples().size() * sizeof(float)));
+    if (recorder.DroppedFrames())
+        std::fprintf(stderr, "sink_record: %zu frames the server failed to hand on, put back\n",
+                     recorder.DroppedFrames());
     std::ofstream start(path + ".start");
     start << recorder.FirstFrameNs() << '\n';
-    return sound && start ? 0 : 1;
+    std::ofstream rate(path + ".rate");
+    rate.precision(12);
+    rate << recorder.FramesPerSecond() << '\n';
+    return sound && start && rate ? 0 : 1;
 }

@@ -149,6 +149,53 @@ TEST_F(KeyingScheduleOnPty, AStopEndsTheKeyingAfterTheCharacterOnTheAir) {
     EXPECT_EQ(KeyDowns(Changes()), keyed + 1);
 }
 
+// The window's echo of each character, made before its first element as
+// the continuous send makes it, and the moment it was shown.
+struct Echoed {
+    int character;
+    MonoNs air;
+    MonoNs shown;
+};
+
+TEST_F(KeyingScheduleOnPty, WhatTheWindowShowsWaitsForTheAirAndAStopWithdrawsIt) {
+    constexpr std::uint32_t Tone = 60;
+    PlacedSound sound;
+    sound.lead = 300 * NsPerMs;
+    KeyingSchedule schedule(sound);
+    std::vector<Echoed> echoed;
+    const auto echo = [&](int k) {
+        schedule.ShowOnAir([&echoed, k](MonoNs air) {
+            echoed.push_back({k, air, MonotonicNow()});
+        });
+    };
+    // The first with the schedule idle: its moment is known only once
+    // its element is asked for.
+    for (int k = 0; k < 5; ++k) {
+        echo(k);
+        KeyCharacter(schedule, fd, Tone);
+    }
+    ASSERT_EQ(sound.placed.size(), 5u);
+    WaitUntil(sound.placed[2].at + MonoNs{Tone / 2} * NsPerMs);
+    schedule.StopOnAir();
+    // The run's loop goes on with the character it was at.
+    echo(5);
+    KeyCharacter(schedule, fd, Tone);
+    schedule.SendEnds();
+    schedule.Drain();
+    ASSERT_EQ(echoed.size(), 3u) << "shown: the characters up to the one on the air";
+    for (const Echoed &e : echoed) {
+        SCOPED_TRACE(e.character);
+        EXPECT_EQ(e.air, sound.placed[std::size_t(e.character)].at) << "at its first key-down";
+        EXPECT_GE(e.shown, e.air) << "not before it is heard";
+    }
+    // A send after the stop is shown again.
+    echo(6);
+    KeyCharacter(schedule, fd, Tone);
+    schedule.Drain();
+    ASSERT_EQ(echoed.size(), 4u);
+    EXPECT_EQ(echoed.back().air, sound.placed.back().at);
+}
+
 TEST_F(KeyingScheduleOnPty, AnOperatorsPauseGrowsNoRoom) {
     PlacedSound sound;
     KeyingSchedule schedule(sound);

@@ -7,6 +7,7 @@
 #include <QTextCursor>
 
 #include "tests/support/FormFixture.h"
+#include "ui/OnAir.h"
 
 namespace keyer_test {
 namespace {
@@ -263,6 +264,50 @@ TEST_F(MemoEdit, TheProgramsOwnTextIsNotModifiedButAnEditIs) {
     EXPECT_FALSE(memo().Modified());
     memo().AppendByte('!');
     EXPECT_EQ(memo().Text(), QByteArray("loaded!"));
+}
+
+// A platform that keys ahead of the air: every change waits until the test
+// lets it through.
+class HeldChanges final : public ui::OnAir {
+  public:
+    HeldChanges() { ui::ShowKeyingWith(this); }
+    ~HeldChanges() override { ui::ShowKeyingWith(nullptr); }
+    void Show(QWidget &, const char *, std::function<void()> change) override {
+        held.push_back(std::move(change));
+    }
+    void LetThrough() {
+        for (auto &change : std::exchange(held, {}))
+            change();
+    }
+    std::vector<std::function<void()>> held;
+};
+
+TEST_F(MemoEdit, TheEchoAndTheMarkWaitForTheAirButTheTextToSendDoesNot) {
+    TMemo &echo = *form->Memo2;
+    echo.LinesClear();
+    echo.AppendByte('a');
+    StartWith("xyz");
+    const QString caption = form->Panel7->Caption();
+    HeldChanges air;
+    echo.AppendByte('b');
+    echo.LinesClear();
+    echo.AppendByte('c');
+    memo().MarkSent(1, 1);
+    form->Panel7->SetCaption(QStringLiteral("Ц"));
+    EXPECT_EQ(echo.Text(), QByteArray("a")) << "nothing of it shows before its moment";
+    EXPECT_EQ(form->Panel7->Caption(), caption);
+    // The operator types before the mark shows: it stays on its character.
+    memo().moveCursor(QTextCursor::Start);
+    Type(Qt::Key_W, QStringLiteral("w"));
+    air.LetThrough();
+    EXPECT_EQ(echo.Text(), QByteArray("c")) << "the echo's clear in its place among its appends";
+    EXPECT_EQ(form->Panel7->Caption(), QStringLiteral("Ц"));
+    EXPECT_EQ(memo().MarkStart(), 2);
+    EXPECT_EQ(memo().MarkLength(), 1);
+    // The text to send is read again as soon as it is cleared.
+    memo().LinesClear();
+    EXPECT_TRUE(air.held.empty());
+    EXPECT_EQ(memo().Text(), QByteArray());
 }
 
 } // namespace

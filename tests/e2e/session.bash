@@ -1,0 +1,329 @@
+# What every end-to-end test starts from, sourced after MK_BUILD_DIR and
+# MK_SOURCE_DIR are set. Everything started here is stopped by its PID when
+# the test ends, however it ends.
+#
+# The test itself:
+#   begin_test             - a scratch folder $work (removed at the end),
+#                            $status 0, and the clean-up at exit
+#   at_exit COMMAND        - also run at the end, before the rest is
+#                            stopped (newest first)
+#   track PID              - a process of the test's own, ended at the end
+#   fail MESSAGE           - says what failed and marks $status failed; the
+#                            test goes on looking
+#   end_test               - what the exit trap runs
+#
+# Tools: a missing one skips the test (status 77) at once, naming the Debian
+# package that brings it, rather than showing up as some later, cryptic
+# failure. Every package named here is in scripts/deps.sh's test list.
+#   needs TOOL...          - each TOOL must be on the PATH
+#   needs_svg_reader       - ImageMagick must be able to read SVG
+#
+# The window, on a private X server:
+#   start_x11 WORKDIR      - starts Xvfb on a free display, exports DISPLAY
+#   stop_x11               - ends the program (if any), then Xvfb
+#   start_keyer WORKDIR [ARG...] - starts the program with ARGs; sets $keyer
+#                          (PID), $keyer_window, and the client area's top
+#                          left $client_x $client_y
+#   click_client X Y, click_menu X - a click in the client area, on the
+#                          menu bar
+#   screenshot FILE, pixel FILE X Y, wait_for_colour FILE X Y RRGGBB
+#   visible_windows        - how many windows of the program are shown
+#   wait_for_windows N [S [P]] - until it shows N: S seconds at most (20 by
+#                          default), looking every P tenths of a second (1)
+#   wait_for_end           - until it has ended (20 s at most); its status
+#                          in $ended_with
+#
+# The sound, on a private server of the kind MK_SOUND_SERVER names
+# (tests/tools/null_sink_server.sh):
+#   start_sound_server DIR - the server and its sink; the program started
+#                          after it plays there
+#   sound_server_at DIR    - the environment of a server DIR will hold,
+#                          before it is started
+#   record_sink FILE       - records the sink with parecord until
+#                          end_recording or the server's end
+#   record_timed FILE      - records it with the project's recorder, which
+#                          places the recording on the monotonic clock
+#                          (FILE.start), until stop_timed_recording
+#   decode_recording FILE  - the text multimon-ng reads in a recording
+#
+# COM1 on a pseudo-terminal:
+#   start_pty              - sets $pty_device, held open until the end
+
+# Which Debian package brings each tool a test may need.
+declare -A tool_package=(
+  [Xvfb]=xvfb [xdotool]=xdotool [setxkbmap]=x11-xkb-utils
+  [import]=imagemagick [convert]=imagemagick
+  [pulseaudio]=pulseaudio [pactl]=pulseaudio-utils [parecord]=pulseaudio-utils
+  [pipewire]=pipewire-bin [wireplumber]=wireplumber [pipewire-pulse]=pipewire-pulse
+  [dbus-run-session]=dbus-daemon
+  [sox]=sox [soxi]=sox [multimon-ng]=multimon-ng
+  [dpkg-shlibdeps]=dpkg-dev [file]=file [lintian]=lintian [appstreamcli]=appstream
+  [man]=man-db [lexgrog]=man-db [desktop-file-validate]=desktop-file-utils
+  [xmllint]=libxml2-utils [iconv]=libc-bin
+)
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+
+needs() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null 2>&1 && continue
+    [[ -n ${tool_package[$tool]:-} ]] || {
+      echo "FAIL: the test needs '$tool', whose Debian package tests/e2e/session.bash does not name"
+      exit 1
+    }
+    skip "this test needs '$tool': install the Debian package ${tool_package[$tool]}" \
+      "(scripts/deps.sh test installs it)"
+  done
+}
+
+# ImageMagick reads SVG through the rsvg-convert delegate; without it the
+# read fails with "unable to open image" and a temporary file's name.
+needs_svg_reader() {
+  needs convert
+  local probe
+  probe=$(mktemp --suffix=.svg)
+  printf '%s\n' '<svg xmlns="http://www.w3.org/2000/svg" width="2" height="2">' \
+    '<rect width="2" height="2" fill="#f00"/></svg>' >"$probe"
+  if ! convert "$probe" -format '%w' info: >/dev/null 2>&1; then
+    rm -f "$probe"
+    skip "ImageMagick cannot read SVG: install the Debian package librsvg2-bin" \
+      "(its rsvg-convert is ImageMagick's SVG reader; scripts/deps.sh test installs it)"
+  fi
+  rm -f "$probe"
+}
+
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+source "${MK_SOURCE_DIR:?}/tests/tools/null_sink_server.sh"
+
+work=
+status=0
+exit_steps=()
+tracked=()
+xvfb_pid=
+keyer=
+keyer_window=
+pty_pid=
+pty_device=
+timed_recorder=
+
+begin_test() {
+  work=$(mktemp -d)
+  chmod 700 "$work"
+  status=0
+  trap end_test EXIT
+}
+
+at_exit() { exit_steps=("$1" "${exit_steps[@]}"); }
+
+track() { tracked+=("$1"); }
+
+# Only a child not yet waited for: a PID once reaped may be another's now.
+stop_pid() {
+  jobs -p | grep -qx "$1" || return 0
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+end_test() {
+  local step pid
+  for step in "${exit_steps[@]}"; do eval "$step" || true; done
+  for pid in "${tracked[@]}"; do stop_pid "$pid"; done
+  tracked=()
+  end_recording
+  stop_timed_recording
+  stop_x11
+  stop_null_sink_server
+  stop_pty
+  if [[ -n $work ]]; then rm -rf "$work"; fi
+}
+
+# The window -----------------------------------------------------------
+
+stop_x11() {
+  if [[ -n $keyer ]]; then stop_pid "$keyer"; fi
+  if [[ -n $xvfb_pid ]]; then stop_pid "$xvfb_pid"; fi
+  keyer=
+  xvfb_pid=
+}
+
+start_x11() {
+  needs Xvfb xdotool import convert
+  local dir=$1 i
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
+  xvfb_pid=$!
+  for i in $(seq 100); do
+    [[ -s $dir/display ]] && break
+    sleep 0.1
+  done
+  [[ -s $dir/display ]] || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; return 1; }
+  export DISPLAY=":$(head -n1 "$dir/display")"
+  # The number can come before the server takes connections. (-noreset:
+  # else the server resets when this probe, its only client, leaves.)
+  for i in $(seq 50); do
+    xdotool getmouselocation >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "Xvfb on $DISPLAY takes no connections"
+  cat "$dir/xvfb.log"
+  return 1
+}
+
+# The window of the program that has the design width (the toolkit also
+# keeps windows of its own that are not shown).
+main_window_of() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    if [[ $WIDTH == 705 ]]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+start_keyer() {
+  local dir=$1 i
+  # Unless the caller maps them (KEYER_COM1, KEYER_PULSE_SERVER, and
+  # KEYER_PRELOAD for a library to preload), COM1 is no device and there is
+  # no sound server.
+  MORSE_KEYER_COM1=${KEYER_COM1:-/nonexistent/com1} \
+    PULSE_SERVER=${KEYER_PULSE_SERVER:-unix:$dir/no-sound-server} \
+    LD_PRELOAD=${KEYER_PRELOAD:-} \
+    QT_QPA_PLATFORM=xcb "${MK_BUILD_DIR:?}/morse-keyer" "${@:2}" >"$dir/keyer.log" 2>&1 &
+  keyer=$!
+  keyer_window=
+  for i in $(seq 300); do
+    keyer_window=$(main_window_of "$keyer") && break
+    kill -0 "$keyer" 2>/dev/null || { echo "the program ended at start"; cat "$dir/keyer.log"; return 1; }
+    sleep 0.1
+  done
+  [[ -n $keyer_window ]] || { echo "no window shown"; return 1; }
+  keyer_client_origin
+}
+
+keyer_client_origin() {
+  eval "$(xdotool getwindowgeometry --shell "$keyer_window")"
+  # The client area is the bottom 497 rows; the menu bar is above it.
+  client_x=$X
+  client_y=$((Y + HEIGHT - 497))
+}
+
+click_client() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1; }
+
+# The menu bar lies just above the client area.
+click_menu() { xdotool mousemove $((client_x + $1)) $((client_y - 8)) click 1; }
+
+screenshot() { import -window root "$1"; }
+
+pixel() { convert "$1" -format "%[hex:u.p{$2,$3}]" info:; }
+
+# Waits until the client pixel at X Y has colour RRGGBB (the window may
+# still be painting); false after about twenty seconds.
+wait_for_colour() {
+  local file=$1 x=$2 y=$3 want=$4 i
+  for i in $(seq 100); do
+    screenshot "$file"
+    [[ $(pixel "$file" $((client_x + x)) $((client_y + y))) == "$want" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+visible_windows() { xdotool search --onlyvisible --pid "$keyer" 2>/dev/null | wc -l; }
+
+# A busy machine can take seconds to show a window.
+wait_for_windows() {
+  local n=$1 seconds=${2:-20} period=${3:-1} i
+  for i in $(seq $((seconds * 10 / period))); do
+    [[ $(visible_windows) -eq $n ]] && return 0
+    sleep "$((period / 10)).$((period % 10))"
+  done
+  return 1
+}
+
+wait_for_end() {
+  local i
+  for i in $(seq 200); do
+    if ! kill -0 "$keyer" 2>/dev/null; then
+      ended_with=0
+      wait "$keyer" || ended_with=$?
+      keyer=
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The sound ------------------------------------------------------------
+
+sound_server_tools() {
+  case ${MK_SOUND_SERVER:-pulse} in
+    pipewire*) needs pipewire wireplumber pipewire-pulse dbus-run-session pactl ;;
+    *) needs pulseaudio pactl ;;
+  esac
+}
+
+sound_server_at() {
+  sound_server_tools
+  export XDG_RUNTIME_DIR=$1 HOME=$1 PULSE_SERVER=unix:$1/pulse/native
+  mkdir -p "$1"
+  chmod 700 "$1"
+}
+
+start_sound_server() {
+  sound_server_tools
+  start_null_sink_server "$1" || return 1
+  KEYER_PULSE_SERVER=$PULSE_SERVER
+}
+
+record_sink() {
+  needs parecord
+  record_null_sink "$1"
+}
+
+record_timed() {
+  local rt=() i
+  if null_sink_rt; then rt=(chrt -f 5); fi
+  "${rt[@]}" "$(timed_recorder_tool)" "$1" 2>"$1.log" &
+  timed_recorder=$!
+  for i in $(seq 50); do
+    if [[ -n $(pactl list short source-outputs 2>/dev/null) ]]; then
+      await_sink_settled
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "the recorder did not attach to the sound server"
+  return 1
+}
+
+# The recording is written as the recorder ends.
+stop_timed_recording() {
+  if [[ -n $timed_recorder ]]; then stop_pid "$timed_recorder"; fi
+  timed_recorder=
+}
+
+# COM1 -----------------------------------------------------------------
+
+start_pty() {
+  coproc PTY { exec "${MK_BUILD_DIR:?}/tests/pty_hold"; }
+  pty_pid=$PTY_PID
+  read -r pty_device <&"${PTY[0]}"
+  [[ -n $pty_device ]] || { echo "no pseudo-terminal"; return 1; }
+}
+
+stop_pty() {
+  if [[ -n $pty_pid ]]; then stop_pid "$pty_pid"; fi
+  pty_pid=
+  pty_device=
+}
