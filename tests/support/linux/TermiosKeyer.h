@@ -5,7 +5,10 @@
 // live in this folder).
 #pragma once
 
+#include <cstdint>
+
 #include <poll.h>
+#include <unistd.h>
 
 #include "platform/linux/TermiosSerial.h"
 #include "platform/testing/VirtualPlatform.h"
@@ -21,12 +24,17 @@ struct TermiosKeyer {
     TForm1 form{platform};
 
     // The indicators follow the lines once the device has seen them change.
+    // Changes asked for one after another are made one after another, each
+    // told of as it is made: they are shown until the line thread has made
+    // none for a while, not just the first that comes.
     void ShowLines() {
         schedule.Drain();
-        // A line thread held up past the last moment.
         pollfd done{schedule.LinesDoneFd(), POLLIN, 0};
-        ::poll(&done, 1, 100);
-        schedule.ShowLinesDone();
+        while (::poll(&done, 1, 100) > 0) {
+            std::uint64_t told = 0;
+            (void)!::read(done.fd, &told, sizeof told);
+            schedule.ShowLinesDone();
+        }
     }
 };
 
