@@ -99,7 +99,7 @@ class Calls {
         Made(ms, [&] { schedule_.Beep(800, ms); });
     }
     void Sleep(std::uint32_t ms) {
-        Made(ms, [&] { schedule_.Sleep(ms); });
+        Made(ms, [&] { schedule_.Pause(ms); });
     }
     // Whether one of the calls `from` to `to` (counted from 0) may have
     // come after what the schedule took for an idle window.
@@ -281,7 +281,7 @@ TEST(KeyingSchedule, ZeroLengthsReturnAtOnceAndPlaceNothing) {
     KeyingSchedule schedule(sound);
     const MonoNs start = MonotonicNow();
     schedule.Beep(800, 0);
-    schedule.Sleep(0);
+    schedule.Pause(0);
     EXPECT_LT(MsSince(start), Ms(Hang));
     EXPECT_TRUE(sound.placed.empty());
 }
