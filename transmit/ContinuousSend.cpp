@@ -80,6 +80,10 @@ void Keyer::SendContinuously() {
         if (s.TextSnapshot.isEmpty()) Stop();
     }
     RunStops = false;
+    // A stop taken in the text's last character lets that step set up the
+    // next pass, which turns the panels red again: a run that has ended
+    // must not look as if it were still sending.
+    if (s.StopFlag != 0) ShowIdle();
 }
 
 void Keyer::Stop() {

@@ -265,6 +265,9 @@ TEST(KeyingSchedule, TheLeadGrowsBetweenElementsOnlyAndThenHolds) {
         << OwnedMs(stretches, sound.placed, 1);
     EXPECT_TRUE(byAStall(OwnedMs(stretches, sound.placed, 3)))
         << OwnedMs(stretches, sound.placed, 3);
+    // A second tone that came too late for its place started afresh with
+    // the grown lead already: then the pause has nothing to grow.
+    if (OwnedMs(stretches, sound.placed, 1) > 0) return;
     double atPauseStart = 0;
     for (const Stretch &s : stretches) {
         if (std::abs(s.atMs - EndMs(sound.placed[1])) < 1e-6) atPauseStart += s.byMs;

@@ -29,7 +29,7 @@ struct StopCase {
     int clickAt;   // virtual ms of the click
     int handledAt; // the pump that runs it
     int tones;
-    bool endsRed; // the step ended its pass: new pass set up
+    bool newPass; // the step ended its pass: new pass set up
     std::uint16_t textPos, sentInText, sentInRepeat, repeatCount;
     int pauses;
 };
@@ -54,9 +54,10 @@ TEST_P(StopWhere, TheStepCompletesAndTheRunEnds) {
     EXPECT_EQ(s.SentInRepeat, c.sentInRepeat);
     EXPECT_EQ(s.RepeatCount, c.repeatCount);
     EXPECT_EQ(Controls(*form).Panel16->Caption(), QString::number(c.repeatCount));
-    EXPECT_EQ(Controls(*form).Panel10->Color(), c.endsRed ? vcl::clRed : vcl::clAqua);
+    // Idle, also where the step went on to set up a new pass.
+    EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clAqua);
     EXPECT_EQ(Pauses(Events({Ev::Sleep}), 1000), c.pauses);
-    if (c.endsRed) {
+    if (c.newPass) {
         EXPECT_EQ(Controls(*form).Panel15->Caption(), "2"); // the length read again
     }
 }
@@ -85,7 +86,8 @@ TEST_F(Continuous, EachRepetitionEndsIdleCountedAndPaused) {
                              Busy,
                              Idle,
                              {"Panel16 4"},
-                             Busy}))
+                             Busy,
+                             Idle})) // the run has ended
         << Dump();
     std::vector<std::int64_t> toneAt;
     for (const Event &e : Events({Ev::ToneOn}))

@@ -338,6 +338,13 @@ TEST_F(TextCommands, AFileThatCannotBeReadEndsTheOpenWithAnError) {
         {"too large",
          WriteFile(QStringLiteral("big.txt"), QByteArray(70000, 'x')),
          {QStringLiteral("70000"), QStringLiteral("65535")}},
+        // Only the start of so large a file is read, and that start is UTF-8
+        // with a character the code page lacks; the file as a whole is not
+        // UTF-8. It is refused for its size, not for that character.
+        {"too large, starting as UTF-8",
+         WriteFile(QStringLiteral("utf8.txt"),
+                   "x" + QString(100000, QChar(0xFC)).toUtf8() + "\xFF"),
+         {QStringLiteral("200002"), QStringLiteral("65535")}},
         // Refused at once: opening the pipe would hold the window until
         // someone wrote to it (the test would hang), and the device never ends.
         {"a named pipe", MakePipe(QStringLiteral("pipe")), {QStringLiteral("не обычный файл")}},
