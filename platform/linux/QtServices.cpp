@@ -18,9 +18,10 @@ Q_LOGGING_CATEGORY(keyingTiming, "keyer.timing", QtWarningMsg)
 
 void QtPump::HandleEvents() {
     schedule_.ShowHeldDue();
-    const bool hold = characters_ > 0 || schedule_.KeyIsDown();
-    QCoreApplication::processEvents(hold ? QEventLoop::ExcludeUserInputEvents
-                                         : QEventLoop::AllEvents);
+    // A tone's key-down begins and ends within one call, so no pump runs
+    // while one is asked for: the character's bracket is what holds.
+    QCoreApplication::processEvents(characters_ > 0 ? QEventLoop::ExcludeUserInputEvents
+                                                    : QEventLoop::AllEvents);
 }
 
 void QtPump::CharacterStarts() {
