@@ -121,11 +121,7 @@ void KeyingSchedule::KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lin
     // back late, moves neither its raise nor its drop.
     keyedUntil_ = end + lead_;
     if (characterFrom_ < 0) characterFrom_ = start + lead_;
-    if (keyed) {
-        lines_.Switch(fd, keyed, true, start + lead_, true);
-        lines_.Key(start + lead_, keyedUntil_);
-        lines_.Switch(fd, keyed, false, keyedUntil_, false);
-    }
+    if (keyed) lines_.Key(fd, keyed, start + lead_, keyedUntil_);
     if (ms > 0) sound_.Play(start + lead_, ms, hz);
     Advance(end);
 }
@@ -152,7 +148,7 @@ MonoNs KeyingSchedule::SwitchMoment() {
 }
 
 void KeyingSchedule::Switch(int fd, int lines, bool raise) {
-    lines_.Switch(fd, lines, raise, SwitchMoment(), false);
+    lines_.Switch(fd, lines, raise, SwitchMoment());
 }
 
 void KeyingSchedule::Release(int fd) { lines_.Forget(fd, due_ + lead_); }
