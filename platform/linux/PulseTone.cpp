@@ -44,6 +44,11 @@ constexpr MonoNs IdleNs = 2000 * NsPerMs;
 constexpr MonoNs StartingNs = 30 * NsPerMs;
 // A tone that cannot start within this of its moment is not played.
 constexpr MonoNs LatestNs = 100 * NsPerMs;
+// A withdrawn tone whose rise the card plays within this is heard whole:
+// the frames written again must reach the server, and it must rewind its
+// sink, before the card gets there. The next character is at least a
+// character's gap away, which is longer.
+constexpr MonoNs TakeBackNs = 40 * NsPerMs;
 
 // Off unless asked for, as the key lines' own timing notes: a tone heard
 // late, or not at all, says where and why.
@@ -92,6 +97,7 @@ struct PulseTone::Stream {
     void Learn(MonoNs now);
     void Place();
     void Fill(std::size_t bytes);
+    void Rewrite(ToneRenderer::Frames frames);
     void Tick();
     void Publish();
     pa_buffer_attr BufferAttr() const;
@@ -192,8 +198,45 @@ void PulseTone::Stream::Withdraw(MonoNs from) {
     if (!connected_.load()) return;
     pa_threaded_mainloop_lock(loop_);
     std::erase_if(pending_, [from](const Requested &t) { return t.at > from; });
-    if (stream_ && clock_.Known()) renderer_.Withdraw(clock_.FrameAt(from));
+    if (stream_ && clock_.Known()) {
+        const MonoNs now = MonotonicNow();
+        Rewrite(renderer_.Withdraw(clock_.FrameAt(from), clock_.FrameAt(now + TakeBackNs)));
+    }
     pa_threaded_mainloop_unlock(loop_);
+}
+
+// Frames the server has but the card has not played yet, written again
+// over what they held; the stream then goes on from where it was, so the
+// server still gets every frame after these once, in order. A server
+// rewinds its sink to take them; where the sink has taken them already
+// and cannot give them back, what they held is heard.
+void PulseTone::Stream::Rewrite(ToneRenderer::Frames frames) {
+    if (frames.last <= frames.first) return;
+    if (const pa_timing_info *info = pa_stream_get_timing_info(stream_);
+        info && !info->read_index_corrupt) {
+        const std::int64_t taken = std::min(
+            frames.last, info->read_index / std::int64_t{FrameBytes} +
+                             NsToFrames(MonotonicNow() - WallToMonotonic(info->timestamp), Rate));
+        if (taken > frames.first)
+            qCInfo(toneTiming,
+                   "withdrawn tones from %lld ns to %lld ns were with the sink already: heard "
+                   "unless it rewinds",
+                   static_cast<long long>(clock_.MomentOf(frames.first)),
+                   static_cast<long long>(clock_.MomentOf(taken)));
+    }
+    std::int64_t seek = frames.first - written_;
+    for (std::int64_t at = frames.first; at < frames.last;) {
+        void *data = nullptr;
+        std::size_t size = std::size_t(frames.last - at) * FrameBytes;
+        if (pa_stream_begin_write(stream_, &data, &size) < 0 || size < FrameBytes) return;
+        const std::span<float> out(static_cast<float *>(data), size / FrameBytes);
+        renderer_.Render(at, out);
+        if (pa_stream_write(stream_, data, out.size() * FrameBytes, nullptr,
+                            seek * std::int64_t{FrameBytes}, PA_SEEK_RELATIVE) < 0)
+            return;
+        seek = 0;
+        at += std::int64_t(out.size());
+    }
 }
 
 void PulseTone::Stream::OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
@@ -302,6 +345,7 @@ void PulseTone::Stream::Fill(std::size_t bytes) {
         frames -= std::int64_t(out.size());
     }
     renderer_.Forget(written_);
+    if (clock_.Known()) renderer_.Played(clock_.FrameAt(MonotonicNow()));
     if (!clock_.Known()) {
         // The server asks for more once it plays: the moment to learn its
         // clock, before the tones waiting for it are overtaken.

@@ -19,16 +19,36 @@ ToneRenderer::Frames ToneRenderer::Add(std::int64_t start, std::int64_t length, 
     return {start - half, start + length + half};
 }
 
-void ToneRenderer::Withdraw(std::int64_t from) {
+ToneRenderer::Frames ToneRenderer::Withdraw(std::int64_t from, std::int64_t keep) {
     const std::int64_t half = ramp_ / 2;
-    std::erase_if(tones_,
-                  [&](const Keyed &t) { return t.start > from && t.start - half >= floor_; });
+    std::stable_sort(tones_.begin(), tones_.end(),
+                     [](const Keyed &a, const Keyed &b) { return a.start < b.start; });
+    // From the first tone withdrawn on, the output goes silent: it must lie
+    // beyond every frame a kept tone sounds in.
+    std::int64_t kept = std::max(keep, forgotten_);
+    auto gone = tones_.begin();
+    for (; gone != tones_.end(); ++gone) {
+        if (gone->start > from && gone->start - half >= kept) break;
+        kept = std::max(kept, gone->end + half);
+    }
+    if (gone == tones_.end()) return {};
+    const std::int64_t first = gone->start - half;
+    tones_.erase(gone, tones_.end());
+    if (first >= floor_) return {};
+    return {first, floor_};
 }
 
 void ToneRenderer::Forget(std::int64_t floor) {
     floor_ = std::max(floor_, floor);
+}
+
+void ToneRenderer::Played(std::int64_t frame) {
     const std::int64_t half = ramp_ / 2;
-    std::erase_if(tones_, [&](const Keyed &t) { return t.end + half <= floor_; });
+    std::erase_if(tones_, [&](const Keyed &t) {
+        if (t.end + half > std::min(frame, floor_)) return false;
+        forgotten_ = std::max(forgotten_, t.end + half);
+        return true;
+    });
 }
 
 std::int64_t ToneRenderer::End() const {
@@ -41,6 +61,7 @@ std::int64_t ToneRenderer::End() const {
 void ToneRenderer::Restart() {
     tones_.clear();
     floor_ = 0;
+    forgotten_ = 0;
 }
 
 // Raised-cosine edges centred on the half-amplitude points; a tone shorter

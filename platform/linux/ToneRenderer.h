@@ -33,13 +33,22 @@ class ToneRenderer {
     // rendered again, so a tone's edge can be rewritten with its neighbour's.
     void Render(std::int64_t first, std::span<float> out) const;
 
-    // Frames before `floor` can no longer be written: tones that ended
-    // there are dropped, and no tone added later begins there.
+    // Frames before `floor` can no longer be written: no tone added later
+    // begins there.
     void Forget(std::int64_t floor);
+    // The card has played the frames before `frame`: tones that ended there
+    // are dropped, as nothing can take them back any more. (Until then a
+    // tone written stays known, so that it can still be withdrawn.)
+    void Played(std::int64_t frame);
 
     // Tones whose half-amplitude rise comes after frame `from` are not
-    // played, unless part of them was written already: a tone is never cut.
-    void Withdraw(std::int64_t from);
+    // played, unless their rise begins before frame `keep` (they sound, or
+    // are too close to sounding to take back): a tone is never cut, nor is
+    // the tail of one kept. Frames before the floor may be taken back too
+    // (down to `keep`): the frames returned, up to the floor, were written
+    // with a withdrawn tone in them and must be written again (empty when
+    // no frame written changed).
+    Frames Withdraw(std::int64_t from, std::int64_t keep);
 
     // Forgets every tone and starts a new output at frame 0.
     void Restart();
@@ -63,6 +72,9 @@ class ToneRenderer {
     float amplitude_;
     std::int64_t ramp_;
     std::int64_t floor_ = 0;
+    // The frame after the last edge of every tone dropped as played: what
+    // is written before it can no longer be rendered again.
+    std::int64_t forgotten_ = 0;
     std::vector<Keyed> tones_;
 };
 
