@@ -97,6 +97,7 @@ struct PulseTone::Stream {
     void Learn(MonoNs now);
     void Place();
     void Fill(std::size_t bytes);
+    std::int64_t Taken() const;
     void Rewrite(ToneRenderer::Frames frames);
     void Tick();
     void Publish();
@@ -199,31 +200,35 @@ void PulseTone::Stream::Withdraw(MonoNs from) {
     pa_threaded_mainloop_lock(loop_);
     std::erase_if(pending_, [from](const Requested &t) { return t.at > from; });
     if (stream_ && clock_.Known()) {
-        const MonoNs now = MonotonicNow();
-        Rewrite(renderer_.Withdraw(clock_.FrameAt(from), clock_.FrameAt(now + TakeBackNs)));
+        const std::int64_t taken = Taken();
+        const auto again = renderer_.Withdraw(clock_.FrameAt(from),
+                                              clock_.FrameAt(MonotonicNow() + TakeBackNs), taken);
+        if (again.first < taken)
+            qCInfo(toneTiming,
+                   "withdrawn tones from %lld ns to %lld ns were with the sink already: heard "
+                   "unless it rewinds",
+                   static_cast<long long>(clock_.MomentOf(again.first)),
+                   static_cast<long long>(clock_.MomentOf(taken)));
+        Rewrite(again);
     }
     pa_threaded_mainloop_unlock(loop_);
 }
 
+// The frames the sink has taken from the stream by now (all written, when
+// the server has not said): a sink that never rewinds plays them as they
+// were written.
+std::int64_t PulseTone::Stream::Taken() const {
+    const pa_timing_info *info = pa_stream_get_timing_info(stream_);
+    if (!info || info->read_index_corrupt) return written_;
+    const std::int64_t since = NsToFrames(MonotonicNow() - WallToMonotonic(info->timestamp), Rate);
+    return std::min(written_, info->read_index / std::int64_t{FrameBytes} + since);
+}
+
 // Frames the server has but the card has not played yet, written again
 // over what they held; the stream then goes on from where it was, so the
-// server still gets every frame after these once, in order. A server
-// rewinds its sink to take them; where the sink has taken them already
-// and cannot give them back, what they held is heard.
+// server still gets every frame after these once, in order. A server that
+// rewinds its sink takes them even where the sink has them already.
 void PulseTone::Stream::Rewrite(ToneRenderer::Frames frames) {
-    if (frames.last <= frames.first) return;
-    if (const pa_timing_info *info = pa_stream_get_timing_info(stream_);
-        info && !info->read_index_corrupt) {
-        const std::int64_t taken = std::min(
-            frames.last, info->read_index / std::int64_t{FrameBytes} +
-                             NsToFrames(MonotonicNow() - WallToMonotonic(info->timestamp), Rate));
-        if (taken > frames.first)
-            qCInfo(toneTiming,
-                   "withdrawn tones from %lld ns to %lld ns were with the sink already: heard "
-                   "unless it rewinds",
-                   static_cast<long long>(clock_.MomentOf(frames.first)),
-                   static_cast<long long>(clock_.MomentOf(taken)));
-    }
     std::int64_t seek = frames.first - written_;
     for (std::int64_t at = frames.first; at < frames.last;) {
         void *data = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace platform::linux_backend {
 
@@ -19,23 +20,26 @@ ToneRenderer::Frames ToneRenderer::Add(std::int64_t start, std::int64_t length, 
     return {start - half, start + length + half};
 }
 
-ToneRenderer::Frames ToneRenderer::Withdraw(std::int64_t from, std::int64_t keep) {
+ToneRenderer::Frames ToneRenderer::Withdraw(std::int64_t from, std::int64_t keep,
+                                            std::int64_t across) {
     const std::int64_t half = ramp_ / 2;
     std::stable_sort(tones_.begin(), tones_.end(),
                      [](const Keyed &a, const Keyed &b) { return a.start < b.start; });
-    // From the first tone withdrawn on, the output goes silent: it must lie
-    // beyond every frame a kept tone sounds in.
-    std::int64_t kept = std::max(keep, forgotten_);
-    auto gone = tones_.begin();
-    for (; gone != tones_.end(); ++gone) {
-        if (gone->start > from && gone->start - half >= kept) break;
-        kept = std::max(kept, gone->end + half);
+    // Silence goes only where no tone kept sounds.
+    std::int64_t keptUntil = std::max(keep, forgotten_);
+    std::int64_t firstGone = floor_;
+    std::vector<Keyed> kept;
+    for (const Keyed &t : tones_) {
+        const std::int64_t first = t.start - half, last = t.end + half;
+        if (t.start <= from || first < keptUntil || (first < across && across < last)) {
+            kept.push_back(t);
+            keptUntil = std::max(keptUntil, last);
+        } else {
+            firstGone = std::min(firstGone, first);
+        }
     }
-    if (gone == tones_.end()) return {};
-    const std::int64_t first = gone->start - half;
-    tones_.erase(gone, tones_.end());
-    if (first >= floor_) return {};
-    return {first, floor_};
+    tones_ = std::move(kept);
+    return {firstGone, floor_};
 }
 
 void ToneRenderer::Forget(std::int64_t floor) {

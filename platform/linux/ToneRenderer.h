@@ -43,12 +43,13 @@ class ToneRenderer {
 
     // Tones whose half-amplitude rise comes after frame `from` are not
     // played, unless their rise begins before frame `keep` (they sound, or
-    // are too close to sounding to take back): a tone is never cut, nor is
-    // the tail of one kept. Frames before the floor may be taken back too
-    // (down to `keep`): the frames returned, up to the floor, were written
+    // are too close to sounding to take back) or they sound across frame
+    // `across` (where what was written may no longer change): a tone is
+    // never cut, nor is the tail of one kept. Frames before the floor may
+    // be taken back too: the frames returned, up to the floor, were written
     // with a withdrawn tone in them and must be written again (empty when
     // no frame written changed).
-    Frames Withdraw(std::int64_t from, std::int64_t keep);
+    Frames Withdraw(std::int64_t from, std::int64_t keep, std::int64_t across);
 
     // Forgets every tone and starts a new output at frame 0.
     void Restart();

@@ -124,6 +124,7 @@ struct Withdrawal {
     std::int64_t from;
     std::int64_t keep;
     std::int64_t played; // the card's place
+    std::int64_t across; // what the sink has taken
     std::vector<bool> kept;
     std::int64_t rewrittenFrom; // -1: nothing written again
 };
@@ -143,7 +144,7 @@ TEST_P(ToneRendererWithdrawal, LeavesTheKeptTonesWholeAndSilenceAfter) {
     r.Render(0, all.first(std::size_t(c.floor)));
     r.Forget(c.floor);
     r.Played(c.played);
-    const auto again = r.Withdraw(c.from, c.keep);
+    const auto again = r.Withdraw(c.from, c.keep, c.across);
     if (c.rewrittenFrom < 0) {
         EXPECT_GE(again.first, again.last) << "nothing written had to change";
     } else {
@@ -166,21 +167,30 @@ const std::vector<std::pair<std::int64_t, std::int64_t>> Three{
 INSTANTIATE_TEST_SUITE_P(
     Tones, ToneRendererWithdrawal,
     ::testing::Values(
-        Withdrawal{"not_written_yet", Three, 4000, 3400, 4000, 3900, {true, false, false}, -1},
-        Withdrawal{"partly_written_sounds_whole", Three, 4914, 3400, 4914, 4900,
+        Withdrawal{"not_written_yet", Three, 4000, 3400, 4000, 3900, 3900, {true, false, false}, -1},
+        Withdrawal{"partly_written_sounds_whole", Three, 4914, 3400, 4914, 4900, 4900,
                    {true, true, false}, -1},
-        Withdrawal{"written_but_not_played", Three, 10000, 3400, 4000, 3900,
+        Withdrawal{"written_but_not_played", Three, 10000, 3400, 4000, 3900, 3900,
                    {true, false, false}, 4904},
-        Withdrawal{"about_to_sound", Three, 10000, 3400, 4950, 4800, {true, true, false}, 8904},
-        Withdrawal{"the_one_on_the_air_stays", Three, 10000, 5000, 4000, 3900,
+        Withdrawal{"about_to_sound", Three, 10000, 3400, 4950, 4800, 4800, {true, true, false},
+                   8904},
+        Withdrawal{"the_one_on_the_air_stays", Three, 10000, 5000, 4000, 3900, 3900,
                    {true, true, false}, 8904},
-        Withdrawal{"all_played", Three, 12000, 3400, 12000, 12000, {true, true, true}, -1},
+        Withdrawal{"all_played", Three, 12000, 3400, 12000, 12000, 12000, {true, true, true}, -1},
+        // Part of it in a sink that may never give it back.
+        Withdrawal{"across_what_the_sink_has", Three, 10000, 3400, 4000, 3900, 5000,
+                   {true, true, false}, 8904},
+        // All of it there: a sink that rewinds takes it back, one that does
+        // not plays it whole.
+        Withdrawal{"wholly_in_the_sink", Three, 10000, 3400, 4000, 3900, 8000,
+                   {true, false, false}, 4904},
         // The rise of a tone that touches the one kept is that one's fall.
-        Withdrawal{"touching_the_kept", {{1000, 2400}, {3400, 2400}}, 6000, 3000, 2000, 1900,
+        Withdrawal{"touching_the_kept", {{1000, 2400}, {3400, 2400}}, 6000, 3000, 2000, 1900, 1900,
                    {true, true}, -1},
-        // Even once the kept one is no longer known, as played.
+        // Even once the kept one is no longer known, as played (and the
+        // server's word on its sink lags behind the card, as PipeWire's).
         Withdrawal{"touching_one_played", {{1000, 2400}, {3400, 7200}}, 8000, 3000, 2000, 3600,
-                   {true, true}, -1}),
+                   3000, {true, true}, -1}),
     [](const auto &info) { return std::string(info.param.what); });
 
 TEST(ToneRenderer, ToneShorterThanItsEdgesStaysSmoothAndAudible) {
