@@ -42,9 +42,7 @@ ToneRenderer::Frames ToneRenderer::Withdraw(std::int64_t from, std::int64_t keep
     return {firstGone, floor_};
 }
 
-void ToneRenderer::Forget(std::int64_t floor) {
-    floor_ = std::max(floor_, floor);
-}
+void ToneRenderer::Forget(std::int64_t floor) { floor_ = std::max(floor_, floor); }
 
 void ToneRenderer::Played(std::int64_t frame) {
     const std::int64_t half = ramp_ / 2;

@@ -151,8 +151,8 @@ TEST_P(ToneRendererWithdrawal, LeavesTheKeptTonesWholeAndSilenceAfter) {
         EXPECT_EQ(again.first, c.rewrittenFrom);
         EXPECT_EQ(again.last, c.floor);
         EXPECT_GE(again.first, c.keep) << "frames the card may be playing are written again";
-        r.Render(again.first, all.subspan(std::size_t(again.first),
-                                          std::size_t(again.last - again.first)));
+        r.Render(again.first,
+                 all.subspan(std::size_t(again.first), std::size_t(again.last - again.first)));
     }
     r.Render(c.floor, all.subspan(std::size_t(c.floor)));
     EXPECT_EQ(server, Render(expected, 0, Total));
@@ -167,30 +167,73 @@ const std::vector<std::pair<std::int64_t, std::int64_t>> Three{
 INSTANTIATE_TEST_SUITE_P(
     Tones, ToneRendererWithdrawal,
     ::testing::Values(
-        Withdrawal{"not_written_yet", Three, 4000, 3400, 4000, 3900, 3900, {true, false, false}, -1},
-        Withdrawal{"partly_written_sounds_whole", Three, 4914, 3400, 4914, 4900, 4900,
-                   {true, true, false}, -1},
-        Withdrawal{"written_but_not_played", Three, 10000, 3400, 4000, 3900, 3900,
-                   {true, false, false}, 4904},
-        Withdrawal{"about_to_sound", Three, 10000, 3400, 4950, 4800, 4800, {true, true, false},
+        Withdrawal{
+            "not_written_yet", Three, 4000, 3400, 4000, 3900, 3900, {true, false, false}, -1},
+        Withdrawal{"partly_written_sounds_whole",
+                   Three,
+                   4914,
+                   3400,
+                   4914,
+                   4900,
+                   4900,
+                   {true, true, false},
+                   -1},
+        Withdrawal{"written_but_not_played",
+                   Three,
+                   10000,
+                   3400,
+                   4000,
+                   3900,
+                   3900,
+                   {true, false, false},
+                   4904},
+        Withdrawal{
+            "about_to_sound", Three, 10000, 3400, 4950, 4800, 4800, {true, true, false}, 8904},
+        Withdrawal{"the_one_on_the_air_stays",
+                   Three,
+                   10000,
+                   5000,
+                   4000,
+                   3900,
+                   3900,
+                   {true, true, false},
                    8904},
-        Withdrawal{"the_one_on_the_air_stays", Three, 10000, 5000, 4000, 3900, 3900,
-                   {true, true, false}, 8904},
         Withdrawal{"all_played", Three, 12000, 3400, 12000, 12000, 12000, {true, true, true}, -1},
         // Part of it in a sink that may never give it back.
-        Withdrawal{"across_what_the_sink_has", Three, 10000, 3400, 4000, 3900, 5000,
-                   {true, true, false}, 8904},
+        Withdrawal{"across_what_the_sink_has",
+                   Three,
+                   10000,
+                   3400,
+                   4000,
+                   3900,
+                   5000,
+                   {true, true, false},
+                   8904},
         // All of it there: a sink that rewinds takes it back, one that does
         // not plays it whole.
-        Withdrawal{"wholly_in_the_sink", Three, 10000, 3400, 4000, 3900, 8000,
-                   {true, false, false}, 4904},
+        Withdrawal{
+            "wholly_in_the_sink", Three, 10000, 3400, 4000, 3900, 8000, {true, false, false}, 4904},
         // The rise of a tone that touches the one kept is that one's fall.
-        Withdrawal{"touching_the_kept", {{1000, 2400}, {3400, 2400}}, 6000, 3000, 2000, 1900, 1900,
-                   {true, true}, -1},
+        Withdrawal{"touching_the_kept",
+                   {{1000, 2400}, {3400, 2400}},
+                   6000,
+                   3000,
+                   2000,
+                   1900,
+                   1900,
+                   {true, true},
+                   -1},
         // Even once the kept one is no longer known, as played (and the
         // server's word on its sink lags behind the card, as PipeWire's).
-        Withdrawal{"touching_one_played", {{1000, 2400}, {3400, 7200}}, 8000, 3000, 2000, 3600,
-                   3000, {true, true}, -1}),
+        Withdrawal{"touching_one_played",
+                   {{1000, 2400}, {3400, 7200}},
+                   8000,
+                   3000,
+                   2000,
+                   3600,
+                   3000,
+                   {true, true},
+                   -1}),
     [](const auto &info) { return std::string(info.param.what); });
 
 TEST(ToneRenderer, ToneShorterThanItsEdgesStaysSmoothAndAudible) {
