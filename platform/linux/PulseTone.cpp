@@ -44,10 +44,10 @@ constexpr MonoNs IdleNs = 2000 * NsPerMs;
 constexpr MonoNs StartingNs = 30 * NsPerMs;
 // A tone that cannot start within this of its moment is not played.
 constexpr MonoNs LatestNs = 100 * NsPerMs;
-// A withdrawn tone whose rise the card plays within this is heard whole:
-// the frames written again must reach the server, and it must rewind its
-// sink, before the card gets there. The next character is at least a
-// character's gap away, which is longer.
+// A withdrawn tone whose rise the card plays within this of the withdrawal
+// is heard whole: the frames written again must reach the server, and it
+// must rewind its sink, before the card gets there; a tone begun late is a
+// click and a short element.
 constexpr MonoNs TakeBackNs = 40 * NsPerMs;
 
 // Off unless asked for, as the key lines' own timing notes: a tone heard
