@@ -54,6 +54,11 @@ constexpr MonoNs IdleNs = 2000 * NsPerMs;
 constexpr MonoNs StartingNs = 30 * NsPerMs;
 // A tone that cannot start within this of its moment is not played.
 constexpr MonoNs LatestNs = 100 * NsPerMs;
+// A withdrawn tone whose rise the card plays within this of the withdrawal
+// is heard whole: the frames written again must reach the server, and it
+// must rewind its sink, before the card gets there; a tone begun late is a
+// click and a short element.
+constexpr MonoNs TakeBackNs = 40 * NsPerMs;
 
 // Off unless asked for, as the key lines' own timing notes: a tone heard
 // late, or not at all, says where and why.
@@ -103,6 +108,8 @@ struct PulseTone::Stream {
     void Place();
     void Settle(MonoNs at);
     void Fill(std::size_t bytes);
+    std::int64_t Taken() const;
+    void Rewrite(ToneRenderer::Frames frames);
     void Tick();
     void Publish();
     pa_buffer_attr BufferAttr() const;
@@ -210,8 +217,49 @@ void PulseTone::Stream::Withdraw(MonoNs from) {
     if (!connected_.load()) return;
     pa_threaded_mainloop_lock(loop_);
     std::erase_if(pending_, [from](const Requested &t) { return t.at > from; });
-    if (stream_ && clock_.Known()) renderer_.Withdraw(clock_.FrameAt(from));
+    if (stream_ && clock_.Known()) {
+        const std::int64_t taken = Taken();
+        const auto again = renderer_.Withdraw(clock_.FrameAt(from),
+                                              clock_.FrameAt(MonotonicNow() + TakeBackNs), taken);
+        if (again.first < taken)
+            qCInfo(toneTiming,
+                   "withdrawn tones from %lld ns to %lld ns were with the sink already: heard "
+                   "unless it rewinds",
+                   static_cast<long long>(clock_.MomentOf(again.first)),
+                   static_cast<long long>(clock_.MomentOf(taken)));
+        Rewrite(again);
+    }
     pa_threaded_mainloop_unlock(loop_);
+}
+
+// The frames the sink has taken from the stream by now (all written, when
+// the server has not said): a sink that never rewinds plays them as they
+// were written.
+std::int64_t PulseTone::Stream::Taken() const {
+    const pa_timing_info *info = pa_stream_get_timing_info(stream_);
+    if (!info || info->read_index_corrupt) return written_;
+    const std::int64_t since = NsToFrames(MonotonicNow() - WallToMonotonic(info->timestamp), Rate);
+    return std::min(written_, info->read_index / std::int64_t{FrameBytes} + since);
+}
+
+// Frames the server has but the card has not played yet, written again
+// over what they held; the stream then goes on from where it was, so the
+// server still gets every frame after these once, in order. A server that
+// rewinds its sink takes them even where the sink has them already.
+void PulseTone::Stream::Rewrite(ToneRenderer::Frames frames) {
+    std::int64_t seek = frames.first - written_;
+    for (std::int64_t at = frames.first; at < frames.last;) {
+        void *data = nullptr;
+        std::size_t size = std::size_t(frames.last - at) * FrameBytes;
+        if (pa_stream_begin_write(stream_, &data, &size) < 0 || size < FrameBytes) return;
+        const std::span<float> out(static_cast<float *>(data), size / FrameBytes);
+        renderer_.Render(at, out);
+        if (pa_stream_write(stream_, data, out.size() * FrameBytes, nullptr,
+                            seek * std::int64_t{FrameBytes}, PA_SEEK_RELATIVE) < 0)
+            return;
+        seek = 0;
+        at += std::int64_t(out.size());
+    }
 }
 
 void PulseTone::Stream::OnRetry(pa_mainloop_api *, pa_time_event *, const timeval *, void *self) {
@@ -324,6 +372,7 @@ void PulseTone::Stream::Fill(std::size_t bytes) {
         frames -= std::int64_t(out.size());
     }
     renderer_.Forget(written_);
+    if (clock_.Known()) renderer_.Played(clock_.FrameAt(MonotonicNow()));
     if (!clock_.Known()) {
         // The server asks for more once it plays: the moment to learn its
         // clock, before the tones waiting for it are overtaken.

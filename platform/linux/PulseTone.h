@@ -12,9 +12,10 @@ namespace platform::linux_backend {
 // Tones placed at moments of the monotonic clock, each at the frames the
 // card will play at that moment. The server is given every frame it plays,
 // in order, as it asks for them: the tones known by then and silence
-// between them, never a frame written twice (a server may keep what it was
-// never given from an earlier lap of its buffer, and one that rewinds its
-// sink takes a write behind what it has as a rewind). A tone that cannot
+// between them, never a frame written twice but to take back a withdrawn
+// tone (a server may keep what it was never given from an earlier lap of
+// its buffer, and one that rewinds its sink takes a write behind what it
+// has as a rewind: wanted then, and only then). A tone that cannot
 // be played as scheduled is logged under "keyer.timing". The output opens
 // for a send and closes once it has been silent for a while, so an idle
 // program keeps neither the server nor the card awake.
@@ -43,7 +44,9 @@ class PulseTone final : public SoundOutput {
     // A send is starting: opens the output now; returns at once.
     void Wake() override;
 
-    // Tones not yet written to the server that start after `from` go.
+    // Tones that start after `from` go, unless the card plays them too soon
+    // to take them back: those sound whole. What the server holds of them
+    // is written over with silence.
     void Withdraw(MonoNs from) override;
 
     struct Stream;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace platform::linux_backend {
 
@@ -26,16 +27,41 @@ ToneRenderer::Frames ToneRenderer::AddAfter(std::int64_t start, std::int64_t len
     return Add(start, length, hz);
 }
 
-void ToneRenderer::Withdraw(std::int64_t from) {
+ToneRenderer::Frames ToneRenderer::Withdraw(std::int64_t from, std::int64_t keep,
+                                            std::int64_t across) {
     const std::int64_t half = ramp_ / 2;
-    std::erase_if(tones_,
-                  [&](const Keyed &t) { return t.start > from && t.start - half >= floor_; });
+    std::stable_sort(tones_.begin(), tones_.end(),
+                     [](const Keyed &a, const Keyed &b) { return a.start < b.start; });
+    // Silence goes only where no tone kept sounds.
+    std::int64_t keptUntil = std::max(keep, forgotten_);
+    std::int64_t firstGone = floor_;
+    std::vector<Keyed> kept;
+    for (const Keyed &t : tones_) {
+        const std::int64_t first = t.start - half, last = t.end + half;
+        if (t.start <= from || first < keptUntil || (first < across && across < last)) {
+            kept.push_back(t);
+            keptUntil = std::max(keptUntil, last);
+        } else {
+            firstGone = std::min(firstGone, first);
+        }
+    }
+    tones_ = std::move(kept);
+    // A tone taken back no longer holds off the next one.
+    lastFall_ = 0;
+    for (const Keyed &t : tones_)
+        lastFall_ = std::max(lastFall_, t.end);
+    return {firstGone, floor_};
 }
 
-void ToneRenderer::Forget(std::int64_t floor) {
-    floor_ = std::max(floor_, floor);
+void ToneRenderer::Forget(std::int64_t floor) { floor_ = std::max(floor_, floor); }
+
+void ToneRenderer::Played(std::int64_t frame) {
     const std::int64_t half = ramp_ / 2;
-    std::erase_if(tones_, [&](const Keyed &t) { return t.end + half <= floor_; });
+    std::erase_if(tones_, [&](const Keyed &t) {
+        if (t.end + half > std::min(frame, floor_)) return false;
+        forgotten_ = std::max(forgotten_, t.end + half);
+        return true;
+    });
 }
 
 std::int64_t ToneRenderer::End() const {
@@ -49,6 +75,7 @@ void ToneRenderer::Restart() {
     tones_.clear();
     floor_ = 0;
     lastFall_ = 0;
+    forgotten_ = 0;
 }
 
 // Raised-cosine edges centred on the half-amplitude points; a tone shorter

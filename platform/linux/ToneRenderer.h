@@ -39,13 +39,23 @@ class ToneRenderer {
     // rendered again, so a tone's edge can be rewritten with its neighbour's.
     void Render(std::int64_t first, std::span<float> out) const;
 
-    // Frames before `floor` can no longer be written: tones that ended
-    // there are dropped, and no tone added later begins there.
+    // Frames before `floor` can no longer be written: no tone added later
+    // begins there.
     void Forget(std::int64_t floor);
+    // The card has played the frames before `frame`: tones that ended there
+    // are dropped, as nothing can take them back any more. (Until then a
+    // tone written stays known, so that it can still be withdrawn.)
+    void Played(std::int64_t frame);
 
     // Tones whose half-amplitude rise comes after frame `from` are not
-    // played, unless part of them was written already: a tone is never cut.
-    void Withdraw(std::int64_t from);
+    // played, unless their rise begins before frame `keep` (they sound, or
+    // are too close to sounding to take back) or they sound across frame
+    // `across` (where what was written may no longer change): a tone is
+    // never cut, nor is the tail of one kept. Frames before the floor may
+    // be taken back too: the frames returned, up to the floor, were written
+    // with a withdrawn tone in them and must be written again (empty when
+    // no frame written changed).
+    Frames Withdraw(std::int64_t from, std::int64_t keep, std::int64_t across);
 
     // Forgets every tone and starts a new output at frame 0.
     void Restart();
@@ -70,6 +80,9 @@ class ToneRenderer {
     std::int64_t ramp_;
     std::int64_t floor_ = 0;
     std::int64_t lastFall_ = 0; // the half-amplitude fall of the tone added last
+    // The frame after the last edge of every tone dropped as played: what
+    // is written before it can no longer be rendered again.
+    std::int64_t forgotten_ = 0;
     std::vector<Keyed> tones_;
 };
 

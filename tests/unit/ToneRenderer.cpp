@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,9 +61,14 @@ TEST_P(ToneRendererCase, HalfAmplitudeLengthIsTheAskedOneAndEdgesAreSmooth) {
                   (std::find_if(x.rbegin(), x.rend(), nonzero) - x.rbegin()),
               span.last);
     EXPECT_EQ(r.End(), span.last);
+    // Known until all of it is both written and played.
     r.Forget(span.last - 1);
+    r.Played(span.last);
     EXPECT_FALSE(r.Idle());
     r.Forget(span.last);
+    r.Played(span.last - 1);
+    EXPECT_FALSE(r.Idle());
+    r.Played(span.last);
     EXPECT_TRUE(r.Idle());
 }
 
@@ -107,23 +113,128 @@ TEST(ToneRenderer, SilentOutsideTheTonesAndForAZeroLength) {
     EXPECT_NEAR(ramp / FramesPerMs, 4.0, 0.1);
 }
 
-TEST(ToneRenderer, AWithdrawnToneIsSilentAndOnePartlyWrittenSoundsWhole) {
-    ToneRenderer r(Rate, Amplitude);
-    const auto kept = r.Add(1000, 2400, 800);
-    const auto begun = r.Add(5000, 2400, 800);
-    const auto gone = r.Add(9000, 2400, 800);
-    const auto whole = Render(r, 0, 12000);
-    // Written up to the second tone's first frames; withdrawn after the first.
-    r.Forget(begun.first + 10);
-    r.Withdraw(kept.last);
-    const auto x = Render(r, begun.first + 10, std::size_t(12000 - begun.first - 10));
-    const auto nonzero = [](float v) { return v != 0.0f; };
-    EXPECT_TRUE(std::equal(x.begin(), x.begin() + (begun.last - begun.first - 10),
-                           whole.begin() + begun.first + 10))
-        << "a tone part of which the server has is not cut";
-    EXPECT_EQ(std::find_if(x.begin() + (gone.first - begun.first - 10), x.end(), nonzero), x.end())
-        << "the withdrawn tone sounds";
+// A stream written up to `floor`, then a withdrawal: the frames handed
+// back are written again, and the stream goes on from the floor. What the
+// server ends up with must be exactly the kept tones, whole, and nothing
+// before `keep` may be written again (the card may be playing it).
+struct Withdrawal {
+    const char *what;
+    std::vector<std::pair<std::int64_t, std::int64_t>> tones; // start, length
+    std::int64_t floor;
+    std::int64_t from;
+    std::int64_t keep;
+    std::int64_t played; // the card's place
+    std::int64_t across; // what the sink has taken
+    std::vector<bool> kept;
+    std::int64_t rewrittenFrom; // -1: nothing written again
+};
+
+class ToneRendererWithdrawal : public ::testing::TestWithParam<Withdrawal> {};
+
+TEST_P(ToneRendererWithdrawal, LeavesTheKeptTonesWholeAndSilenceAfter) {
+    const Withdrawal c = GetParam();
+    constexpr std::size_t Total = 16000;
+    ToneRenderer r(Rate, Amplitude), expected(Rate, Amplitude);
+    for (std::size_t i = 0; i < c.tones.size(); ++i) {
+        r.Add(c.tones[i].first, c.tones[i].second, 800);
+        if (c.kept[i]) expected.Add(c.tones[i].first, c.tones[i].second, 800);
+    }
+    std::vector<float> server(Total);
+    const std::span<float> all(server);
+    r.Render(0, all.first(std::size_t(c.floor)));
+    r.Forget(c.floor);
+    r.Played(c.played);
+    const auto again = r.Withdraw(c.from, c.keep, c.across);
+    if (c.rewrittenFrom < 0) {
+        EXPECT_GE(again.first, again.last) << "nothing written had to change";
+    } else {
+        EXPECT_EQ(again.first, c.rewrittenFrom);
+        EXPECT_EQ(again.last, c.floor);
+        EXPECT_GE(again.first, c.keep) << "frames the card may be playing are written again";
+        r.Render(again.first,
+                 all.subspan(std::size_t(again.first), std::size_t(again.last - again.first)));
+    }
+    r.Render(c.floor, all.subspan(std::size_t(c.floor)));
+    EXPECT_EQ(server, Render(expected, 0, Total));
+    EXPECT_LE(LargestStep(server), SineStep(800) * 1.001);
 }
+
+// Tones at 1000, 5000 and 9000 of 2400 frames: with their edges they span
+// 904..3496, 4904..7496 and 8904..11496.
+const std::vector<std::pair<std::int64_t, std::int64_t>> Three{
+    {1000, 2400}, {5000, 2400}, {9000, 2400}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tones, ToneRendererWithdrawal,
+    ::testing::Values(
+        Withdrawal{
+            "not_written_yet", Three, 4000, 3400, 4000, 3900, 3900, {true, false, false}, -1},
+        Withdrawal{"partly_written_sounds_whole",
+                   Three,
+                   4914,
+                   3400,
+                   4914,
+                   4900,
+                   4900,
+                   {true, true, false},
+                   -1},
+        Withdrawal{"written_but_not_played",
+                   Three,
+                   10000,
+                   3400,
+                   4000,
+                   3900,
+                   3900,
+                   {true, false, false},
+                   4904},
+        Withdrawal{
+            "about_to_sound", Three, 10000, 3400, 4950, 4800, 4800, {true, true, false}, 8904},
+        Withdrawal{"the_one_on_the_air_stays",
+                   Three,
+                   10000,
+                   5000,
+                   4000,
+                   3900,
+                   3900,
+                   {true, true, false},
+                   8904},
+        Withdrawal{"all_played", Three, 12000, 3400, 12000, 12000, 12000, {true, true, true}, -1},
+        // Part of it in a sink that may never give it back.
+        Withdrawal{"across_what_the_sink_has",
+                   Three,
+                   10000,
+                   3400,
+                   4000,
+                   3900,
+                   5000,
+                   {true, true, false},
+                   8904},
+        // All of it there: a sink that rewinds takes it back, one that does
+        // not plays it whole.
+        Withdrawal{
+            "wholly_in_the_sink", Three, 10000, 3400, 4000, 3900, 8000, {true, false, false}, 4904},
+        // The rise of a tone that touches the one kept is that one's fall.
+        Withdrawal{"touching_the_kept",
+                   {{1000, 2400}, {3400, 2400}},
+                   6000,
+                   3000,
+                   2000,
+                   1900,
+                   1900,
+                   {true, true},
+                   -1},
+        // Even once the kept one is no longer known, as played (and the
+        // server's word on its sink lags behind the card, as PipeWire's).
+        Withdrawal{"touching_one_played",
+                   {{1000, 2400}, {3400, 7200}},
+                   8000,
+                   3000,
+                   2000,
+                   3600,
+                   3000,
+                   {true, true},
+                   -1}),
+    [](const auto &info) { return std::string(info.param.what); });
 
 TEST(ToneRenderer, ToneShorterThanItsEdgesStaysSmoothAndAudible) {
     for (std::int64_t frames : {1, 24, 48, 96, 150}) {
@@ -207,6 +318,16 @@ TEST(ToneRenderer, ATonePlacedOnTheOneBeforeWaitsHalfThePauseAfterIt) {
     r.Add(1000, 2400, 800);
     EXPECT_EQ(r.AddAfter(3400, 2400, 800, 0).first, 3400 - r.RampFrames() / 2);
     EXPECT_EQ(r.AddAfter(8200, 2400, 800, 2400).first, 8200 - r.RampFrames() / 2);
+}
+
+TEST(ToneRenderer, AToneTakenBackHoldsOffNoneAfterIt) {
+    // A stop takes back the dash; the next send's first tone, asked for
+    // where that dash was to sound, keeps its frame.
+    ToneRenderer r(Rate, Amplitude);
+    r.Add(1000, 2400, 800);
+    r.Add(6000, 7200, 800);
+    r.Withdraw(5000, 0, 0);
+    EXPECT_EQ(r.AddAfter(8000, 2400, 800, 2400).first, 8000 - r.RampFrames() / 2);
 }
 
 } // namespace
