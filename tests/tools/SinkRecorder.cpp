@@ -73,7 +73,8 @@ std::int64_t MonotonicNs() {
 
 SinkRecorder::~SinkRecorder() { Stop(); }
 
-bool SinkRecorder::Start(const char *source) {
+bool SinkRecorder::Start(const char *source, bool cardClock) {
+    cardClock_ = cardClock;
     loop_ = pa_threaded_mainloop_new();
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "keying recorder");
     pa_context_set_state_callback(
@@ -130,7 +131,7 @@ void SinkRecorder::Stop() {
     loop_ = nullptr;
     if (byArrival_)
         FillDroppedCycles();
-    else
+    else if (cardClock_)
         FitCardClock();
 }
 

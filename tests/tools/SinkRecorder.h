@@ -21,8 +21,12 @@ class SinkRecorder {
     SinkRecorder &operator=(const SinkRecorder &) = delete;
     ~SinkRecorder();
 
-    // False when there is no sound server with that source.
-    bool Start(const char *source = "keyer.monitor");
+    // False when there is no sound server with that source. With
+    // `cardClock`, a PulseAudio sink's frames are taken to run at a card's
+    // own rate, fitted to the reads' placements (see FramesPerSecond): a
+    // null sink runs on the system clock, where the fit would only add the
+    // noise of the latency reports.
+    bool Start(const char *source = "keyer.monitor", bool cardClock = false);
     void Stop();
 
     // Mono float samples at `Rate`, as recorded so far (only after Stop).
@@ -30,15 +34,16 @@ class SinkRecorder {
     // The monotonic time in nanoseconds at which frame 0 was heard: over
     // every read, when its last frame was heard, less the frames before it.
     // A PulseAudio server says by the latency of each read when that was:
-    // the line through them (see FramesPerSecond), less the reads a busy
-    // machine delayed. PipeWire's says nothing useful: there the sink plays a
+    // the median of them, so that a read delayed by a busy machine does not
+    // move it (with a card's clock, the line through them, less the reads a
+    // busy machine delayed). PipeWire's says nothing useful: there the sink plays a
     // cycle's frames from the moment the cycle begins, and hands them on
     // to the recorder as one read a fraction of a millisecond later; the
     // earliest of the reads' arrivals, less the frames before each, is the
     // read that came soonest after its cycle began.
     std::int64_t FirstFrameNs() const;
-    // The frames recorded per second of the monotonic clock: on PulseAudio
-    // the card's own rate, as fitted to the reads' placements; else `Rate`.
+    // The frames recorded per second of the monotonic clock: with a card's
+    // clock, its own rate as fitted to the reads' placements; else `Rate`.
     double FramesPerSecond() const { return rate_; }
     // Frames the source failed to hand on, put back as silence (PipeWire).
     std::size_t DroppedFrames() const { return droppedFrames_; }
@@ -69,6 +74,7 @@ class SinkRecorder {
         std::int64_t atNs;
     };
     std::vector<Placed> heard_;
+    bool cardClock_ = false;
     bool fitted_ = false;
     double rate_ = Rate;
     std::int64_t firstNs_ = 0;
