@@ -13,8 +13,9 @@
 # Then "Стоп" at random moments of "Пуск" (MK_BENCH_STOPS presses, 10 by
 # default): the characters keyed after each press, and the panels' lag.
 # With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there;
-# MK_BENCH_SERVERS="pulse pipewire" picks sound servers (default: all five,
-# one table each).
+# MK_BENCH_SERVERS="pulse pipewire" picks sound servers (default: all eight,
+# one table each). Last, "Пуск" for half an hour on a card 200 ppm fast and
+# on one 200 ppm slow, side by side (MK_BENCH_CARDS="" leaves it out).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 export MK_SOURCE_DIR=$here
