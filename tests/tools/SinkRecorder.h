@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/tools/RecordingTimeline.h"
+
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
@@ -51,8 +53,6 @@ class SinkRecorder {
   private:
     static void OnRead(pa_stream *stream, std::size_t bytes, void *self);
     void Take();
-    void FillDroppedCycles();
-    void FitCardClock();
 
     pa_threaded_mainloop *loop_ = nullptr;
     pa_context *context_ = nullptr;
@@ -61,19 +61,11 @@ class SinkRecorder {
     std::vector<std::int64_t> starts_;
     bool byArrival_ = false;
     // PipeWire: each cycle's first read, and where it places frame 0.
-    struct Burst {
-        std::size_t before;
-        std::int64_t firstNs;
-    };
-    std::vector<Burst> bursts_;
+    std::vector<ArrivedCycle> bursts_;
     std::int64_t lastArrivalNs_ = 0;
     std::size_t droppedFrames_ = 0;
     // PulseAudio: how many frames had been read when the last was heard.
-    struct Placed {
-        std::size_t frames;
-        std::int64_t atNs;
-    };
-    std::vector<Placed> heard_;
+    std::vector<HeardAt> heard_;
     bool cardClock_ = false;
     bool fitted_ = false;
     double rate_ = Rate;
