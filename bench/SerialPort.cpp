@@ -22,31 +22,31 @@ int main() {
     linux_backend::TermiosSerial serial{schedule};
 
     const double open = MicrosPerCall(2000, [&](int) {
-        const PortHandleT h = serial.CreateFileA("COM1");
-        Dcb dcb;
-        serial.GetCommState(h, dcb);
+        const PortHandleT h = serial.Open("COM1");
+        PortSettings dcb;
+        serial.ReadSettings(h, dcb);
         dcb.BaudRate = 100;
         dcb.ByteSize = 6;
         dcb.StopBits = ONESTOPBIT;
-        serial.SetCommState(h, dcb);
-        serial.PurgeComm(h, 0x0F);
-        serial.CloseHandle(h);
+        serial.WriteSettings(h, dcb);
+        serial.Purge(h, 0x0F);
+        serial.Close(h);
     });
-    const PortHandleT h = serial.CreateFileA("COM1");
+    const PortHandleT h = serial.Open("COM1");
     if (h == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "no port at %s\n", pty.path.c_str());
         return 1;
     }
-    Dcb dcb;
-    const double read = MicrosPerCall(200000, [&](int) { serial.GetCommState(h, dcb); });
+    PortSettings dcb;
+    const double read = MicrosPerCall(200000, [&](int) { serial.ReadSettings(h, dcb); });
     // A pseudo-terminal refuses the call in the driver, after the same
     // descriptor look-up and system call a serial port takes.
-    const double line = MicrosPerCall(200000, [&](int) { serial.EscapeCommFunction(h, SETDTR); });
-    serial.CloseHandle(h);
+    const double line = MicrosPerCall(200000, [&](int) { serial.SwitchLine(h, SETDTR); });
+    serial.Close(h);
 
     std::printf("%-34s %10s\n", "call", "us");
-    std::printf("%-34s %10.3f\n", "line change (EscapeCommFunction)", line);
-    std::printf("%-34s %10.3f\n", "settings read (GetCommState)", read);
+    std::printf("%-34s %10.3f\n", "line change (SwitchLine)", line);
+    std::printf("%-34s %10.3f\n", "settings read (ReadSettings)", read);
     std::printf("%-34s %10.3f\n", "open, settings, purge, close", open);
     std::printf("four line changes per element: %.4f%% of a 60 ms dot\n", 4 * line / 600.0);
     return 0;

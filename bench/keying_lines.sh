@@ -11,7 +11,8 @@
 # sending leaves out what it spends on recording, measured just before.
 #   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
 # Then "Стоп" at random moments of "Пуск" (MK_BENCH_STOPS presses, 10 by
-# default): the characters keyed after each press, and the panels' lag.
+# default): the characters keyed and heard after each press. Every run
+# also prints how far the indicators and panels lag behind the air.
 # With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there;
 # MK_BENCH_SERVERS="pulse pipewire" picks sound servers (default: all eight,
 # one table each). Last, "Пуск" for half an hour on a card 200 ppm fast and
@@ -114,15 +115,28 @@ panel_rows() { # DIR
 }
 
 # "Стоп" pressed at random moments of "Пуск", ROUNDS times: the characters
-# that begin on the lines after a press was taken (the tone is withdrawn
-# with them), up to the next "Пуск", beyond the one on the air then. A
-# character begins at a key-down after a pause longer than those within
-# one.
+# that begin after a press was taken, up to the next "Пуск", beyond the one
+# on the air then, on the lines and in the sound recorded. A character
+# begins at a key-down or tone after a pause longer than those within one.
 monotonic_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
+# Of the moments (ns) a character begins read on standard input: how many
+# fall after each stop (DIR/stops) and before the next start (DIR/starts).
+begun_after_stops() { # DIR
+  awk 'FILENAME == "-" { begun[++b] = $1; next }
+       FILENAME ~ /stops$/ { stop[++n] = $1; next }
+       { start[++s] = $1 }
+       END {
+         for (i = 1; i <= n; i++) {
+           for (k = 1; k <= b; k++) if (begun[k] > stop[i] && begun[k] < start[i + 1]) after[i]++
+           total += after[i]; if (after[i] > most) most = after[i]
+         }
+         printf "%d in all, at most %d after one (%d presses taken)", total, most, n
+       }' - "$1/stops" "$1/starts"
+}
 stop_run() { # DIR ROUNDS
   local dir=$1 rounds=$2 round
   mkdir -p "$dir"
-  start_keying_session "$dir" later
+  start_keying_session "$dir" || { echo "no session"; return 1; }
   open_com1 || { echo "COM1 did not open"; return 1; }
   type_text "$text"
   sleep 3
@@ -138,24 +152,20 @@ stop_run() { # DIR ROUNDS
   monotonic_ns >>"$dir/starts"
   exit_program || echo "the program did not end by \"Выход\""
   stop_keying_session
-  local figures
-  figures=$(grep -o 'stopped at [0-9]* ns' "$dir/keyer.log" | awk '{ print $3 }' |
-    awk -v gap=100 '
-      FILENAME == "-" { stop[++n] = $1; next }
-      FILENAME ~ /starts$/ { start[++s] = $1; next }
-      $2 == 1 && !up {
-        up = 1
-        if (!seen || ($1 - down) / 1e6 >= gap)
-          for (i = 1; i <= n; i++)
-            if ($1 > stop[i] && $1 < start[i + 1]) after[i]++
-        seen = 1
-      }
-      $2 == 0 && up { up = 0; down = $1 }
-      END {
-        for (i = 1; i <= n; i++) { total += after[i]; if (after[i] > most) most = after[i] }
-        printf "%d in all, at most %d after one (%d presses taken)", total, most, n
-      }' - "$dir/starts" "$dir/lines.log")
-  row "characters begun after \"Стоп\" ($rounds presses)" "$figures" "0"
+  grep -o 'stopped at [0-9]* ns' "$dir/keyer.log" | awk '{ print $3 }' >"$dir/stops"
+  local lines sound first
+  lines=$(awk -v gap=100 '
+    $2 == 1 && !up { up = 1; if (!seen || ($1 - down) / 1e6 >= gap) print $1; seen = 1 }
+    $2 == 0 && up { up = 0; down = $1 }' "$dir/lines.log" | begun_after_stops "$dir")
+  row "characters begun after \"Стоп\" on the lines" "$lines" "0"
+  read -r first <"$dir/sound.raw.start"
+  sound=$("$MK_BUILD_DIR/tests/tone_analyse" "$dir/sound.raw" | awk -v first="$first" -v gap=100 '
+    $1 == "tone" {
+      at = first + $2 * 1e6
+      if (!seen || (at - end) / 1e6 >= gap) printf "%.0f\n", at
+      seen = 1; end = at + $3 * 1e6
+    }' | begun_after_stops "$dir")
+  row "characters begun after \"Стоп\" in the sound" "$sound" "0"
   panel_rows "$dir"
   indicator_rows "$dir"
 }
@@ -263,9 +273,10 @@ server_recording=0
 # the stalls).
 read -r -a servers <<<"${MK_BENCH_SERVERS:-pulse pulse-rewinding pulse-rewinding-48k pipewire pipewire-256 pipewire-8192 card+200 card-200}"
 echo "Keying on the lines and in the sound: \"$text\", about $send_s s at the start timing"
-# MK_BENCH_KINDS picks the kinds of run (" " for none); the desktop part
-# below makes its runs through this script as its ordinary user, one kind
-# on one server and nothing else (MK_BENCH_DESKTOP=0).
+# MK_BENCH_KINDS picks the kinds of run ("quiet stalls stops" by default,
+# " " for none); the desktop part below makes its runs through this script
+# as its ordinary user, one kind on one server and nothing else
+# (MK_BENCH_DESKTOP=0).
 for server in "${servers[@]}"; do
   export MK_SOUND_SERVER=$server
   echo "=== sound server: $server"

@@ -23,8 +23,11 @@
 #include <QApplication>
 
 #include "platform/testing/VirtualPlatform.h"
+#include "tests/support/FormAccess.h"
 #include "ui/Cp1251.h"
 #include "ui/TForm1.h"
+
+using keyer_test::Controls;
 
 namespace {
 
@@ -72,7 +75,7 @@ int main(int argc, char *argv[]) {
 
     platform::testing::VirtualPlatform vp;
     TForm1 form(vp.platform());
-    form.Memo1->SetText(cp1251::Encode(QString::fromUtf8(Telegram)));
+    Controls(form).Memo1->SetText(cp1251::Encode(QString::fromUtf8(Telegram)));
     const double startRss = ResidentMb();
 
     long sent = 0;
@@ -87,7 +90,7 @@ int main(int argc, char *argv[]) {
     vp.onPump = [&] {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         vp.clearTimeline();
-        const std::uint16_t pos = form.TelegramState.TextPos;
+        const std::uint16_t pos = form.Core().TelegramState.TextPos;
         if (pos == lastPos) return;
         lastPos = pos;
         if (pos == 0) return;
@@ -105,14 +108,14 @@ int main(int argc, char *argv[]) {
             halfHeap = HeapInUseMb();
         }
         if (sent % 100'000 == 0) std::printf("  %ld characters\n", sent);
-        if (sent >= characters) form.Button9->click();
+        if (sent >= characters) Controls(form).Button9->click();
     };
     segmentStart = Clock::now();
-    form.Button8->click();
+    Controls(form).Button8->click();
 
     const double endRss = ResidentMb();
     const double endHeap = HeapInUseMb();
-    const qsizetype echo = form.Memo2->Text().size();
+    const qsizetype echo = Controls(form).Memo2->Text().size();
     std::printf("soak: %ld characters of continuous sending (virtual clock)\n", sent);
     std::printf("  overhead of %ld characters: first %.1f ms, halfway %.1f ms, last %.1f ms "
                 "(last/halfway %.2f)\n",

@@ -16,8 +16,11 @@
 
 #include "platform/linux/SndfileSoundFiles.h"
 #include "platform/testing/VirtualPlatform.h"
+#include "tests/support/FormAccess.h"
 #include "ui/Cp1251.h"
 #include "ui/TForm1.h"
+
+using keyer_test::Controls;
 
 namespace {
 
@@ -50,7 +53,7 @@ int main(int argc, char *argv[]) {
     platform::linux_backend::SndfileSoundFiles files;
     platform::Platform system{vp, vp, vp, vp, vp, vp, vp, files, vp, vp};
     TForm1 form(system);
-    form.Memo1->SetText(TextOf(characters));
+    Controls(form).Memo1->SetText(TextOf(characters));
     QTemporaryDir dir;
 
     std::printf("%d characters at the start timing (dot 50 ms, 800 Hz), 48 kHz mono\n", characters);

@@ -15,7 +15,10 @@
 #include "bench/BenchSupport.h"
 #include "platform/linux/QtServices.h"
 #include "platform/testing/VirtualPlatform.h"
+#include "tests/support/FormAccess.h"
 #include "ui/TForm1.h"
+
+using keyer_test::Controls;
 
 namespace {
 
@@ -33,10 +36,10 @@ Figures TimeSteps(TForm1 &form, platform::testing::VirtualPlatform &vp,
                   const std::vector<int> &starts, int steps) {
     std::vector<double> us;
     for (int start : starts) {
-        form.TelegramState.TextPos = std::uint16_t(start);
+        form.Core().TelegramState.TextPos = std::uint16_t(start);
         for (int i = 0; i < steps; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
-            form.SendNextChar();
+            form.Core().SendNextChar();
             const std::chrono::duration<double, std::micro> d =
                 std::chrono::steady_clock::now() - t0;
             us.push_back(d.count());
@@ -59,15 +62,15 @@ Figures Measure(int textBytes, const std::vector<int> &starts, int steps) {
                                     v.dialogs, v.serial, v.soundFiles, v.progress, v.files};
     TForm1 form(withRealPump);
     form.show();
-    form.Memo1->SetText(bench::TextOf(textBytes, Words));
+    Controls(form).Memo1->SetText(bench::TextOf(textBytes, Words));
     // The echo full of what sending this text leaves in it: a short text
     // without line breaks makes one long line.
-    form.Memo2->LinesClear();
-    const QByteArray text = form.Memo1->Text();
-    for (int i = 0; form.Memo2->Text().size() < 65535; ++i)
-        form.Memo2->AppendByte(std::uint8_t(text[i % text.size()]));
-    form.Memo2->DropFrontBeyond(65535);
-    form.ResetTelegram();
+    Controls(form).Memo2->LinesClear();
+    const QByteArray text = Controls(form).Memo1->Text();
+    for (int i = 0; Controls(form).Memo2->Text().size() < 65535; ++i)
+        Controls(form).Memo2->AppendByte(std::uint8_t(text[i % text.size()]));
+    Controls(form).Memo2->DropFrontBeyond(65535);
+    form.Core().ResetTelegram();
     QApplication::processEvents();
     TimeSteps(form, vp, starts, 50); // warm up
     return TimeSteps(form, vp, starts, steps);

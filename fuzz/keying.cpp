@@ -15,10 +15,13 @@
 // echo and the panels end as the command defines them.
 #include "fuzz/FuzzSupport.h"
 #include "platform/testing/VirtualPlatform.h"
+#include "tests/support/FormAccess.h"
 #include "tests/support/KeyingWatch.h"
 #include "tests/support/Timeline.h"
 #include "tests/support/WindowStart.h"
 #include "ui/TForm1.h"
+
+using keyer_test::Controls;
 
 namespace {
 
@@ -64,38 +67,39 @@ QByteArray Echo(const QByteArray &bytes) {
 QString Number(int n) { return QString::number(n); }
 
 void SendOnce(Keyer &k, const QByteArray &text, bool textKept) {
-    k.form.Button5->click();
+    Controls(k.form).Button5->click();
     if (!textKept) return;
-    const auto &s = k.form.TelegramState;
+    const auto &s = k.form.Core().TelegramState;
     const int length = int(text.size());
-    fuzz::Require(k.form.Memo2->Text() == Echo(text), "the echo is the text");
+    fuzz::Require(Controls(k.form).Memo2->Text() == Echo(text), "the echo is the text");
     fuzz::Require(k.Count(Ev::Box) == (length > 0 ? 1 : 0), "one end box for a text");
     if (length == 0) return;
     fuzz::Require(s.TextPos == length && s.TextLen == length, "position and length at the end");
-    fuzz::Require(s.Remaining == 0 && k.form.Panel15->Caption() == "0", "nothing remains");
+    fuzz::Require(s.Remaining == 0 && Controls(k.form).Panel15->Caption() == "0",
+                  "nothing remains");
     fuzz::Require(s.SentInText == length, "every character counted");
 }
 
 void SingleSteps(Keyer &k, const QByteArray &text, int presses, bool textKept) {
-    const auto &s = k.form.TelegramState;
+    const auto &s = k.form.Core().TelegramState;
     const int length = int(text.size());
     for (int press = 1; press <= presses; ++press) {
-        k.form.Button2->click();
+        Controls(k.form).Button2->click();
         if (!textKept || length == 0) continue;
         const bool passEnds = press % length == 0;
-        fuzz::Require(k.form.CurChar == std::uint8_t(text[(press - 1) % length]),
+        fuzz::Require(k.form.Core().CurChar == std::uint8_t(text[(press - 1) % length]),
                       "press " + std::to_string(press) + " sends the next character");
         fuzz::Require(s.TextPos == press % length, "the position follows the presses");
-        fuzz::Require(k.form.Panel15->Caption() == Number(passEnds ? length : length - 1),
+        fuzz::Require(Controls(k.form).Panel15->Caption() == Number(passEnds ? length : length - 1),
                       "the remaining count after a press");
         fuzz::Require(s.RepeatCount == press / length, "one repetition per pass");
     }
 }
 
 void Continuous(Keyer &k, const QByteArray &text, int stopAtMs, bool textKept) {
-    k.vp.at(stopAtMs, [&k] { k.form.Button9->click(); });
-    k.form.Button8->click();
-    const auto &s = k.form.TelegramState;
+    k.vp.at(stopAtMs, [&k] { Controls(k.form).Button9->click(); });
+    Controls(k.form).Button8->click();
+    const auto &s = k.form.Core().TelegramState;
     fuzz::Require(s.StopFlag == 1, "the run ends stopped");
     if (!textKept) return;
     const int length = int(text.size());
@@ -105,7 +109,7 @@ void Continuous(Keyer &k, const QByteArray &text, int stopAtMs, bool textKept) {
     }
     // The echo goes on after the memo's start line, one character per step,
     // through the text again and again.
-    const QByteArray echo = k.form.Memo2->Text();
+    const QByteArray echo = Controls(k.form).Memo2->Text();
     QByteArray expected = "Memo2\r\n";
     int sent = 0;
     while (expected.size() < echo.size())
@@ -131,11 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     static Keyer k;
     k.Reset();
-    k.form.Memo1->SetText(in.Rest(MaxText));
-    const QByteArray text = k.form.Memo1->Text();
+    Controls(k.form).Memo1->SetText(in.Rest(MaxText));
+    const QByteArray text = Controls(k.form).Memo1->Text();
     if (cutAtPump != 0) {
         k.vp.atPump(cutAtPump, [&text, cutTo] {
-            k.form.Memo1->SetText(text.left(cutTo % (text.size() + 1)));
+            Controls(k.form).Memo1->SetText(text.left(cutTo % (text.size() + 1)));
         });
     }
     long pumps = 0;
@@ -151,13 +155,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     fuzz::Require(k.watch.fault.empty(), k.watch.fault);
     fuzz::Require(k.Count(Ev::Error) == 0, "no error box");
-    const auto &s = k.form.TelegramState;
-    fuzz::Require(k.form.Panel6->Caption() == Number(s.TextLen), "Panel6 shows TextLen");
+    const auto &s = k.form.Core().TelegramState;
+    fuzz::Require(Controls(k.form).Panel6->Caption() == Number(s.TextLen), "Panel6 shows TextLen");
     if (command != 0)
-        fuzz::Require(k.form.Panel16->Caption().isEmpty() ||
-                          k.form.Panel16->Caption() == Number(s.RepeatCount),
+        fuzz::Require(Controls(k.form).Panel16->Caption().isEmpty() ||
+                          Controls(k.form).Panel16->Caption() == Number(s.RepeatCount),
                       "Panel16 shows RepeatCount");
-    fuzz::Require(k.form.Memo2->Text().size() <= TMemo::Capacity, "the echo stays bounded");
+    fuzz::Require(Controls(k.form).Memo2->Text().size() <= TMemo::Capacity,
+                  "the echo stays bounded");
     fuzz::Settle();
     return 0;
 }

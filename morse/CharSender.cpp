@@ -1,4 +1,6 @@
-#include "ui/TForm1.h"
+#include "core/Keyer.h"
+
+namespace keyer {
 
 namespace {
 constexpr char Blank = ' ';
@@ -10,7 +12,7 @@ QString PatternText(const std::array<char, 12> &pattern) {
 }
 } // namespace
 
-void TForm1::SendChar() {
+void Keyer::SendChar() {
     LookupCode();
     DecodeLengthClass();
     // The flags are read one by one as they stand after the previous
@@ -26,7 +28,7 @@ void TForm1::SendChar() {
     if (EndsAWord()) WordPause();
 }
 
-void TForm1::SendCharOf(const QByteArray &text, std::uint16_t pos) {
+void Keyer::SendCharOf(const QByteArray &text, std::uint16_t pos) {
     TelegramState.TextSnapshot = text;
     TelegramState.TextPos = pos;
     CurChar = std::uint8_t(text[pos - 1]);
@@ -34,14 +36,14 @@ void TForm1::SendCharOf(const QByteArray &text, std::uint16_t pos) {
 }
 
 namespace {
-bool KeysWordPause(char c) { return (TForm1::CodeTable[std::uint8_t(c)] >> 5) == 0; }
+bool KeysWordPause(char c) { return (Keyer::CodeTable[std::uint8_t(c)] >> 5) == 0; }
 } // namespace
 
 // The bytes of a line break key nothing themselves, yet the words either
 // side of it must not run together on the air. The first byte of each
 // break (CR LF, or a CR or LF alone) keys one word's pause, unless a pause
 // is beside the break already (a space) or nothing lies beyond it.
-bool TForm1::EndsAWord() const {
+bool Keyer::EndsAWord() const {
     const QByteArray &text = TelegramState.TextSnapshot;
     const qsizetype at = qsizetype(TelegramState.TextPos) - 1;
     // Only the character the send commands took from the text.
@@ -55,47 +57,47 @@ bool TForm1::EndsAWord() const {
     return !KeysWordPause(text[at - 1]) && !KeysWordPause(text[next]);
 }
 
-void TForm1::SendCode1() { SendCode(1); }
-void TForm1::SendCode2() { SendCode(2); }
-void TForm1::SendCode3() { SendCode(3); }
-void TForm1::SendCode4() { SendCode(4); }
-void TForm1::SendCode5() { SendCode(5); }
-void TForm1::SendCode6() { SendCode(6); }
+void Keyer::SendCode1() { SendCode(1); }
+void Keyer::SendCode2() { SendCode(2); }
+void Keyer::SendCode3() { SendCode(3); }
+void Keyer::SendCode4() { SendCode(4); }
+void Keyer::SendCode5() { SendCode(5); }
+void Keyer::SendCode6() { SendCode(6); }
 
-void TForm1::SendCode(int elements) {
-    using Setter = void (TForm1::*)();
+void Keyer::SendCode(int elements) {
+    using Setter = void (Keyer::*)();
     static constexpr std::array<Setter, 6> setters = {
-        &TForm1::SetElement1, &TForm1::SetElement2, &TForm1::SetElement3,
-        &TForm1::SetElement4, &TForm1::SetElement5, &TForm1::SetElement6,
+        &Keyer::SetElement1, &Keyer::SetElement2, &Keyer::SetElement3,
+        &Keyer::SetElement4, &Keyer::SetElement5, &Keyer::SetElement6,
     };
     ClearPattern();
     {
-        const platform::WholeCharacter whole(Platform.pump);
+        const WholeCharacter whole(out_);
         for (int k = 0; k < elements; ++k) {
             (this->*setters[k])();
             KeyElement();
         }
     }
-    Panel5->SetCaption(PatternText(PatternBuf));
-    Platform.pump.ProcessMessages();
-    Platform.wait.Sleep(TimingSettings.CodeGap);
+    view_.ShowPattern(PatternText(PatternBuf));
+    out_.Pump();
+    out_.Pause(TimingSettings.CodeGap);
 }
 
-void TForm1::WordPause() { Platform.wait.Sleep(TimingSettings.WordGap); }
+void Keyer::WordPause() { out_.Pause(TimingSettings.WordGap); }
 
-void TForm1::ClearPattern() {
+void Keyer::ClearPattern() {
     PatternBuf.fill(Blank);
-    Panel5->SetCaption(PatternText(PatternBuf));
+    view_.ShowPattern(PatternText(PatternBuf));
 }
 
-void TForm1::SetElement1() { SetElement(0x10, 1); }
-void TForm1::SetElement2() { SetElement(0x08, 3); }
-void TForm1::SetElement3() { SetElement(0x04, 5); }
-void TForm1::SetElement4() { SetElement(0x02, 7); }
-void TForm1::SetElement5() { SetElement(0x01, 9); }
-void TForm1::SetElement6() { SetElement(0x20, 11); }
+void Keyer::SetElement1() { SetElement(0x10, 1); }
+void Keyer::SetElement2() { SetElement(0x08, 3); }
+void Keyer::SetElement3() { SetElement(0x04, 5); }
+void Keyer::SetElement4() { SetElement(0x02, 7); }
+void Keyer::SetElement5() { SetElement(0x01, 9); }
+void Keyer::SetElement6() { SetElement(0x20, 11); }
 
-void TForm1::SetElement(std::uint8_t bit, int position) {
+void Keyer::SetElement(std::uint8_t bit, int position) {
     IsDot = 0;
     IsDash = 0;
     if (CurCode & bit)
@@ -105,21 +107,29 @@ void TForm1::SetElement(std::uint8_t bit, int position) {
     PatternBuf[position] = IsDot ? DotMark : DashMark;
 }
 
-void TForm1::KeyElement() {
+void Keyer::KeyElement() {
     // The length goes by reference: a handler run at a key-line pump may
     // change it, and the tone that follows must sound the new value.
     if (IsDot) KeyTone(TimingSettings.DotLen);
     if (IsDash) KeyTone(TimingSettings.DashLen);
 }
 
-void TForm1::KeyTone(const std::uint16_t &length) {
-    Platform.tone.KeyNextTone();
-    LineDtrOn();
-    LineRtsOn();
-    Platform.tone.Beep(TimingSettings.ToneFreq, length);
-    Platform.pump.ProcessMessages();
-    LineDtrOff();
-    LineRtsOff();
-    Platform.wait.Sleep(TimingSettings.ElementGap);
-    Platform.pump.ProcessMessages();
+void Keyer::KeyTone(const std::uint16_t &length) {
+    // The key-line steps around the tone show the lines and pump; the lines
+    // themselves go with the tone, in the one call that keys the element,
+    // so that its drop is its tone's end however the pumps run.
+    ElementLines = 0;
+    ElementLine(platform::SETDTR);
+    ElementLine(platform::SETRTS);
+    const bool open = PortOpen == 1;
+    if (!out_.KeyTone(TimingSettings.ToneFreq, length,
+                      open ? PortHandle : platform::INVALID_HANDLE_VALUE, open ? ElementLines : 0))
+        ReportLineFault();
+    out_.Pump();
+    ElementLine(platform::CLRDTR);
+    ElementLine(platform::CLRRTS);
+    out_.Pause(TimingSettings.ElementGap);
+    out_.Pump();
 }
+
+} // namespace keyer

@@ -1,10 +1,12 @@
-#include "ui/TForm1.h"
+#include "core/Keyer.h"
+
+namespace keyer {
 
 // The code byte of every Windows-1251 byte: the top three bits give the
 // number of elements (0 a word pause, 7 nothing), the element bits say dot
 // or dash. Both cases of a letter share one entry.
 // clang-format off
-const std::array<std::uint8_t, 256> TForm1::CodeTable = {
+const std::array<std::uint8_t, 256> Keyer::CodeTable = {
     //  0     1     2     3     4     5     6     7     8     9     A     B     C     D     E     F
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0xE0, 0x0B, 0x0C, 0xE0, 0x0E, 0x0F, // 00
     0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, // 10
@@ -25,9 +27,11 @@ const std::array<std::uint8_t, 256> TForm1::CodeTable = {
 };
 // clang-format on
 
-void TForm1::LookupCode() { CurCode = CodeTable[CurChar]; }
+void Keyer::LookupCode() { CurCode = CodeTable[CurChar]; }
 
-void TForm1::DecodeLengthClass() {
+void Keyer::DecodeLengthClass() {
     ClassFlags.fill(0);
     ClassFlags[CurCode >> 5] = 1;
 }
+
+} // namespace keyer

@@ -1,36 +1,40 @@
-#include "ui/TForm1.h"
-#include "ui/VclLook.h"
+#include "core/Keyer.h"
+#include "platform/Platform.h"
 
-void TForm1::LineDtrOn() { KeyLine(platform::SETDTR); }
-void TForm1::LineDtrOff() { KeyLine(platform::CLRDTR); }
-void TForm1::LineRtsOn() { KeyLine(platform::SETRTS); }
-void TForm1::LineRtsOff() { KeyLine(platform::CLRRTS); }
+namespace keyer {
 
-void TForm1::KeyLine(std::uint32_t code) {
+void Keyer::LineDtrOn() { KeyLine(platform::SETDTR); }
+void Keyer::LineDtrOff() { KeyLine(platform::CLRDTR); }
+void Keyer::LineRtsOn() { KeyLine(platform::SETRTS); }
+void Keyer::LineRtsOff() { KeyLine(platform::CLRRTS); }
+
+void Keyer::KeyLine(std::uint32_t code) {
     // Only exactly 1 means open: a failed close leaves another value behind.
     if (PortOpen != 1) return;
     // A device that went away is said in the status line; the keying goes
     // on with the tone, and the indicators show what was asked.
-    if (!Platform.serial.EscapeCommFunction(PortHandle, code)) ReportLineFault();
+    if (!out_.SwitchLine(PortHandle, code)) ReportLineFault();
     if (!LinesShownByDevice) ShowLine(code);
-    Platform.pump.ProcessMessages();
+    out_.Pump();
 }
 
-void TForm1::ShowLine(std::uint32_t code) {
+void Keyer::ElementLine(std::uint32_t code) {
+    if (PortOpen != 1) return;
+    if (code == platform::SETDTR) ElementLines |= platform::KEY_DTR;
+    if (code == platform::SETRTS) ElementLines |= platform::KEY_RTS;
+    if (!LinesShownByDevice) ShowLine(code);
+    out_.Pump();
+}
+
+void Keyer::ShowLine(std::uint32_t code) {
     const bool raised = code == platform::SETDTR || code == platform::SETRTS;
-    const QColor &colour = raised ? vcl::clRed : vcl::clYellow;
-    // The relay hangs on pin 7, so its indicator follows RTS.
     const bool dtr = code == platform::SETDTR || code == platform::CLRDTR;
-    for (TPanel *panel : {dtr ? Panel20 : Panel23, dtr ? nullptr : Panel26}) {
-        if (!panel) continue;
-        panel->SetColor(colour);
-        // Shown now, not when the window's thread next handles events: it
-        // may be waiting out a tone.
-        if (LinesShownByDevice) panel->repaint();
-    }
+    view_.ShowLine(dtr ? Line::Dtr : Line::Rts, raised);
 }
 
-void TForm1::ShowLineOf(platform::PortHandleT h, std::uint32_t code) {
+void Keyer::ShowLineOf(platform::PortHandleT h, std::uint32_t code) {
     // A closed port's indicators stay as its close left them.
     if (PortOpen == 1 && h == PortHandle) ShowLine(code);
 }
+
+} // namespace keyer

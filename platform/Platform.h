@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "platform/SerialDevice.h"
+
 class QWidget;
 
 namespace platform {
@@ -24,29 +26,34 @@ inline constexpr int IDOK = 1;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-// A blocking tone: returns when `ms` milliseconds of `hz` have passed.
+// The key lines a tone keys, as a set.
+inline constexpr unsigned KEY_DTR = 0x1;
+inline constexpr unsigned KEY_RTS = 0x2;
+
+// One keyed element, in one call: the tone and the key lines it keys.
 class Tone {
   public:
     virtual ~Tone() = default;
-    virtual void Beep(std::uint32_t hz, std::uint32_t ms) = 0;
-    // The line raises asked for from here up to the next Beep key that
-    // tone: a platform that keys the lines on a timeline of its own may
-    // hold them until the tone is known, and ends them with it.
-    virtual void KeyNextTone() {}
+    // Sounds `hz` for `ms` milliseconds and keys `lines` (KEY_DTR, KEY_RTS)
+    // of the open port `port` with it: they rise as the tone starts and drop
+    // as it ends, DTR before RTS both times; no lines, or a port that is
+    // not open, sound the tone alone. Returns when the tone has ended;
+    // false when the port's lines did not answer.
+    virtual bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, unsigned lines) = 0;
 };
 
 // A blocking wait that handles no events.
 class Wait {
   public:
     virtual ~Wait() = default;
-    virtual void Sleep(std::uint32_t ms) = 0;
+    virtual void Pause(std::uint32_t ms) = 0;
 };
 
 // Handles every event waiting for the window, then returns.
 class Pump {
   public:
     virtual ~Pump() = default;
-    virtual void ProcessMessages() = 0;
+    virtual void HandleEvents() = 0;
     // Between these a character is being keyed. A platform may keep the
     // operator's input back until its end: a box opened between two of its
     // elements would split it, and the far end would read two characters.
@@ -75,17 +82,17 @@ class WholeCharacter {
 class SystemSound {
   public:
     virtual ~SystemSound() = default;
-    virtual void MessageBeep(std::uint32_t type) = 0;
+    virtual void Chime(std::uint32_t type) = 0;
 };
 
 // Message boxes. Without an owner the box leaves the main window usable
 // (events keep being handled while it is open); with an owner it is modal
 // to that window. Either way the call returns the operator's answer.
-class MessageBoxes {
+class Boxes {
   public:
-    virtual ~MessageBoxes() = default;
-    virtual int MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
-                            std::uint32_t flags) = 0;
+    virtual ~Boxes() = default;
+    virtual int Show(QWidget *owner, const QString &text, const QString &caption,
+                     std::uint32_t flags) = 0;
     // The toolkit's standard error box for an error that ended a handler.
     virtual void ShowError(QWidget *owner, const QString &message) = 0;
 };
@@ -94,10 +101,10 @@ class MessageBoxes {
 class FileDialogs {
   public:
     virtual ~FileDialogs() = default;
-    virtual std::optional<QString> GetOpenFileName(QWidget *owner, const QString &filter,
-                                                   const QString &lastName) = 0;
-    virtual std::optional<QString> GetSaveFileName(QWidget *owner, const QString &filter,
-                                                   const QString &lastName) = 0;
+    virtual std::optional<QString> ChooseFileToOpen(QWidget *owner, const QString &filter,
+                                                    const QString &lastName) = 0;
+    virtual std::optional<QString> ChooseFileToSave(QWidget *owner, const QString &filter,
+                                                    const QString &lastName) = 0;
 };
 
 class SerialDevice;
@@ -111,7 +118,7 @@ struct Platform {
     Wait &wait;
     Pump &pump;
     SystemSound &sound;
-    MessageBoxes &boxes;
+    Boxes &boxes;
     FileDialogs &dialogs;
     SerialDevice &serial;
     SoundFiles &soundFiles;

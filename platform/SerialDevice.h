@@ -3,7 +3,6 @@
 // raised and dropped, closed. No data is ever read or written.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,31 +25,30 @@ inline constexpr std::uint32_t CLRRTS = 4;
 inline constexpr std::uint32_t SETDTR = 5;
 inline constexpr std::uint32_t CLRDTR = 6;
 
-// The settings block. The three fields the keyer writes are explicit; the
-// backend keeps everything else it read in `native`, so that writing the
-// block back leaves parity, flow control and the rest as they were.
-struct Dcb {
+// The line settings the keyer sets. Writing them changes only these: the
+// port keeps its parity, flow control and the rest as they are.
+struct PortSettings {
     std::uint32_t BaudRate = 0;
     std::uint8_t ByteSize = 0;
     std::uint8_t Parity = 0;
     std::uint8_t StopBits = 0;
-    std::array<unsigned char, 128> native{};
+    bool operator==(const PortSettings &) const = default;
 };
 
 class SerialDevice {
   public:
     virtual ~SerialDevice() = default;
     // Opens the named port for exclusive use; INVALID_HANDLE_VALUE on failure.
-    virtual PortHandleT CreateFileA(const std::string &name) = 0;
-    virtual bool GetCommState(PortHandleT h, Dcb &dcb) = 0;
-    virtual bool SetCommState(PortHandleT h, const Dcb &dcb) = 0;
-    virtual bool PurgeComm(PortHandleT h, std::uint32_t flags) = 0;
-    virtual bool EscapeCommFunction(PortHandleT h, std::uint32_t code) = 0;
+    virtual PortHandleT Open(const std::string &name) = 0;
+    virtual bool ReadSettings(PortHandleT h, PortSettings &dcb) = 0;
+    virtual bool WriteSettings(PortHandleT h, const PortSettings &dcb) = 0;
+    virtual bool Purge(PortHandleT h, std::uint32_t flags) = 0;
+    virtual bool SwitchLine(PortHandleT h, std::uint32_t code) = 0;
     // 1 when the port was closed, 0 on failure.
-    virtual int CloseHandle(PortHandleT h) = 0;
-    // Why the last CreateFileA failed, for the operator (UTF-8, Russian,
+    virtual int Close(PortHandleT h) = 0;
+    // Why the last Open failed, for the operator (UTF-8, Russian,
     // naming the device); empty after a successful open.
-    virtual std::string LastOpenError() const = 0;
+    virtual std::string OpenError() const = 0;
     // Why the open port's lines no longer answer (the device went away), in
     // the same words; empty while they do.
     virtual std::string LineFault(PortHandleT) const { return {}; }

@@ -1,7 +1,9 @@
 #include <QString>
 
-#include "ui/TForm1.h"
-#include "ui/VclLook.h"
+#include "core/Keyer.h"
+#include "platform/Platform.h"
+
+namespace keyer {
 
 namespace {
 // The operator reads "СОМ" in Cyrillic; the system's device name is Latin.
@@ -15,54 +17,44 @@ constexpr std::uint32_t kBitsPerSecond = 100;
 constexpr std::uint8_t kDataBits = 6;
 constexpr std::uint32_t kPurgeAll = platform::PURGE_TXABORT | platform::PURGE_RXABORT |
                                     platform::PURGE_TXCLEAR | platform::PURGE_RXCLEAR;
-// The status line is narrow: its text is shown from the start, and whole in
-// its tip.
-void ShowStatus(QLineEdit *edit, const QString &text) {
-    edit->setText(text);
-    edit->setCursorPosition(0);
-    edit->setToolTip(text.trimmed());
-}
-
 } // namespace
 
-void TForm1::OpenPort() {
-    auto &serial = Platform.serial;
-    PortHandle = serial.CreateFileA(kDeviceName);
+void Keyer::OpenPort() {
+    PortHandle = out_.OpenPort(kDeviceName);
     LineFaultShown = false;
     PortOpen = PortHandle != platform::INVALID_HANDLE_VALUE ? 1 : 0;
     // Kept on purpose: after a failed open the calls below still run, on the
     // invalid handle. They fail harmlessly, and their order is the
     // program's (ui/WindowMap.md).
-    serial.GetCommState(PortHandle, PortDcb);
-    Platform.pump.ProcessMessages();
+    out_.ReadPortSettings(PortHandle, PortDcb);
+    out_.Pump();
     PortDcb.BaudRate = kBitsPerSecond;
     PortDcb.ByteSize = kDataBits;
     PortDcb.StopBits = platform::ONESTOPBIT;
-    serial.SetCommState(PortHandle, PortDcb);
-    serial.PurgeComm(PortHandle, kPurgeAll);
+    out_.WritePortSettings(PortHandle, PortDcb);
+    out_.PurgePort(PortHandle, kPurgeAll);
 }
 
-void TForm1::ReportPortState() {
-    if (PortOpen == 1) ShowStatus(Edit29, QString::fromUtf8(kOpenedText));
+void Keyer::ReportPortState() {
+    if (PortOpen == 1) view_.ShowPortStatus(QString::fromUtf8(kOpenedText));
     if (PortOpen == 0) {
         // The box names one cause for every failure; the status line says
         // which it was, so the operator knows where to look.
-        ShowStatus(Edit29, QString::fromUtf8(kFailedPrefix) +
-                               QString::fromStdString(Platform.serial.LastOpenError()));
-        Platform.boxes.MessageBoxA(nullptr, QString::fromUtf8(kBusyText),
-                                   QString::fromUtf8(kBoxCaption), platform::MB_OK);
+        view_.ShowPortStatus(QString::fromUtf8(kFailedPrefix) +
+                             QString::fromStdString(out_.OpenError()));
+        view_.Tell(QString::fromUtf8(kBusyText), QString::fromUtf8(kBoxCaption), platform::MB_OK);
     }
 }
 
-void TForm1::ReportLineFault() {
+void Keyer::ReportLineFault() {
     if (LineFaultShown) return;
-    const std::string fault = Platform.serial.LineFault(PortHandle);
+    const std::string fault = out_.LineFault(PortHandle);
     if (fault.empty()) return;
     LineFaultShown = true;
-    ShowStatus(Edit29, QString::fromUtf8(kFailedPrefix) + QString::fromStdString(fault));
+    view_.ShowPortStatus(QString::fromUtf8(kFailedPrefix) + QString::fromStdString(fault));
 }
 
-void TForm1::Button23Click() {
+void Keyer::OpenCom1() {
     // An open port is kept: a second open of the device would fail against
     // our own hold on it and lose the handle of the open port.
     if (PortOpen != 1) OpenPort();
@@ -71,19 +63,14 @@ void TForm1::Button23Click() {
     LineRtsOff();
 }
 
-void TForm1::Button28Click() {
-    Panel23->SetColor(vcl::clPurple);
-    Panel20->SetColor(vcl::clPurple);
-    Panel26->SetColor(vcl::clPurple);
+void Keyer::CloseCom1() {
+    view_.ShowPortClosed();
     // Only an open port's handle goes to the platform: any other value is
     // invalid or was already closed, and its number may since name something
     // else. Nothing held means nothing failed to close.
-    const int closed = PortOpen == 1 ? Platform.serial.CloseHandle(PortHandle) : 1;
+    const int closed = PortOpen == 1 ? out_.ClosePort(PortHandle) : 1;
     PortOpen = closed == 1 ? 0 : 4;
-    ShowStatus(Edit29, QString::fromUtf8(kClosedText));
+    view_.ShowPortStatus(QString::fromUtf8(kClosedText));
 }
 
-void TForm1::Button24Click() { LineRtsOn(); }
-void TForm1::Button25Click() { LineRtsOff(); }
-void TForm1::Button26Click() { LineDtrOn(); }
-void TForm1::Button27Click() { LineDtrOff(); }
+} // namespace keyer

@@ -1,9 +1,12 @@
-#include "ui/TForm1.h"
+#include "core/Keyer.h"
+#include "platform/Platform.h"
 
-void TForm1::SendNextChar() {
+namespace keyer {
+
+void Keyer::SendNextChar() {
     auto &s = TelegramState;
     std::uint16_t r = LowerRemaining();
-    Platform.pump.ProcessMessages();
+    out_.Pump();
     std::uint16_t pos = s.TextPos + 1;
     if (!TakeCharAt(pos)) {
         RestartPass();
@@ -19,32 +22,32 @@ void TForm1::SendNextChar() {
     s.Remaining = r;
     SendChar();
     ShowCurChar();
-    Memo1->MarkSent(pos - 1, 1);
+    view_.MarkSent(pos - 1, 1);
     CountSentChar();
     // Every test reads the fields afresh: a handler run in the pump before
     // it may have changed them.
     if (s.TextLen == s.TextPos) s.SentInText = 0;
-    Platform.pump.ProcessMessages();
+    out_.Pump();
     if (s.TextLen == s.TextPos) s.TextPos = 0;
-    Platform.pump.ProcessMessages();
+    out_.Pump();
     if (s.TextLen == s.SentInRepeat) ShowIdle();
-    Platform.pump.ProcessMessages();
+    out_.Pump();
     if (s.TextLen == s.SentInRepeat) {
         IncRepeatCount();
         // The pause between repetitions handles no events.
-        Platform.wait.Sleep(TimingSettings.TextGap);
+        out_.Pause(TimingSettings.TextGap);
     }
-    Platform.pump.ProcessMessages();
+    out_.Pump();
     if (s.SentInText == 0) BeginPass();
 }
 
-void TForm1::BeginPass() {
+void Keyer::BeginPass() {
     ShowBusy();
     TelegramState.SentInRepeat = 0;
     ResetTelegram();
 }
 
-void TForm1::RestartPass() {
+void Keyer::RestartPass() {
     // The position to take lies past the end of the text (it was shortened,
     // or a send-once left the position at its end): start over from the
     // first character, as after the last one.
@@ -58,9 +61,7 @@ void TForm1::RestartPass() {
     BeginPass();
 }
 
-void TForm1::Button8Click() { RunSend(&TForm1::SendContinuously); }
-
-void TForm1::SendContinuously() {
+void Keyer::SendContinuously() {
     auto &s = TelegramState;
     ResetTelegram();
     s.TextPos = 0;
@@ -71,28 +72,32 @@ void TForm1::SendContinuously() {
     s.StopFlag = 0;
     ShowBusy();
     s.RepeatCount = 1;
-    ShowNumber(Panel16, s.RepeatCount);
+    view_.ShowCount(Count::Repeats, s.RepeatCount);
     RunStops = true;
-    while (s.StopFlag == 0 && !CloseRequested) {
+    while (s.StopFlag == 0 && !EndRequested) {
         SendNextChar();
         // An empty text has nothing to repeat: the run ends as a stop ends it.
-        if (s.TextSnapshot.isEmpty()) Button9Click();
+        if (s.TextSnapshot.isEmpty()) Stop();
     }
     RunStops = false;
+    // A stop taken in the text's last character lets that step set up the
+    // next pass, which turns the panels red again: a run that has ended
+    // must not look as if it were still sending.
+    if (s.StopFlag != 0) ShowIdle();
 }
 
-void TForm1::Button9Click() {
+void Keyer::Stop() {
     // The run's loop ends after the character it is keying, which is ahead
     // of what is heard: the operator stops what is heard.
-    if (RunStops) Platform.pump.StopOnAir();
+    if (RunStops) out_.StopOnAir();
     TelegramState.StopFlag = 1;
     ShowIdle();
 }
 
-void TForm1::Button2Click() { RunSend(&TForm1::SendOneStep); }
-
-void TForm1::SendOneStep() {
+void Keyer::SendOneStep() {
     ResetTelegram();
     SendNextChar();
-    Platform.sound.MessageBeep(platform::MB_ICONHAND);
+    out_.Chime(platform::MB_ICONHAND);
 }
+
+} // namespace keyer

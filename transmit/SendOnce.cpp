@@ -1,11 +1,12 @@
-#include "ui/TForm1.h"
+#include "core/Keyer.h"
+#include "platform/Platform.h"
 
-void TForm1::Button5Click() { RunSend(&TForm1::SendTextOnce); }
+namespace keyer {
 
-void TForm1::SendTextOnce() {
+void Keyer::SendTextOnce() {
     auto &s = TelegramState;
-    Platform.pump.ProcessMessages();
-    Memo2->LinesClear();
+    out_.Pump();
+    view_.ClearEcho();
     s.SentInText = 0;
     ShowBusy();
     ResetTelegram();
@@ -17,8 +18,8 @@ void TForm1::SendTextOnce() {
     // operator a send is still running.
     if (count == 0) ShowIdle();
     for (int i = 0; i < count; ++i) {
-        Platform.pump.ProcessMessages();
-        if (CloseRequested) return;
+        out_.Pump();
+        if (EndRequested) return;
         const std::uint16_t pos = s.TextPos + 1;
         if (!TakeCharAt(pos)) {
             // The text was shortened under the send: there is nothing
@@ -32,17 +33,19 @@ void TForm1::SendTextOnce() {
         ShowCurChar();
         CountSentChar();
         LowerRemaining();
-        Platform.pump.ProcessMessages();
-        if (CloseRequested) return;
+        out_.Pump();
+        if (EndRequested) return;
         if (s.TextLen == s.TextPos) {
-            Platform.sound.MessageBeep(platform::MB_ICONHAND);
+            out_.Chime(platform::MB_ICONHAND);
             // "LPT" although the keyer keys COM1: the program's own caption,
             // kept exactly (ui/WindowMap.md).
-            Platform.boxes.MessageBoxA(nullptr, QStringLiteral(" Текст передан "),
-                                       QStringLiteral(" Вывод кода Морзе на 2к. LPT "),
-                                       platform::MB_OK | platform::MB_ICONQUESTION);
-            Platform.sound.MessageBeep(platform::MB_ICONASTERISK);
+            view_.Tell(QStringLiteral(" Текст передан "),
+                       QStringLiteral(" Вывод кода Морзе на 2к. LPT "),
+                       platform::MB_OK | platform::MB_ICONQUESTION);
+            out_.Chime(platform::MB_ICONASTERISK);
             ShowIdle();
         }
     }
 }
+
+} // namespace keyer

@@ -1,63 +1,46 @@
-#include "ui/TForm1.h"
+#include "core/Keyer.h"
 
-#include "ui/Cp1251.h"
-#include "ui/VclLook.h"
+namespace keyer {
 
-namespace {
-// The echo keeps only its newest characters, so that a continuous send
-// can run for days at the same speed and in the same memory.
-constexpr int EchoCapacity = 65535;
-
-void ColourStatusPanels(TForm1 &f, const QColor &colour) {
-    for (TPanel *p : {f.Panel2, f.Panel10, f.Panel11, f.Panel12, f.Panel13})
-        p->SetColor(colour);
-}
-} // namespace
-
-void TForm1::ShowNumber(TPanel *panel, std::uint16_t value) {
-    panel->SetCaption(QString::number(value));
-}
-
-void TForm1::ResetTelegram() {
+void Keyer::ResetTelegram() {
     auto &s = TelegramState;
-    s.TextLen = std::uint16_t(Memo1->Text().size());
+    s.TextLen = std::uint16_t(view_.Text().size());
     s.Remaining = s.TextLen;
-    ShowNumber(Panel6, s.TextLen);
-    ShowNumber(Panel15, s.Remaining);
+    view_.ShowCount(Count::Length, s.TextLen);
+    view_.ShowCount(Count::Remaining, s.Remaining);
 }
 
-void TForm1::CountSentChar() {
+void Keyer::CountSentChar() {
     ++TelegramState.SentInText;
     ++TelegramState.SentInRepeat;
 }
 
-void TForm1::IncRepeatCount() {
+void Keyer::IncRepeatCount() {
     ++TelegramState.RepeatCount;
-    ShowNumber(Panel16, TelegramState.RepeatCount);
+    view_.ShowCount(Count::Repeats, TelegramState.RepeatCount);
 }
 
-void TForm1::ShowBusy() { ColourStatusPanels(*this, vcl::clRed); }
-void TForm1::ShowIdle() { ColourStatusPanels(*this, vcl::clAqua); }
+void Keyer::ShowBusy() { view_.ShowBusy(true); }
+void Keyer::ShowIdle() { view_.ShowBusy(false); }
 
-void TForm1::EchoCurChar() {
-    Memo2->AppendByte(CurChar);
-    Memo2->DropFrontBeyond(EchoCapacity);
-}
+void Keyer::EchoCurChar() { view_.Echo(CurChar); }
 
-void TForm1::ShowCurChar() { Panel7->SetCaption(QString(cp1251::ToUnicode(CurChar))); }
+void Keyer::ShowCurChar() { view_.ShowCharacter(CurChar); }
 
-std::uint16_t TForm1::LowerRemaining() {
+std::uint16_t Keyer::LowerRemaining() {
     const std::uint16_t r = TelegramState.Remaining - 1;
-    ShowNumber(Panel15, r);
+    view_.ShowCount(Count::Remaining, r);
     TelegramState.Remaining = r;
     return r;
 }
 
-bool TForm1::TakeCharAt(std::uint16_t pos) {
+bool Keyer::TakeCharAt(std::uint16_t pos) {
     // Taken afresh for every character, so edits made while sending count.
     auto &s = TelegramState;
-    s.TextSnapshot = Memo1->Text();
+    s.TextSnapshot = view_.Text();
     if (pos == 0 || pos > s.TextSnapshot.size()) return false;
     CurChar = std::uint8_t(s.TextSnapshot[pos - 1]);
     return true;
 }
+
+} // namespace keyer

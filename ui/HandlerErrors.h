@@ -13,7 +13,7 @@ namespace ui {
 
 // Runs `handler`; false when it ended with an error (already shown).
 template <class Handler>
-bool RunReportingErrors(platform::MessageBoxes &boxes, QWidget *owner, Handler &&handler) {
+bool RunReportingErrors(platform::Boxes &boxes, QWidget *owner, Handler &&handler) {
     try {
         handler();
         return true;

@@ -14,6 +14,14 @@ namespace {
 
 [[noreturn]] void Fail(const QString &message) { throw std::runtime_error(message.toStdString()); }
 
+[[noreturn]] void FailTooLong(const QString &name, qint64 size, int capacity) {
+    Fail(QStringLiteral("Файл «%1» не помещается в поле: размер файла %2 байт, а текст поля "
+                        "не может быть длиннее %3 байт (перевод строки занимает 2 байта).")
+             .arg(name)
+             .arg(size)
+             .arg(capacity));
+}
+
 // The text of a UTF-8 file in Windows-1251; refused at the first character
 // the code page has no byte for, since keying a '?' there would send a
 // wrong telegram without a word.
@@ -46,9 +54,11 @@ bool IsUtf8Text(const QByteArray &bytes) {
 
 Text Read(platform::Files &files, const QString &name, int capacity) {
     // Every three bytes read are at least one byte of text (a character
-    // Windows-1251 holds takes at most three in UTF-8), so reading stops
-    // once the text is known to be too long, however large the file.
-    const platform::FileStart file = files.ReadStart(name, 3 * qint64(capacity) + 4);
+    // Windows-1251 holds takes at most three in UTF-8; the byte-order mark
+    // takes three and none), so reading stops once the text is known to be
+    // too long, however large the file.
+    const qint64 enough = 3 * qint64(capacity) + 3;
+    const platform::FileStart file = files.ReadStart(name, enough + 1);
     QByteArray raw = file.bytes;
     Text result;
     if (const qsizetype zero = raw.indexOf('\0'); zero >= 0) {
@@ -58,6 +68,9 @@ Text Read(platform::Files &files, const QString &name, int capacity) {
                          .arg(zero + 1);
         raw.truncate(zero);
     }
+    // Refused as too long whatever the start of it looks like: only part of
+    // the file was read, so its encoding is not known.
+    if (raw.size() > enough) FailTooLong(name, std::max<qint64>(file.size, raw.size()), capacity);
     if (IsUtf8Text(raw)) {
         raw = FromUtf8(name, raw);
         result.converted = QStringLiteral("Файл «%1» в кодировке UTF-8: текст переведён в "
@@ -66,14 +79,8 @@ Text Read(platform::Files &files, const QString &name, int capacity) {
                                .arg(name);
     }
     QByteArray text = TMemo::Normalised(raw);
-    if (text.size() > capacity) {
-        const qint64 size = std::max<qint64>(file.size, raw.size());
-        Fail(QStringLiteral("Файл «%1» не помещается в поле: размер файла %2 байт, а текст поля "
-                            "не может быть длиннее %3 байт (перевод строки занимает 2 байта).")
-                 .arg(name)
-                 .arg(size)
-                 .arg(capacity));
-    }
+    if (text.size() > capacity)
+        FailTooLong(name, std::max<qint64>(file.size, raw.size()), capacity);
     result.bytes = text;
     return result;
 }

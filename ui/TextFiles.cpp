@@ -13,24 +13,22 @@ const QString kClearWarning = QStringLiteral(
     "текущий..");
 const QString kExitWarning = QStringLiteral(" Текущий текст не сохранен! Выйти? ");
 
-// Warns before an edited text is lost; false when the operator keeps it.
-bool MayDropText(TForm1 &form, const QString &warning) {
-    if (!form.Memo1->Modified()) return true;
-    return form.Platform.boxes.MessageBoxA(&form, warning, kNotebook,
-                                           platform::MB_ICONWARNING | platform::MB_YESNO) !=
-           platform::IDNO;
-}
-
 } // namespace
 
+bool TForm1::MayDropText(const QString &warning) {
+    if (!Memo1->Modified()) return true;
+    return Platform.boxes.Show(this, warning, kNotebook,
+                               platform::MB_ICONWARNING | platform::MB_YESNO) != platform::IDNO;
+}
+
 void TForm1::N2Click() {
-    if (!MayDropText(*this, kOpenWarning)) return;
+    if (!MayDropText(kOpenWarning)) return;
     if (const auto name =
-            Platform.dialogs.GetOpenFileName(this, OpenDialog1.Filter, OpenDialog1.FileName)) {
+            Platform.dialogs.ChooseFileToOpen(this, OpenDialog1.Filter, OpenDialog1.FileName)) {
         OpenTextFile(*name);
         return;
     }
-    ResetTelegram();
+    core_.ResetTelegram();
 }
 
 void TForm1::OpenTextFile(const QString &name) {
@@ -42,15 +40,15 @@ void TForm1::OpenTextFile(const QString &name) {
 void TForm1::LoadText(const QString &name, const QByteArray &bytes) {
     OpenDialog1.FileName = name;
     Memo1->SetText(bytes);
-    ResetTelegram();
+    core_.ResetTelegram();
 }
 
 void TForm1::TellHowRead(const textfile::Text &text) {
     // A cut text is told as a cut paste is: part of it may never be seen.
     if (!text.cut.isEmpty()) Platform.boxes.ShowError(this, text.cut);
     if (!text.converted.isEmpty()) {
-        Platform.boxes.MessageBoxA(this, text.converted, kNotebook,
-                                   platform::MB_ICONASTERISK | platform::MB_OK);
+        Platform.boxes.Show(this, text.converted, kNotebook,
+                            platform::MB_ICONASTERISK | platform::MB_OK);
     }
 }
 
@@ -58,7 +56,7 @@ void TForm1::N7Click() { N2Click(); }
 
 void TForm1::N4Click() {
     const auto name =
-        Platform.dialogs.GetSaveFileName(this, SaveDialog1.Filter, SaveDialog1.FileName);
+        Platform.dialogs.ChooseFileToSave(this, SaveDialog1.Filter, SaveDialog1.FileName);
     if (!name) return;
     SaveDialog1.FileName = *name;
     Platform.files.Save(*name, Memo1->Text());
@@ -66,10 +64,10 @@ void TForm1::N4Click() {
     Memo1->SetModified(false);
 }
 
-bool TForm1::MayExit() { return MayDropText(*this, kExitWarning); }
+bool TForm1::MayExit() { return MayDropText(kExitWarning); }
 
 void TForm1::N3Click() {
-    if (!MayDropText(*this, kClearWarning)) return;
+    if (!MayDropText(kClearWarning)) return;
     Memo1->LinesClear();
     Memo1->SetModified(false);
 }

@@ -18,7 +18,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SndfileSoundFiles.h"
 #include "platform/linux/WindowGone.h"
-#include "transmit/RecordingPlatform.h"
+#include "transmit/SoundFileOutput.h"
 #include "ui/HandlerErrors.h"
 #include "ui/TForm1.h"
 #include "ui/TMemo.h"
@@ -34,7 +34,7 @@ class KeyerApplication final : public QApplication {
   public:
     using QApplication::QApplication;
 
-    platform::MessageBoxes *boxes = nullptr;
+    platform::Boxes *boxes = nullptr;
 
     bool notify(QObject *receiver, QEvent *event) override {
         if (!boxes) return QApplication::notify(receiver, event);
@@ -346,25 +346,28 @@ void SpeakFreely() {
         PrintTo(stderr, line + QLatin1Char('\n'));
 }
 
-// Sets the form up as the command line asks.
-void Prepare(TForm1 &form, const Run &run) {
-    if (run.speedDot) form.PresetSpeed(*run.speedDot);
-    form.PresetTiming(run.dot, run.codeGap, run.wordGap);
-    if (!run.file.isEmpty()) form.LoadText(run.file, run.text.bytes);
+// Sets the keyer's timing up as the command line asks.
+void Prepare(keyer::Keyer &keyer, const Run &run) {
+    if (run.speedDot) keyer.PresetSpeed(*run.speedDot);
+    keyer.PresetTiming(run.dot, run.codeGap, run.wordGap);
 }
 
-// Without a window: the form runs on a recording platform, so it keys and
-// opens nothing itself; only the sound file is written.
+// Without a window: a keyer with no view keys the text into the sound file
+// alone, and opens nothing.
 int Export(const Run &run) {
     platform::linux_backend::SndfileSoundFiles files;
-    transmit::RecordingPlatform quiet(files);
-    TForm1 form(quiet.platform());
-    Prepare(form, run);
+    keyer::SoundFileOutput quiet;
+    keyer::Keyer keyer(quiet);
+    keyer.SetStartValues();
+    Prepare(keyer, run);
     for (const QString &note : {run.text.cut, run.text.converted}) {
         if (!note.isEmpty()) Complain(note);
     }
     try {
-        form.ExportSound(*run.exportTo);
+        keyer::NoProgress unseen;
+        // The text as the window's memo would hold it.
+        keyer::ExportSound(TMemo::Normalised(run.text.bytes), keyer.TimingSettings, *run.exportTo,
+                           files, unseen);
         return 0;
     } catch (const std::exception &e) {
         Complain(QString::fromUtf8(e.what()));
@@ -382,7 +385,8 @@ int Window(KeyerApplication &app, const Run &run) {
     } reporting{app};
     app.boxes = &system.platform().boxes;
     TForm1 Form1(system.platform());
-    Prepare(Form1, run);
+    Prepare(Form1.Core(), run);
+    if (!run.file.isEmpty()) Form1.LoadText(run.file, run.text.bytes);
     platform::linux_backend::CloseWhenDestroyed closeWhenDestroyed(Form1);
     app.installNativeEventFilter(&closeWhenDestroyed);
     Form1.show();
@@ -406,14 +410,18 @@ int main(int argc, char *argv[]) {
         return ending.status;
     }
     const Run &run = std::get<Run>(decided);
-    if (run.exportTo)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    else
-        speaking = Speaking::Holding;
+    if (run.exportTo) {
+        // A file is written without the window's toolkit, so without a
+        // display.
+        QCoreApplication app(argc, argv);
+        InstallRussianTranslations(app);
+        return Export(run);
+    }
+    speaking = Speaking::Holding;
     KeyerApplication app(argc, argv);
-    if (!run.exportTo) SpeakFreely();
+    SpeakFreely();
     InstallRussianTranslations(app);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     vcl::SubstituteDesignFonts();
-    return run.exportTo ? Export(run) : Window(app, run);
+    return Window(app, run);
 }

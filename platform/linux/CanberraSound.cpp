@@ -115,7 +115,7 @@ const char *CanberraSound::EventId(std::uint32_t type) {
     }
 }
 
-void CanberraSound::MessageBeep(std::uint32_t type) {
+void CanberraSound::Chime(std::uint32_t type) {
     std::lock_guard lock(player_->m);
     if (player_->waiting.size() >= kMostWaiting) return;
     const auto at = std::chrono::steady_clock::now() + std::chrono::nanoseconds(schedule_.Behind());

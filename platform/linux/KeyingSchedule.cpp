@@ -1,5 +1,7 @@
 #include "platform/linux/KeyingSchedule.h"
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 
 #include <QLoggingCategory>
@@ -106,6 +108,18 @@ void KeyingSchedule::ShowLinesDone() {
 
 void KeyingSchedule::KeyNextTone() { keyNext_ = true; }
 
+void KeyingSchedule::KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines) {
+    // Nothing of the window's runs between these: the raises are the tone's
+    // own, and its drops go where it ends (SwitchMoment).
+    static constexpr int Order[] = {TIOCM_DTR, TIOCM_RTS};
+    KeyNextTone();
+    for (int line : Order)
+        if (fd >= 0 && (lines & line)) Switch(fd, line, true);
+    Beep(hz, ms);
+    for (int line : Order)
+        if (fd >= 0 && (lines & line)) Switch(fd, line, false);
+}
+
 void KeyingSchedule::Beep(std::uint32_t hz, std::uint32_t ms) {
     if (stopped_) {
         keyNext_ = false;
@@ -123,7 +137,7 @@ void KeyingSchedule::Beep(std::uint32_t hz, std::uint32_t ms) {
     Advance(end);
 }
 
-void KeyingSchedule::Sleep(std::uint32_t ms) {
+void KeyingSchedule::Pause(std::uint32_t ms) {
     if (stopped_) return;
     const MonoNs start = Start();
     // Between elements the lead may grow to what the sound needs now: one

@@ -31,7 +31,7 @@ class SoundOutput {
     virtual void Withdraw(MonoNs from) = 0;
 };
 
-class KeyingSchedule final : public Tone, public Wait {
+class KeyingSchedule final : public Wait {
   public:
     // The room left to the window's thread: a repaint on a busy X server,
     // a pump that handles a paste, a machine so busy that an ordinary
@@ -47,9 +47,14 @@ class KeyingSchedule final : public Tone, public Wait {
     // The lines alone, with no sound output.
     KeyingSchedule();
 
-    void Beep(std::uint32_t hz, std::uint32_t ms) override;
-    void KeyNextTone() override;
-    void Sleep(std::uint32_t ms) override;
+    // One keyed element: the tone, with `lines` (TIOCM_DTR, TIOCM_RTS) of
+    // `fd` raised as it starts and dropped as it ends on the air; fd < 0
+    // keys no line.
+    void KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines);
+    // A tone, and the line raises that the next one keys, asked for apart.
+    void Beep(std::uint32_t hz, std::uint32_t ms);
+    void KeyNextTone();
+    void Pause(std::uint32_t ms) override;
 
     // A line change asked for now, done on the schedule.
     void Switch(int fd, int lines, bool raise);

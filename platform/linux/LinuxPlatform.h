@@ -39,8 +39,8 @@ class LinuxPlatform {
     SndfileSoundFiles soundFiles_;
     QtProgress progress_;
     DiskFiles files_;
-    Platform platform_{schedule_, schedule_, pump_,       systemSound_, boxes_,
-                       dialogs_,  serial_,   soundFiles_, progress_,    files_};
+    Platform platform_{serial_,  schedule_, pump_,       systemSound_, boxes_,
+                       dialogs_, serial_,   soundFiles_, progress_,    files_};
 };
 
 } // namespace platform::linux_backend

@@ -16,7 +16,7 @@ namespace {
 Q_LOGGING_CATEGORY(keyingTiming, "keyer.timing", QtWarningMsg)
 } // namespace
 
-void QtPump::ProcessMessages() {
+void QtPump::HandleEvents() {
     schedule_.ShowHeldDue();
     const bool hold = characters_ > 0 || schedule_.KeyIsDown();
     QCoreApplication::processEvents(hold ? QEventLoop::ExcludeUserInputEvents
@@ -118,8 +118,8 @@ QMessageBox::Icon IconOf(std::uint32_t flags) {
 
 } // namespace
 
-int QtMessageBoxes::MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
-                                std::uint32_t flags) {
+int QtMessageBoxes::Show(QWidget *owner, const QString &text, const QString &caption,
+                         std::uint32_t flags) {
     schedule_.Drain();
     const bool yesNo = (flags & 0x0F) == MB_YESNO;
     QMessageBox box(IconOf(flags), caption, text,
@@ -191,8 +191,8 @@ std::optional<QString> Chosen(QFileDialog &dialog) {
 }
 } // namespace
 
-std::optional<QString> QtFileDialogs::GetOpenFileName(QWidget *owner, const QString &filter,
-                                                      const QString &lastName) {
+std::optional<QString> QtFileDialogs::ChooseFileToOpen(QWidget *owner, const QString &filter,
+                                                       const QString &lastName) {
     schedule_.Drain();
     // Any name goes through, one that does not exist too: the open itself
     // then tells the operator what is wrong with it.
@@ -203,8 +203,8 @@ std::optional<QString> QtFileDialogs::GetOpenFileName(QWidget *owner, const QStr
     return Chosen(dialog);
 }
 
-std::optional<QString> QtFileDialogs::GetSaveFileName(QWidget *owner, const QString &filter,
-                                                      const QString &lastName) {
+std::optional<QString> QtFileDialogs::ChooseFileToSave(QWidget *owner, const QString &filter,
+                                                       const QString &lastName) {
     schedule_.Drain();
     // A file of the chosen name is replaced only once the operator says so,
     // in the toolkit's own question.

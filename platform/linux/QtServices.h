@@ -23,7 +23,7 @@ namespace platform::linux_backend {
 class QtPump final : public Pump {
   public:
     explicit QtPump(KeyingSchedule &schedule) : schedule_(schedule) {}
-    void ProcessMessages() override;
+    void HandleEvents() override;
     void CharacterStarts() override;
     void CharacterEnds() override;
     void StopOnAir() override { schedule_.StopOnAir(); }
@@ -66,11 +66,11 @@ class QtOnAir final : public ui::OnAir {
 
 // Boxes and dialogs wait for the operator, so they come once what was keyed
 // before them has been heard and the lines have dropped.
-class QtMessageBoxes final : public MessageBoxes {
+class QtMessageBoxes final : public Boxes {
   public:
     explicit QtMessageBoxes(KeyingSchedule &schedule) : schedule_(schedule) {}
-    int MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
-                    std::uint32_t flags) override;
+    int Show(QWidget *owner, const QString &text, const QString &caption,
+             std::uint32_t flags) override;
     void ShowError(QWidget *owner, const QString &message) override;
 
   private:
@@ -80,10 +80,10 @@ class QtMessageBoxes final : public MessageBoxes {
 class QtFileDialogs final : public FileDialogs {
   public:
     explicit QtFileDialogs(KeyingSchedule &schedule) : schedule_(schedule) {}
-    std::optional<QString> GetOpenFileName(QWidget *owner, const QString &filter,
-                                           const QString &lastName) override;
-    std::optional<QString> GetSaveFileName(QWidget *owner, const QString &filter,
-                                           const QString &lastName) override;
+    std::optional<QString> ChooseFileToOpen(QWidget *owner, const QString &filter,
+                                            const QString &lastName) override;
+    std::optional<QString> ChooseFileToSave(QWidget *owner, const QString &filter,
+                                            const QString &lastName) override;
 
   private:
     KeyingSchedule &schedule_;

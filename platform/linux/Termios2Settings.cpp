@@ -1,7 +1,5 @@
 #include "platform/linux/Termios2Settings.h"
 
-#include <cstring>
-
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
@@ -12,29 +10,6 @@ namespace {
 // Parity and stop-bit values of the settings block.
 enum : std::uint8_t { NOPARITY, ODDPARITY, EVENPARITY, MARKPARITY, SPACEPARITY };
 enum : std::uint8_t { ONE5STOPBITS = 1, TWOSTOPBITS = 2 };
-
-// What `native` holds: the kernel record behind a tag that tells it from
-// the zero-filled block of a program that never read a device.
-struct NativeRecord {
-    std::uint32_t tag;
-    termios2 settings;
-};
-constexpr std::uint32_t kTag = 0x324D5254; // "TRM2"
-static_assert(sizeof(NativeRecord) <= sizeof(Dcb::native));
-
-bool RecordOf(const Dcb &dcb, termios2 &t) {
-    NativeRecord r;
-    std::memcpy(&r, dcb.native.data(), sizeof r);
-    if (r.tag != kTag) return false;
-    t = r.settings;
-    return true;
-}
-
-void Keep(const termios2 &t, Dcb &dcb) {
-    const NativeRecord r{kTag, t};
-    dcb.native.fill(0);
-    std::memcpy(dcb.native.data(), &r, sizeof r);
-}
 
 std::uint8_t DataBits(tcflag_t cflag) {
     switch (cflag & CSIZE) {
@@ -58,7 +33,7 @@ std::uint8_t StopBits(tcflag_t cflag) {
     return (cflag & CSIZE) == CS5 ? ONE5STOPBITS : TWOSTOPBITS;
 }
 
-bool Encode(const Dcb &dcb, termios2 &t) {
+bool Encode(const PortSettings &dcb, termios2 &t) {
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     static constexpr tcflag_t kParities[] = {0, PARENB | PARODD, PARENB, PARENB | PARODD | CMSPAR,
                                              PARENB | CMSPAR};
@@ -85,20 +60,19 @@ bool Encode(const Dcb &dcb, termios2 &t) {
 
 } // namespace
 
-bool ReadLineSettings(int fd, Dcb &dcb) {
+bool ReadLineSettings(int fd, PortSettings &dcb) {
     termios2 t{};
     if (::ioctl(fd, TCGETS2, &t) != 0) return false;
     dcb.BaudRate = t.c_ospeed;
     dcb.ByteSize = DataBits(t.c_cflag);
     dcb.Parity = Parity(t.c_cflag);
     dcb.StopBits = StopBits(t.c_cflag);
-    Keep(t, dcb);
     return true;
 }
 
-bool WriteLineSettings(int fd, const Dcb &dcb) {
+bool WriteLineSettings(int fd, const PortSettings &dcb) {
     termios2 t{};
-    if (!RecordOf(dcb, t) && ::ioctl(fd, TCGETS2, &t) != 0) return false;
+    if (::ioctl(fd, TCGETS2, &t) != 0) return false;
     if (!Encode(dcb, t)) return false;
     return ::ioctl(fd, TCSETS2, &t) == 0;
 }

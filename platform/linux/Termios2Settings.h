@@ -8,13 +8,11 @@
 
 namespace platform::linux_backend {
 
-// Fills the block's explicit fields and keeps the whole kernel record in
-// `native`, so that writing the block back changes only those fields.
-bool ReadLineSettings(int fd, Dcb &dcb);
+// The device's settings as the keyer sets them.
+bool ReadLineSettings(int fd, PortSettings &dcb);
 
-// Writes the explicit fields over the record kept in `native`, or over the
-// device's current settings when the block was never read from a device.
+// Writes the settings over the device's current ones, which keep the rest.
 // Refuses values the line cannot take, leaving the device as it was.
-bool WriteLineSettings(int fd, const Dcb &dcb);
+bool WriteLineSettings(int fd, const PortSettings &dcb);
 
 } // namespace platform::linux_backend

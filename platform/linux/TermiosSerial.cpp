@@ -85,7 +85,7 @@ TermiosSerial::TermiosSerial(KeyingSchedule &schedule) : schedule_(schedule) {}
 TermiosSerial::~TermiosSerial() {
     ShowLinesWith({});
     while (!ports_.empty())
-        CloseHandle(ports_.begin()->first);
+        Close(ports_.begin()->first);
 }
 
 int TermiosSerial::fd(PortHandleT h) const {
@@ -93,7 +93,7 @@ int TermiosSerial::fd(PortHandleT h) const {
     return it == ports_.end() ? -1 : it->second.fd;
 }
 
-PortHandleT TermiosSerial::CreateFileA(const std::string &name) {
+PortHandleT TermiosSerial::Open(const std::string &name) {
     const std::string path = DevicePath(name);
     if (path.empty()) {
         lastOpenError_ = "нет порта " + name;
@@ -120,17 +120,17 @@ PortHandleT TermiosSerial::CreateFileA(const std::string &name) {
     return h;
 }
 
-bool TermiosSerial::GetCommState(PortHandleT h, Dcb &dcb) {
+bool TermiosSerial::ReadSettings(PortHandleT h, PortSettings &dcb) {
     const int f = fd(h);
     return f >= 0 && ReadLineSettings(f, dcb);
 }
 
-bool TermiosSerial::SetCommState(PortHandleT h, const Dcb &dcb) {
+bool TermiosSerial::WriteSettings(PortHandleT h, const PortSettings &dcb) {
     const int f = fd(h);
     return f >= 0 && WriteLineSettings(f, dcb);
 }
 
-bool TermiosSerial::PurgeComm(PortHandleT h, std::uint32_t flags) {
+bool TermiosSerial::Purge(PortHandleT h, std::uint32_t flags) {
     const int f = fd(h);
     if (f < 0) return false;
     const bool out = flags & (PURGE_TXABORT | PURGE_TXCLEAR);
@@ -139,7 +139,7 @@ bool TermiosSerial::PurgeComm(PortHandleT h, std::uint32_t flags) {
     return ::tcflush(f, out && in ? TCIOFLUSH : out ? TCOFLUSH : TCIFLUSH) == 0;
 }
 
-bool TermiosSerial::EscapeCommFunction(PortHandleT h, std::uint32_t code) {
+bool TermiosSerial::SwitchLine(PortHandleT h, std::uint32_t code) {
     const int f = fd(h);
     int line = 0;
     bool raise = false;
@@ -151,6 +151,12 @@ bool TermiosSerial::EscapeCommFunction(PortHandleT h, std::uint32_t code) {
     default: return false;
     }
     if (f < 0) return false;
+    const bool answers = LinesAnswer(h, f);
+    schedule_.Switch(f, line, raise);
+    return answers;
+}
+
+bool TermiosSerial::LinesAnswer(PortHandleT h, int f) {
     // The change itself is made on the schedule, later; whether the device
     // has modem lines at all can be told now.
     int lines = 0;
@@ -159,8 +165,15 @@ bool TermiosSerial::EscapeCommFunction(PortHandleT h, std::uint32_t code) {
         Port &port = ports_.at(h);
         port.lineFault = DeviceGone(port.path, errno);
     }
-    schedule_.Switch(f, line, raise);
     return answers;
+}
+
+bool TermiosSerial::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, unsigned lines) {
+    const int f = lines ? fd(port) : -1;
+    const bool answers = f < 0 || LinesAnswer(port, f);
+    const int keyed = ((lines & KEY_DTR) ? TIOCM_DTR : 0) | ((lines & KEY_RTS) ? TIOCM_RTS : 0);
+    schedule_.KeyTone(hz, ms, f, keyed);
+    return answers && (f >= 0 || !lines);
 }
 
 std::string TermiosSerial::LineFault(PortHandleT h) const {
@@ -194,7 +207,7 @@ bool TermiosSerial::ShowLinesWith(LineShown shown) {
     return true;
 }
 
-int TermiosSerial::CloseHandle(PortHandleT h) {
+int TermiosSerial::Close(PortHandleT h) {
     const auto it = ports_.find(h);
     if (it == ports_.end()) return 0;
     const int f = it->second.fd;

@@ -5,6 +5,7 @@
 
 #include <QSocketNotifier>
 
+#include "platform/Platform.h"
 #include "platform/SerialDevice.h"
 #include "platform/linux/KeyingSchedule.h"
 
@@ -14,7 +15,8 @@ namespace platform::linux_backend {
 // $MORSE_KEYER_COMn, else /dev/ttyS<n-1>. A port is held exclusively: a
 // second open, here or in another program, fails while it is held.
 // Handles are never reused, so a stale or made-up handle reaches no device.
-class TermiosSerial final : public SerialDevice {
+// A keyed tone goes here too: its lines are this backend's ports.
+class TermiosSerial final : public SerialDevice, public Tone {
   public:
     // The lines are switched on the keying schedule.
     explicit TermiosSerial(KeyingSchedule &schedule);
@@ -22,19 +24,23 @@ class TermiosSerial final : public SerialDevice {
     TermiosSerial &operator=(const TermiosSerial &) = delete;
     ~TermiosSerial() override;
 
-    PortHandleT CreateFileA(const std::string &name) override;
-    bool GetCommState(PortHandleT h, Dcb &dcb) override;
-    bool SetCommState(PortHandleT h, const Dcb &dcb) override;
-    bool PurgeComm(PortHandleT h, std::uint32_t flags) override;
-    bool EscapeCommFunction(PortHandleT h, std::uint32_t code) override;
-    int CloseHandle(PortHandleT h) override;
-    std::string LastOpenError() const override { return lastOpenError_; }
+    PortHandleT Open(const std::string &name) override;
+    bool ReadSettings(PortHandleT h, PortSettings &dcb) override;
+    bool WriteSettings(PortHandleT h, const PortSettings &dcb) override;
+    bool Purge(PortHandleT h, std::uint32_t flags) override;
+    bool SwitchLine(PortHandleT h, std::uint32_t code) override;
+    int Close(PortHandleT h) override;
+    std::string OpenError() const override { return lastOpenError_; }
     std::string LineFault(PortHandleT h) const override;
     bool ShowLinesWith(LineShown shown) override;
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, unsigned lines) override;
 
   private:
     // The descriptor behind an open handle, or -1.
     int fd(PortHandleT h) const;
+    // Whether `h`'s device `f` has modem lines now; a device gone away is
+    // noted as the port's line fault.
+    bool LinesAnswer(PortHandleT h, int f);
 
     KeyingSchedule &schedule_;
     struct Port {

@@ -64,18 +64,29 @@ void VirtualPlatform::atPump(int n, std::function<void()> action) {
     byPump_[pumps_ + n].push_back(std::move(action));
 }
 
-void VirtualPlatform::Beep(std::uint32_t hz, std::uint32_t ms) {
+bool VirtualPlatform::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port,
+                              unsigned lines) {
+    // The lines change as the device is asked, each a call of its own, so
+    // that a test sees them in order around the tone.
+    const auto key = [&](bool raise) {
+        bool answered = true;
+        if (lines & KEY_DTR) answered = SwitchLine(port, raise ? SETDTR : CLRDTR);
+        if (lines & KEY_RTS) answered = SwitchLine(port, raise ? SETRTS : CLRRTS) && answered;
+        return answered;
+    };
+    const bool raised = key(true);
     record({0, Ev::ToneOn, hz, ms, {}, {}, false});
     now_ += ms;
     record({0, Ev::ToneOff, hz, ms, {}, {}, false});
+    return key(false) && raised;
 }
 
-void VirtualPlatform::Sleep(std::uint32_t ms) {
+void VirtualPlatform::Pause(std::uint32_t ms) {
     record({0, Ev::Sleep, ms, 0, {}, {}, false});
     now_ += ms;
 }
 
-void VirtualPlatform::ProcessMessages() {
+void VirtualPlatform::HandleEvents() {
     ++pumps_;
     record({0, Ev::Pump, pumps_, 0, {}, {}, false});
     if (onPump) onPump();
@@ -94,12 +105,10 @@ void VirtualPlatform::ProcessMessages() {
     }
 }
 
-void VirtualPlatform::MessageBeep(std::uint32_t type) {
-    record({0, Ev::Sound, type, 0, {}, {}, false});
-}
+void VirtualPlatform::Chime(std::uint32_t type) { record({0, Ev::Sound, type, 0, {}, {}, false}); }
 
-int VirtualPlatform::MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
-                                 std::uint32_t flags) {
+int VirtualPlatform::Show(QWidget *owner, const QString &text, const QString &caption,
+                          std::uint32_t flags) {
     Event e{0, Ev::Box, flags, 0, text, caption, owner != nullptr};
     int answer = ((flags & 0x0F) == MB_YESNO) ? IDYES : IDOK;
     if (onBox) answer = onBox(e);
@@ -112,8 +121,8 @@ void VirtualPlatform::ShowError(QWidget *owner, const QString &message) {
     record({0, Ev::Error, 0, 0, message, {}, owner != nullptr});
 }
 
-std::optional<QString> VirtualPlatform::GetOpenFileName(QWidget *, const QString &filter,
-                                                        const QString &lastName) {
+std::optional<QString> VirtualPlatform::ChooseFileToOpen(QWidget *, const QString &filter,
+                                                         const QString &lastName) {
     openOffered = lastName;
     std::optional<QString> a;
     if (!openAnswers.empty()) {
@@ -124,8 +133,8 @@ std::optional<QString> VirtualPlatform::GetOpenFileName(QWidget *, const QString
     return a;
 }
 
-std::optional<QString> VirtualPlatform::GetSaveFileName(QWidget *, const QString &filter,
-                                                        const QString &lastName) {
+std::optional<QString> VirtualPlatform::ChooseFileToSave(QWidget *, const QString &filter,
+                                                         const QString &lastName) {
     saveOffered = lastName;
     std::optional<QString> a;
     if (!saveAnswers.empty()) {
@@ -141,7 +150,7 @@ bool VirtualPlatform::usable(PortHandleT h) const {
     return it != handles.end() && it->second && !portFailing;
 }
 
-PortHandleT VirtualPlatform::CreateFileA(const std::string &name) {
+PortHandleT VirtualPlatform::Open(const std::string &name) {
     PortHandleT h = INVALID_HANDLE_VALUE;
     bool held = false;
     for (auto &[k, open] : handles)
@@ -159,14 +168,14 @@ PortHandleT VirtualPlatform::CreateFileA(const std::string &name) {
     return h;
 }
 
-bool VirtualPlatform::GetCommState(PortHandleT h, Dcb &dcb) {
+bool VirtualPlatform::ReadSettings(PortHandleT h, PortSettings &dcb) {
     record({0, Ev::GetState, h, 0, {}, {}, false});
     if (!usable(h)) return false;
     dcb = portState;
     return true;
 }
 
-bool VirtualPlatform::SetCommState(PortHandleT h, const Dcb &dcb) {
+bool VirtualPlatform::WriteSettings(PortHandleT h, const PortSettings &dcb) {
     record({0, Ev::SetState, h, 0, {}, {}, false});
     if (!usable(h)) return false;
     lastWritten = dcb;
@@ -174,12 +183,12 @@ bool VirtualPlatform::SetCommState(PortHandleT h, const Dcb &dcb) {
     return true;
 }
 
-bool VirtualPlatform::PurgeComm(PortHandleT h, std::uint32_t flags) {
+bool VirtualPlatform::Purge(PortHandleT h, std::uint32_t flags) {
     record({0, Ev::Purge, h, flags, {}, {}, false});
     return usable(h);
 }
 
-bool VirtualPlatform::EscapeCommFunction(PortHandleT h, std::uint32_t code) {
+bool VirtualPlatform::SwitchLine(PortHandleT h, std::uint32_t code) {
     record({0, Ev::Line, h, code, {}, {}, false});
     if (!usable(h)) return false;
     if (code == SETDTR) dtr = true;
@@ -189,7 +198,7 @@ bool VirtualPlatform::EscapeCommFunction(PortHandleT h, std::uint32_t code) {
     return true;
 }
 
-int VirtualPlatform::CloseHandle(PortHandleT h) {
+int VirtualPlatform::Close(PortHandleT h) {
     int result = 0;
     auto it = handles.find(h);
     if (it != handles.end() && it->second) {

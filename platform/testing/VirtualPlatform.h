@@ -27,7 +27,7 @@ enum class Ev {
     ToneOff, // a = hz
     Sleep,   // a = ms
     Pump,
-    Sound,     // a = MessageBeep type
+    Sound,     // a = Chime type
     Box,       // text, caption, a = flags, b = answer, owned
     Error,     // text = message
     Dialog,    // text = filter, caption = answer ("" when cancelled), a = 1 open / 2 save
@@ -60,7 +60,7 @@ class VirtualPlatform final : public Tone,
                               public Wait,
                               public Pump,
                               public SystemSound,
-                              public MessageBoxes,
+                              public Boxes,
                               public FileDialogs,
                               public SerialDevice,
                               public SoundFiles,
@@ -100,14 +100,14 @@ class VirtualPlatform final : public Tone,
     QString saveOffered;
 
     // Serial device behaviour.
-    bool portPresent = true;  // CreateFileA succeeds
+    bool portPresent = true;  // Open succeeds
     bool portFailing = false; // every call on an open handle fails
     int closeResult = 1;
-    Dcb portState{};                     // what GetCommState reports
-    Dcb lastWritten{};                   // what SetCommState received
+    PortSettings portState{};            // what ReadSettings reports
+    PortSettings lastWritten{};          // what WriteSettings received
     std::map<PortHandleT, bool> handles; // open handles
     bool dtr = false, rts = false;       // line levels of the open port
-    // What LastOpenError says after CreateFileA failed for want of the port.
+    // What OpenError says after Open failed for want of the port.
     std::string openError = "нет устройства /dev/virtual-com1";
 
     // Sound files: a failure Create throws (none when empty); Advance says
@@ -122,26 +122,26 @@ class VirtualPlatform final : public Tone,
     Files *disk = nullptr;
 
     // Tone / Wait / Pump / SystemSound
-    void Beep(std::uint32_t hz, std::uint32_t ms) override;
-    void Sleep(std::uint32_t ms) override;
-    void ProcessMessages() override;
-    void MessageBeep(std::uint32_t type) override;
-    // MessageBoxes
-    int MessageBoxA(QWidget *owner, const QString &text, const QString &caption,
-                    std::uint32_t flags) override;
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, unsigned lines) override;
+    void Pause(std::uint32_t ms) override;
+    void HandleEvents() override;
+    void Chime(std::uint32_t type) override;
+    // Boxes
+    int Show(QWidget *owner, const QString &text, const QString &caption,
+             std::uint32_t flags) override;
     void ShowError(QWidget *owner, const QString &message) override;
     // FileDialogs
-    std::optional<QString> GetOpenFileName(QWidget *owner, const QString &filter,
-                                           const QString &lastName) override;
-    std::optional<QString> GetSaveFileName(QWidget *owner, const QString &filter,
-                                           const QString &lastName) override;
+    std::optional<QString> ChooseFileToOpen(QWidget *owner, const QString &filter,
+                                            const QString &lastName) override;
+    std::optional<QString> ChooseFileToSave(QWidget *owner, const QString &filter,
+                                            const QString &lastName) override;
     // SerialDevice
-    PortHandleT CreateFileA(const std::string &name) override;
-    bool GetCommState(PortHandleT h, Dcb &dcb) override;
-    bool SetCommState(PortHandleT h, const Dcb &dcb) override;
-    bool PurgeComm(PortHandleT h, std::uint32_t flags) override;
-    bool EscapeCommFunction(PortHandleT h, std::uint32_t code) override;
-    int CloseHandle(PortHandleT h) override;
+    PortHandleT Open(const std::string &name) override;
+    bool ReadSettings(PortHandleT h, PortSettings &dcb) override;
+    bool WriteSettings(PortHandleT h, const PortSettings &dcb) override;
+    bool Purge(PortHandleT h, std::uint32_t flags) override;
+    bool SwitchLine(PortHandleT h, std::uint32_t code) override;
+    int Close(PortHandleT h) override;
     // SoundFiles
     QString Filter() const override { return QStringLiteral("Звук|*.wav *.flac"); }
     std::unique_ptr<SoundFile> Create(const QString &name, std::uint64_t totalMs) override;
@@ -153,7 +153,7 @@ class VirtualPlatform final : public Tone,
     FileStart ReadStart(const QString &name, std::int64_t most) override;
     void Save(const QString &name, const QByteArray &bytes) override;
     // SerialDevice
-    std::string LastOpenError() const override { return lastOpenError_; }
+    std::string OpenError() const override { return lastOpenError_; }
 
   private:
     bool usable(PortHandleT h) const;

@@ -7,7 +7,7 @@
 # sound theme's own file.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
-source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
+source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
 needs sox
 begin_test
 
@@ -31,7 +31,7 @@ xdotool type @
 
 record_sink "$work/sound.raw"
 sleep 1
-click_client 421 372 # "Передать"
+press_send
 box=
 for _ in $(seq 200); do
   box=$(shown_windows | grep -vx "$keyer_window" | head -n1) && [[ -n $box ]] && break

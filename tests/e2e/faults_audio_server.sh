@@ -8,16 +8,9 @@
 # between.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
-source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
+source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
 needs parecord
 begin_test
-
-# Client positions of the controls used (the layout's, centred).
-start_button=(407 280)
-stop_button=(407 296)
-status_strip=(350 8)
-red=FF0000
-aqua=00FFFF
 
 # "Стоп" ends the run after the running step; a step that ends the text
 # still turns the panels red at its very end, so the run may stop red. A
@@ -25,10 +18,10 @@ aqua=00FFFF
 # repetitions, well under 3 s) turns them aqua for good; they stay so only
 # if the run is over.
 stop_sending() {
-  click_client "${stop_button[@]}"
+  press_stop
   sleep 3
-  click_client "${stop_button[@]}"
-  wait_for_colour "$work/shot.png" "${status_strip[@]}" "$aqua" || return 1
+  press_stop
+  status_is $aqua || return 1
   sleep 2
   screenshot "$work/shot.png"
   [[ $(pixel "$work/shot.png" $((client_x + status_strip[0])) $((client_y + status_strip[1]))) == "$aqua" ]]
@@ -91,8 +84,8 @@ start_x11 "$work"
 sound_server_at "$work/pulse"
 KEYER_PULSE_SERVER=$PULSE_SERVER start_keyer "$work"
 
-click_client "${start_button[@]}"
-wait_for_colour "$work/shot.png" "${status_strip[@]}" "$red" || fail "Пуск did not start a send"
+press_start
+status_is $red || fail "Пуск did not start a send"
 sleep 2
 expect_no_box "sending without a sound server"
 
@@ -125,8 +118,8 @@ kill -CONT "$NULL_SINK_SERVER_PID"
 sleep $settle
 
 record_sink "$work/third.raw"
-click_client "${start_button[@]}"
-wait_for_colour "$work/shot.png" "${status_strip[@]}" "$red" || fail "Пуск did not start again"
+press_start
+status_is $red || fail "Пуск did not start again"
 sleep 4
 stop_sending || fail "Стоп did not stop"
 sleep 0.5

@@ -6,13 +6,11 @@
 # per second, which the old terminal interface stty uses cannot name). A
 # bad command line is the same one-line error with a display as without.
 set -euo pipefail
-source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
+source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
+needs iconv
 begin_test
 
 file_x=25
-# " Открыть СОМ1": its centre in the client area.
-open_com1_x=612
-open_com1_y=308
 
 wait_for_file() {
   local i
@@ -21,13 +19,6 @@ wait_for_file() {
     sleep 0.1
   done
   return 1
-}
-
-quit_keyer() {
-  click_menu $file_x
-  sleep 0.5
-  xdotool key Up Return
-  wait_for_end || fail "the program did not end"
 }
 
 start_pty
@@ -41,9 +32,7 @@ start_x11 "$work"
 
 echo "== FILE and --com1"
 start_keyer "$work" --com1 "$pty" "$work/paris.txt"
-click_client $open_com1_x $open_com1_y
-sleep 2
-[[ $(visible_windows) -eq 1 ]] || fail "a box came up: the port did not open"
+open_com1 || fail "a box came up: the port did not open"
 [[ $(stty -F "$pty" speed) != 9600 ]] || fail "the pseudo-terminal was not set up: $(stty -F "$pty")"
 
 # "Сохранить как" is the second item of "Файл  "; the dialog takes the name.
@@ -61,7 +50,7 @@ else
   fail "nothing saved"
 fi
 wait_for_windows 1 || fail "the dialog stayed"
-quit_keyer
+exit_program || fail "the program did not end by \"Выход\""
 
 echo "== a display changes nothing in reading the command line"
 # The same arguments as e2e.command_line gives without a display.
@@ -75,7 +64,7 @@ done
 
 echo "== without --com1, MORSE_KEYER_COM1 is the device"
 start_keyer "$work"
-click_client $open_com1_x $open_com1_y
+press_open_com1
 wait_for_windows 2 || fail "no box for the missing device"
 stop_x11
 

@@ -17,10 +17,6 @@ begin_test
 
 # " 7к. +12в." raises RTS by hand.
 press_rts_pin() { click_client 452 444; }
-status_strip=(350 8)
-red=FF0000
-aqua=00FFFF
-status_is() { wait_for_colour "$work/shot.png" "${status_strip[@]}" "$1"; }
 
 # Texts that key nothing: spaces, a lone line break, and letters the code
 # table leaves empty (Latin Q, U and K, typed on a Latin layout).

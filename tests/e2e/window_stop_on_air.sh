@@ -12,9 +12,6 @@ set -euo pipefail
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
 begin_test
 
-status_strip=(350 8)
-status_is() { wait_for_colour "$work/shot.png" "${status_strip[@]}" "$1"; }
-
 # "Е" is a single dot: at the start timing a character every 250 ms, so
 # that the next one is on the schedule for a good part of each pause.
 start_keying_session "$work/s" silent
@@ -23,10 +20,10 @@ type_text "ЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕ"
 rounds=5
 for round in $(seq $rounds); do
   press_start
-  status_is FF0000 || fail "Пуск did not start in round $round"
+  status_is $red || fail "Пуск did not start in round $round"
   sleep "0.$((2 + RANDOM % 8))$((RANDOM % 10))"
   press_stop
-  status_is 00FFFF || fail "Стоп was not taken in round $round"
+  status_is $aqua || fail "Стоп was not taken in round $round"
   # Whatever the stop left on the schedule would come within the lead.
   sleep 1
 done

@@ -63,9 +63,9 @@ std::set<platform::PortHandleT> FormFixture::HandlesCalled() const {
 }
 
 void FormFixture::HoldCom1(std::uint8_t portOpen) {
-    if (form->PortHandle != platform::NULL_HANDLE) vp.CloseHandle(form->PortHandle);
-    form->PortHandle = vp.CreateFileA("COM1");
-    form->PortOpen = portOpen;
+    if (form->Core().PortHandle != platform::NULL_HANDLE) vp.Close(form->Core().PortHandle);
+    form->Core().PortHandle = vp.Open("COM1");
+    form->Core().PortOpen = portOpen;
     vp.clearTimeline();
 }
 
@@ -76,7 +76,7 @@ std::string FormFixture::Dump() const {
     return s;
 }
 
-void FormFixture::SetText(const QByteArray &bytes) { form->Memo1->SetText(bytes); }
+void FormFixture::SetText(const QByteArray &bytes) { Controls(*form).Memo1->SetText(bytes); }
 
 void FormFixture::WatchCaptions(std::initializer_list<TPanel *> panels) {
     vp.onPump = [this, watched = std::vector<TPanel *>(panels),

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/VirtualPlatform.h"
+#include "tests/support/FormAccess.h"
 #include "ui/TForm1.h"
 
 namespace keyer_test {

@@ -28,32 +28,34 @@ class KeyingWatch final : public platform::Tone, public platform::Wait {
     std::string fault;
     long checks = 0;
 
-    void Beep(std::uint32_t hz, std::uint32_t ms) override {
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+                 unsigned lines) override {
         Check(ms, true);
-        vp_.Beep(hz, ms);
+        return vp_.KeyTone(hz, ms, port, lines);
     }
-    void Sleep(std::uint32_t ms) override {
+    void Pause(std::uint32_t ms) override {
         Check(ms, false);
-        vp_.Sleep(ms);
+        vp_.Pause(ms);
     }
 
   private:
     void Check(std::uint32_t ms, bool tone) {
         if (!form || !fault.empty()) return;
         ++checks;
-        const auto &s = form->TelegramState;
+        const auto &s = form->Core().TelegramState;
         // Position 0 means a pass has ended or a reset ran in a pump: no
         // character is claimed for it.
-        if (s.TextPos != 0 && (s.TextPos > s.TextSnapshot.size() ||
-                               std::uint8_t(s.TextSnapshot[s.TextPos - 1]) != form->CurChar)) {
-            fault = "keying character " + std::to_string(form->CurChar) + " at position " +
+        if (s.TextPos != 0 &&
+            (s.TextPos > s.TextSnapshot.size() ||
+             std::uint8_t(s.TextSnapshot[s.TextPos - 1]) != form->Core().CurChar)) {
+            fault = "keying character " + std::to_string(form->Core().CurChar) + " at position " +
                     std::to_string(s.TextPos) + " of a text of " +
                     std::to_string(s.TextSnapshot.size()) + " bytes that does not hold it there";
-        } else if (tone && form->CurCode != TForm1::CodeTable[form->CurChar]) {
-            fault = "code byte " + std::to_string(form->CurCode) + " for character " +
-                    std::to_string(form->CurChar);
-        } else if (tone && ms != form->TimingSettings.DotLen &&
-                   ms != form->TimingSettings.DashLen) {
+        } else if (tone && form->Core().CurCode != keyer::Keyer::CodeTable[form->Core().CurChar]) {
+            fault = "code byte " + std::to_string(form->Core().CurCode) + " for character " +
+                    std::to_string(form->Core().CurChar);
+        } else if (tone && ms != form->Core().TimingSettings.DotLen &&
+                   ms != form->Core().TimingSettings.DashLen) {
             fault = "a tone of " + std::to_string(ms) + " ms, neither dot nor dash";
         }
     }

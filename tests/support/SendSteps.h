@@ -28,7 +28,9 @@ inline const StepList EndOfText = {
 // watched at every pump.
 class SendFixture : public FormFixture {
   protected:
-    SendFixture() { WatchCaptions({form->Panel15, form->Panel7, form->Panel16}); }
+    SendFixture() {
+        WatchCaptions({Controls(*form).Panel15, Controls(*form).Panel7, Controls(*form).Panel16});
+    }
 
     // Colours, watched captions, sounds and boxes, in order; CR and LF
     // written as <CR> and <LF>.

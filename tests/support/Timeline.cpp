@@ -90,10 +90,9 @@ StepList KeyedElement(int hz, int length, int gap, bool portOpen) {
     const std::string tone = "tone " + std::to_string(hz) + ' ' + std::to_string(length);
     const StepList element = {tone, "pump", "sleep " + std::to_string(gap), "pump"};
     if (!portOpen) return element;
-    return Join({{"DTR on", "Panel20 red", "pump", "RTS on", "Panel23 red", "Panel26 red", "pump"},
-                 {tone, "pump"},
-                 {"DTR off", "Panel20 yellow", "pump", "RTS off", "Panel23 yellow",
-                  "Panel26 yellow", "pump"},
+    return Join({{"Panel20 red", "pump", "Panel23 red", "Panel26 red", "pump"},
+                 {"DTR on", "RTS on", tone, "DTR off", "RTS off", "pump"},
+                 {"Panel20 yellow", "pump", "Panel23 yellow", "Panel26 yellow", "pump"},
                  {"sleep " + std::to_string(gap), "pump"}});
 }
 

@@ -28,8 +28,9 @@ std::vector<platform::testing::Event> Select(const std::vector<platform::testing
 // How many events of `kind` there are.
 int Count(const std::vector<platform::testing::Event> &events, platform::testing::Ev kind);
 
-// One keyed element: with COM1 open, DTR then RTS rise (each pumped), the
-// tone sounds, DTR then RTS fall (each pumped); without it the tone sounds
+// One keyed element: with COM1 open, the DTR then the RTS indicators turn
+// red (each pumped), the tone sounds with DTR then RTS raised around it,
+// and the indicators turn yellow (each pumped); without it the tone sounds
 // alone. Then the element gap, pumped.
 StepList KeyedElement(int hz, int length, int gap, bool portOpen);
 

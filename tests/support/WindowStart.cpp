@@ -1,5 +1,7 @@
 #include "tests/support/WindowStart.h"
 
+#include <type_traits>
+
 #include <QLineEdit>
 
 namespace keyer_test {
@@ -8,17 +10,50 @@ namespace {
 
 template <typename T> QList<T *> Children(const TForm1 &form) { return form.findChildren<T *>(); }
 
+QString Shown(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
+
+template <typename T> QString Shown(const T &value) {
+    if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T>) {
+        return QString::number(static_cast<long long>(value));
+    } else if constexpr (std::is_same_v<T, platform::PortSettings>) {
+        const auto &[BaudRate, ByteSize, Parity, StopBits] = value;
+        return QStringLiteral("%1 %2 %3 %4").arg(BaudRate).arg(ByteSize).arg(Parity).arg(StopBits);
+    } else {
+        // The arrays of bytes and characters.
+        return Shown(QByteArray(reinterpret_cast<const char *>(value.data()),
+                                qsizetype(value.size() * sizeof(value[0]))));
+    }
+}
+
+struct Lines {
+    std::string text;
+    template <typename T> void operator()(const char *name, const T &value) {
+        text += (QString::fromLatin1(name) + QLatin1Char(' ') + Shown(value) + QLatin1Char('\n'))
+                    .toStdString();
+    }
+};
+
+void Describe(Lines &line, const char *prefix, const keyer::KeyerValues::TimingSettingsT &t) {
+    const auto &[ToneFreq, DotLen, DashLen, ElementGap, CodeGap, WordGap, TextGap] = t;
+    const std::string p = prefix;
+    line((p + "ToneFreq").c_str(), ToneFreq);
+    line((p + "DotLen").c_str(), DotLen);
+    line((p + "DashLen").c_str(), DashLen);
+    line((p + "ElementGap").c_str(), ElementGap);
+    line((p + "CodeGap").c_str(), CodeGap);
+    line((p + "WordGap").c_str(), WordGap);
+    line((p + "TextGap").c_str(), TextGap);
+}
+
 } // namespace
 
-WindowStart::WindowStart(const TForm1 &fresh)
-    : memo1_(fresh.Memo1->Text()), memo2_(fresh.Memo2->Text()), timing_(fresh.TimingSettings),
-      telegram_(fresh.TelegramState), curChar_(fresh.CurChar), curCode_(fresh.CurCode),
-      classFlags_(fresh.ClassFlags), patternBuf_(fresh.PatternBuf), isDot_(fresh.IsDot),
-      isDash_(fresh.IsDash) {
+WindowStart::WindowStart(const TForm1 &fresh) : values_(fresh.Core().Values()) {
     for (const TPanel *p : Children<TPanel>(fresh))
         panels_.push_back({p->Caption(), p->Color()});
     for (const QLineEdit *e : Children<QLineEdit>(fresh))
         edits_.push_back(e->text());
+    for (const TMemo *m : Children<TMemo>(fresh))
+        memos_.push_back(m->Text());
 }
 
 void WindowStart::Restore(TForm1 &form) const {
@@ -30,16 +65,45 @@ void WindowStart::Restore(TForm1 &form) const {
     const auto edits = Children<QLineEdit>(form);
     for (qsizetype i = 0; i < edits.size(); ++i)
         edits[i]->setText(edits_[std::size_t(i)]);
-    form.Memo1->SetText(memo1_);
-    form.Memo2->SetText(memo2_);
-    form.TimingSettings = timing_;
-    form.TelegramState = telegram_;
-    form.CurChar = curChar_;
-    form.CurCode = curCode_;
-    form.ClassFlags = classFlags_;
-    form.PatternBuf = patternBuf_;
-    form.IsDot = isDot_;
-    form.IsDash = isDash_;
+    const auto memos = Children<TMemo>(form);
+    for (qsizetype i = 0; i < memos.size(); ++i)
+        memos[i]->SetText(memos_[std::size_t(i)]);
+    form.Core().Values() = values_;
+}
+
+std::string Describe(const keyer::KeyerValues &values) {
+    const auto &[CurChar, CurCode, ClassFlags, TimingSettings, PatternBuf, IsDot, IsDash,
+                 ElementLines, LinesShownByDevice, PortHandle, PortOpen, PortDcb, LineFaultShown,
+                 ResetTiming, TelegramState, SendRunning, RunStops, EndRequested] = values;
+    const auto &[TextSnapshot, TextPos, TextLen, Remaining, SentInText, SentInRepeat, RepeatCount,
+                 StopFlag] = TelegramState;
+    Lines line;
+    line("CurChar", CurChar);
+    line("CurCode", CurCode);
+    line("ClassFlags", ClassFlags);
+    Describe(line, "", TimingSettings);
+    line("PatternBuf", PatternBuf);
+    line("IsDot", IsDot);
+    line("IsDash", IsDash);
+    line("ElementLines", ElementLines);
+    line("LinesShownByDevice", LinesShownByDevice);
+    line("PortHandle", PortHandle);
+    line("PortOpen", PortOpen);
+    line("PortDcb", PortDcb);
+    line("LineFaultShown", LineFaultShown);
+    Describe(line, "ResetTiming.", ResetTiming);
+    line("TextSnapshot", TextSnapshot);
+    line("TextPos", TextPos);
+    line("TextLen", TextLen);
+    line("Remaining", Remaining);
+    line("SentInText", SentInText);
+    line("SentInRepeat", SentInRepeat);
+    line("RepeatCount", RepeatCount);
+    line("StopFlag", StopFlag);
+    line("SendRunning", SendRunning);
+    line("RunStops", RunStops);
+    line("EndRequested", EndRequested);
+    return line.text;
 }
 
 std::string Describe(const TForm1 &form) {
@@ -51,39 +115,9 @@ std::string Describe(const TForm1 &form) {
         line(p->objectName(), p->Caption() + QLatin1Char(' ') + p->Color().name());
     for (const QLineEdit *e : Children<QLineEdit>(form))
         line(e->objectName(), e->text());
-    line("Memo1", QString::fromLatin1(form.Memo1->Text().toHex(' ')));
-    line("Memo2", QString::fromLatin1(form.Memo2->Text().toHex(' ')));
-    const auto &t = form.TimingSettings;
-    const auto &g = form.TelegramState;
-    for (auto [name, value] : std::initializer_list<std::pair<const char *, int>>{
-             {"ToneFreq", t.ToneFreq},
-             {"DotLen", t.DotLen},
-             {"DashLen", t.DashLen},
-             {"ElementGap", t.ElementGap},
-             {"CodeGap", t.CodeGap},
-             {"WordGap", t.WordGap},
-             {"TextGap", t.TextGap},
-             {"TextPos", g.TextPos},
-             {"TextLen", g.TextLen},
-             {"Remaining", g.Remaining},
-             {"SentInText", g.SentInText},
-             {"SentInRepeat", g.SentInRepeat},
-             {"RepeatCount", g.RepeatCount},
-             {"StopFlag", g.StopFlag},
-             {"CurChar", form.CurChar},
-             {"CurCode", form.CurCode},
-             {"IsDot", form.IsDot},
-             {"IsDash", form.IsDash},
-         })
-        line(name, QString::number(value));
-    line("TextSnapshot", QString::fromLatin1(g.TextSnapshot.toHex(' ')));
-    line("ClassFlags",
-         QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(form.ClassFlags.data()),
-                                        qsizetype(form.ClassFlags.size()))
-                                 .toHex(' ')));
-    line("PatternBuf",
-         QString::fromLatin1(form.PatternBuf.data(), qsizetype(form.PatternBuf.size())));
-    return s;
+    for (const TMemo *m : Children<TMemo>(form))
+        line(m->objectName(), Shown(m->Text()));
+    return s + Describe(form.Core().Values());
 }
 
 } // namespace keyer_test

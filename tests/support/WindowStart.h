@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QString>
 
+#include "core/Keyer.h"
 #include "ui/TForm1.h"
 
 namespace keyer_test {
@@ -19,8 +20,8 @@ class WindowStart {
     // `fresh` must be a window nothing has been done to yet.
     explicit WindowStart(const TForm1 &fresh);
 
-    // Everything a send, a step, the reset or the timing buttons change, as
-    // it was. The port is left alone: the keying paths never open it.
+    // Everything a command changes, as it was: the keyer's values whole,
+    // and every panel, edit and memo of the window.
     void Restore(TForm1 &form) const;
 
   private:
@@ -30,19 +31,15 @@ class WindowStart {
     };
     std::vector<Panel> panels_; // in findChildren order
     std::vector<QString> edits_;
-    QByteArray memo1_;
-    QByteArray memo2_;
-    TForm1::TimingSettingsT timing_;
-    TForm1::TelegramStateT telegram_;
-    std::uint8_t curChar_;
-    std::uint8_t curCode_;
-    std::array<std::uint8_t, 8> classFlags_;
-    std::array<char, 12> patternBuf_;
-    std::uint8_t isDot_;
-    std::uint8_t isDash_;
+    std::vector<QByteArray> memos_;
+    keyer::KeyerValues values_;
 };
 
-// The same state as text, one value a line, to compare two windows.
+// The keyer's values as text, one a line, to say where two differ. Every
+// field is named: one added to the values without being named here does
+// not compile.
+std::string Describe(const keyer::KeyerValues &values);
+// The same for a window: its controls, then its keyer's values.
 std::string Describe(const TForm1 &form);
 
 } // namespace keyer_test

@@ -12,10 +12,12 @@ using platform::linux_backend::MonotonicNow;
 class NotedTone final : public platform::Tone {
   public:
     NotedTone(platform::Tone &inner, std::vector<Call> &calls) : inner_(inner), calls_(calls) {}
-    void Beep(std::uint32_t hz, std::uint32_t ms) override {
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+                 unsigned lines) override {
         const auto at = MonotonicNow();
-        inner_.Beep(hz, ms);
+        const bool answered = inner_.KeyTone(hz, ms, port, lines);
         calls_.push_back({Call::Beep, at, MonotonicNow(), hz, ms});
+        return answered;
     }
 
   private:
@@ -26,9 +28,9 @@ class NotedTone final : public platform::Tone {
 class NotedWait final : public platform::Wait {
   public:
     NotedWait(platform::Wait &inner, std::vector<Call> &calls) : inner_(inner), calls_(calls) {}
-    void Sleep(std::uint32_t ms) override {
+    void Pause(std::uint32_t ms) override {
         const auto at = MonotonicNow();
-        inner_.Sleep(ms);
+        inner_.Pause(ms);
         calls_.push_back({Call::Sleep, at, MonotonicNow(), 0, ms});
     }
 
@@ -53,11 +55,11 @@ std::vector<Call> KeyText(const QByteArray &cp1251) {
     platform::Platform noted{tone,         wait,        real.pump,       real.sound,    real.boxes,
                              real.dialogs, real.serial, real.soundFiles, real.progress, real.files};
     TForm1 form(noted);
-    form.TimingSettings = keyer_test::StartTiming;
+    form.Core().TimingSettings = keyer_test::StartTiming;
     platform::linux_backend::WaitUntil(MonotonicNow() + ConnectNs);
     calls.clear();
     for (qsizetype pos = 1; pos <= cp1251.size(); ++pos)
-        form.SendCharOf(cp1251, std::uint16_t(pos));
+        form.Core().SendCharOf(cp1251, std::uint16_t(pos));
     return calls;
 }
 

@@ -1,7 +1,8 @@
 #include "tests/tools/ToneSchedule.h"
 
+#include "core/Keyer.h"
+#include "core/PlatformOutput.h"
 #include "platform/testing/VirtualPlatform.h"
-#include "ui/TForm1.h"
 
 namespace audio_tools {
 
@@ -12,10 +13,11 @@ using platform::linux_backend::WaitUntil;
 
 std::vector<Timed> NominalTones(const QByteArray &cp1251) {
     platform::testing::VirtualPlatform system;
-    TForm1 form(system.platform());
-    form.TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
+    keyer::PlatformOutput output(system.platform());
+    keyer::Keyer keyer(output);
+    keyer.TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
     for (qsizetype pos = 1; pos <= cp1251.size(); ++pos)
-        form.SendCharOf(cp1251, std::uint16_t(pos));
+        keyer.SendCharOf(cp1251, std::uint16_t(pos));
     std::vector<Timed> tones;
     for (const auto &e : system.timeline()) {
         if (e.kind != platform::testing::Ev::ToneOn || e.b == 0) continue;

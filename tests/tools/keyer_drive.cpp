@@ -1,4 +1,4 @@
-// Keys a text through TForm1::SendChar on the Linux platform and writes
+// Keys a text through the window's keyer (SendChar) on the Linux platform and writes
 // the tone and wait calls it made.
 //   keyer_drive TEXT CALLS-FILE     (TEXT in UTF-8; sent as Windows-1251)
 #include <fstream>

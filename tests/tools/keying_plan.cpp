@@ -1,4 +1,4 @@
-// Prints what the window's character sender asks for when it keys a text
+// Prints what the keyer's character sender asks for when it keys a text
 // with the program's start timing: run on the virtual platform, so that
 // the codes come from the program's own table and sender.
 //   keying_plan TEXT        (TEXT in UTF-8; keyed as Windows-1251)
@@ -7,31 +7,29 @@
 // "tone MS GAP": its tone and the waits asked for after it.
 #include <cstdio>
 
-#include <QApplication>
-
+#include "core/Keyer.h"
+#include "core/PlatformOutput.h"
 #include "platform/testing/VirtualPlatform.h"
 #include "tests/tools/KeyedElements.h"
 #include "ui/Cp1251.h"
-#include "ui/TForm1.h"
 
 int main(int argc, char *argv[]) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: keying_plan TEXT\n");
         return 2;
     }
-    // The window is never shown: it needs no display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     platform::testing::VirtualPlatform vp;
-    TForm1 form(vp.platform());
-    const auto &t = form.TimingSettings;
+    keyer::PlatformOutput output(vp.platform());
+    keyer::Keyer keyer(output);
+    keyer.SetStartValues();
+    const auto &t = keyer.TimingSettings;
     const audio_tools::Timing timing{double(t.DotLen), double(t.DashLen), double(t.ElementGap),
                                      double(t.ElementGap + t.CodeGap),
                                      double(t.ElementGap + t.CodeGap + t.WordGap)};
     vp.clearTimeline();
     const QByteArray text = cp1251::Encode(QString::fromUtf8(argv[1]));
     for (qsizetype pos = 1; pos <= text.size(); ++pos)
-        form.SendCharOf(text, std::uint16_t(pos));
+        keyer.SendCharOf(text, std::uint16_t(pos));
     audio_tools::Plan plan{timing, {}};
     for (const auto &e : vp.timeline()) {
         using platform::testing::Ev;

@@ -18,8 +18,12 @@
 #   start_recording               - the recorder, once it is attached
 #   open_com1                     - " Открыть СОМ1"; false if a box says no
 #   type_text TEXT                - replaces the text to send
-#   press_send, press_start, press_stop, click_about
-#                                 - "Передать", "Пуск", "Стоп", the menu "?"
+#   press_send, press_start, press_stop, press_open_com1, click_about
+#                                 - "Передать", "Пуск", "Стоп", " Открыть
+#                                   СОМ1", the menu "?"
+#   status_is COLOUR              - until the status strip shows COLOUR
+#                                   ($red while a send runs, $aqua once it
+#                                   has ended); false after about 20 s
 #   wait_for_send_end SECONDS     - until the end-of-send box shows
 #   close_box                     - OK on the box that shows
 #   exit_program                  - "Файл" -> "Выход" ("Да" to the question
@@ -75,9 +79,11 @@ start_keying_session() {
     start_keyer "$session_work" "${@:3}"
 }
 
+# " Открыть СОМ1" lies in the COM1 panel at (560, 256) at (8, 40), 89 x 25.
+press_open_com1() { click_client 612 308; }
+
 open_com1() {
-  # " Открыть СОМ1" lies in the COM1 panel at (560, 256) at (8, 40), 89 x 25.
-  click_client 612 308
+  press_open_com1
   # A failed open shows a box; a good one nothing new.
   ! wait_for_windows 2 2
 }
@@ -98,6 +104,12 @@ press_send() { click_client 421 372; }
 press_start() { click_client 407 280; }
 press_stop() { click_client 407 296; }
 click_about() { click_menu 128; }
+
+# The status strip, Panel10, at its left.
+status_strip=(350 8)
+red=FF0000
+aqua=00FFFF
+status_is() { wait_for_colour "$work/shot.png" "${status_strip[@]}" "$1"; }
 
 # Looks twice a second: each look is work for the X server while it paints
 # the keying.

@@ -38,40 +38,48 @@ TEST_F(KeyingScheduleOnPty, EveryKeyDownIsItsToneWhateverComesBeforeItsDrops) {
         // The sound server appears, or its room grows, under a dash.
         {"lead jumps", [](PlacedSound &s) { s.lead += 200 * NsPerMs; }},
     };
-    for (const Between &c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::size_t before = Changes().size();
-        PlacedSound sound;
-        {
-            KeyingSchedule schedule(sound);
-            for (std::uint32_t ms : {50u, 150u}) {
-                schedule.KeyNextTone();
-                schedule.Switch(fd, Dtr, true);
-                schedule.Switch(fd, Rts, true);
-                schedule.Beep(800, ms);
-                c.act(sound);
-                schedule.Switch(fd, Dtr, false);
-                schedule.Switch(fd, Rts, false);
-                schedule.Sleep(50);
+    // The element asked for apart, with the act before its drops, or in
+    // the one call the keyer makes, with the act after it.
+    for (const bool oneCall : {false, true})
+        for (const Between &c : cases) {
+            SCOPED_TRACE(c.what + (oneCall ? ", one call" : ", apart"));
+            const std::size_t before = Changes().size();
+            PlacedSound sound;
+            {
+                KeyingSchedule schedule(sound);
+                for (std::uint32_t ms : {50u, 150u}) {
+                    if (oneCall) {
+                        schedule.KeyTone(800, ms, fd, Dtr | Rts);
+                        c.act(sound);
+                    } else {
+                        schedule.KeyNextTone();
+                        schedule.Switch(fd, Dtr, true);
+                        schedule.Switch(fd, Rts, true);
+                        schedule.Beep(800, ms);
+                        c.act(sound);
+                        schedule.Switch(fd, Dtr, false);
+                        schedule.Switch(fd, Rts, false);
+                    }
+                    schedule.Pause(50);
+                }
+                schedule.Drain();
             }
-            schedule.Drain();
+            auto seen = Changes();
+            seen.erase(seen.begin(), seen.begin() + std::ptrdiff_t(before));
+            ASSERT_EQ(sound.placed.size(), 2u);
+            ASSERT_EQ(seen.size(), 4u) << "a raise and a drop of both lines per tone";
+            for (std::size_t k = 0; k < 2; ++k) {
+                const auto &tone = sound.placed[k];
+                const auto &up = seen[2 * k];
+                const auto &down = seen[2 * k + 1];
+                EXPECT_TRUE(up.dtr && up.rts) << "tone " << k;
+                EXPECT_TRUE(!down.dtr && !down.rts) << "tone " << k;
+                EXPECT_GE(up.at, tone.at) << "tone " << k << " keyed before it sounds";
+                EXPECT_GE(down.at, tone.at + MonoNs{tone.ms} * NsPerMs)
+                    << "tone " << k << " keyed " << double(down.at - up.at) / NsPerMs << " ms of "
+                    << tone.ms;
+            }
         }
-        auto seen = Changes();
-        seen.erase(seen.begin(), seen.begin() + std::ptrdiff_t(before));
-        ASSERT_EQ(sound.placed.size(), 2u);
-        ASSERT_EQ(seen.size(), 4u) << "a raise and a drop of both lines per tone";
-        for (std::size_t k = 0; k < 2; ++k) {
-            const auto &tone = sound.placed[k];
-            const auto &up = seen[2 * k];
-            const auto &down = seen[2 * k + 1];
-            EXPECT_TRUE(up.dtr && up.rts) << "tone " << k;
-            EXPECT_TRUE(!down.dtr && !down.rts) << "tone " << k;
-            EXPECT_GE(up.at, tone.at) << "tone " << k << " keyed before it sounds";
-            EXPECT_GE(down.at, tone.at + MonoNs{tone.ms} * NsPerMs)
-                << "tone " << k << " keyed " << double(down.at - up.at) / NsPerMs << " ms of "
-                << tone.ms;
-        }
-    }
 }
 
 TEST_F(KeyingScheduleOnPty, APinRaisedByHandHoldsNothingBack) {
@@ -101,7 +109,7 @@ void KeyCharacter(KeyingSchedule &schedule, int fd, std::uint32_t ms) {
     schedule.Beep(800, ms);
     schedule.Switch(fd, BothLines, false);
     schedule.CharacterEnds();
-    schedule.Sleep(60);
+    schedule.Pause(60);
 }
 
 std::size_t KeyDowns(const std::vector<keyer_test::LineChange> &seen) {

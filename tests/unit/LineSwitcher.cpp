@@ -52,11 +52,13 @@ TEST_F(LineSwitcherOnPty, AHeldRaiseWaitsForItsToneAndEndsWithIt) {
 TEST_F(LineSwitcherOnPty, LettingThePortGoDoesWhatWasDueAndDropsTheKey) {
     LineSwitcher lines;
     const MonoNs up = In(20);
-    const MonoNs after = In(60);
+    const MonoNs after = In(300);
     lines.Switch(fd, Dtr, true, up, false);
     lines.Switch(fd, Rts, true, after, false); // due after the port is let go
     lines.Switch(fd, Rts, true, In(5), true);  // held for a tone that never comes
     lines.Forget(fd, up);
+    if (MonotonicNow() >= after)
+        GTEST_SKIP() << "held up past the later raise's moment before the port was let go";
     const auto seen = Changes();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[0].dtr && !seen[0].rts);

@@ -21,9 +21,9 @@
 
 namespace {
 
-using platform::Dcb;
 using platform::INVALID_HANDLE_VALUE;
 using platform::PortHandleT;
+using platform::PortSettings;
 using platform::linux_backend::KeyingSchedule;
 using platform::linux_backend::TermiosSerial;
 
@@ -60,7 +60,7 @@ class PtyPort : public ::testing::Test, protected keyer_test::PseudoTerminal {
     }
 
     PortHandleT Open() {
-        const PortHandleT h = serial.CreateFileA("COM1");
+        const PortHandleT h = serial.Open("COM1");
         EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
         return h;
     }
@@ -73,8 +73,8 @@ TEST_F(PtyPort, KeyerSettingsSetTheBitRateAndKeepParityAndFlowControl) {
     const termios2 before = LeaveOtherSettings();
     const PortHandleT h = Open();
 
-    Dcb dcb;
-    ASSERT_TRUE(serial.GetCommState(h, dcb));
+    PortSettings dcb;
+    ASSERT_TRUE(serial.ReadSettings(h, dcb));
     EXPECT_EQ(dcb.BaudRate, 9600u);
     EXPECT_EQ(dcb.ByteSize, 8);
     EXPECT_EQ(dcb.Parity, 0); // a pseudo-terminal never keeps parity on
@@ -83,7 +83,7 @@ TEST_F(PtyPort, KeyerSettingsSetTheBitRateAndKeepParityAndFlowControl) {
     dcb.BaudRate = 100;
     dcb.ByteSize = 6;
     dcb.StopBits = platform::ONESTOPBIT;
-    ASSERT_TRUE(serial.SetCommState(h, dcb));
+    ASSERT_TRUE(serial.WriteSettings(h, dcb));
 
     const termios2 after = Settings();
     EXPECT_EQ(after.c_ospeed, 100u);
@@ -104,8 +104,8 @@ TEST_F(PtyPort, KeyerSettingsSetTheBitRateAndKeepParityAndFlowControl) {
     rest.c_ospeed = before.c_ospeed;
     EXPECT_TRUE(rest == before) << "input, output, local modes and characters change";
 
-    Dcb reread;
-    ASSERT_TRUE(serial.GetCommState(h, reread));
+    PortSettings reread;
+    ASSERT_TRUE(serial.ReadSettings(h, reread));
     EXPECT_EQ(reread.BaudRate, 100u);
     EXPECT_EQ(reread.StopBits, platform::ONESTOPBIT);
 }
@@ -113,10 +113,10 @@ TEST_F(PtyPort, KeyerSettingsSetTheBitRateAndKeepParityAndFlowControl) {
 TEST_F(PtyPort, BlockNeverReadFromADeviceKeepsTheDevicesOwnSettings) {
     const termios2 before = LeaveOtherSettings();
     const PortHandleT h = Open();
-    Dcb fresh;
+    PortSettings fresh;
     fresh.BaudRate = 100;
     fresh.ByteSize = 8;
-    ASSERT_TRUE(serial.SetCommState(h, fresh));
+    ASSERT_TRUE(serial.WriteSettings(h, fresh));
     const termios2 after = Settings();
     EXPECT_EQ(after.c_ospeed, 100u);
     EXPECT_TRUE(after.c_cflag & CRTSCTS);
@@ -127,53 +127,53 @@ TEST_F(PtyPort, BlockNeverReadFromADeviceKeepsTheDevicesOwnSettings) {
 TEST_F(PtyPort, SettingsTheLineCannotTakeAreRefusedAndChangeNothing) {
     LeaveOtherSettings();
     const PortHandleT h = Open();
-    Dcb good;
-    ASSERT_TRUE(serial.GetCommState(h, good));
+    PortSettings good;
+    ASSERT_TRUE(serial.ReadSettings(h, good));
     const termios2 before = Settings();
     const struct {
         const char *what;
-        void (*spoil)(Dcb &);
+        void (*spoil)(PortSettings &);
     } cases[] = {
-        {"no bit rate", [](Dcb &d) { d.BaudRate = 0; }},
-        {"4 data bits", [](Dcb &d) { d.ByteSize = 4; }},
-        {"9 data bits", [](Dcb &d) { d.ByteSize = 9; }},
-        {"unknown parity", [](Dcb &d) { d.Parity = 5; }},
-        {"unknown stop bits", [](Dcb &d) { d.StopBits = 3; }},
-        {"1.5 stop bits with 8 data bits", [](Dcb &d) { d.StopBits = 1; }},
+        {"no bit rate", [](PortSettings &d) { d.BaudRate = 0; }},
+        {"4 data bits", [](PortSettings &d) { d.ByteSize = 4; }},
+        {"9 data bits", [](PortSettings &d) { d.ByteSize = 9; }},
+        {"unknown parity", [](PortSettings &d) { d.Parity = 5; }},
+        {"unknown stop bits", [](PortSettings &d) { d.StopBits = 3; }},
+        {"1.5 stop bits with 8 data bits", [](PortSettings &d) { d.StopBits = 1; }},
         {"2 stop bits with 5 data bits",
-         [](Dcb &d) {
+         [](PortSettings &d) {
              d.ByteSize = 5;
              d.StopBits = 2;
          }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Dcb bad = good;
+        PortSettings bad = good;
         c.spoil(bad);
-        EXPECT_FALSE(serial.SetCommState(h, bad));
+        EXPECT_FALSE(serial.WriteSettings(h, bad));
         EXPECT_TRUE(Settings() == before);
     }
 }
 
 TEST_F(PtyPort, SecondOpenFailsWhileTheFirstHoldsThePort) {
     const PortHandleT first = Open();
-    EXPECT_EQ(serial.LastOpenError(), "");
-    EXPECT_EQ(serial.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(serial.LastOpenError(), path + " занят другой программой");
+    EXPECT_EQ(serial.OpenError(), "");
+    EXPECT_EQ(serial.Open("COM1"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(serial.OpenError(), path + " занят другой программой");
     TermiosSerial otherInstance{schedule};
-    EXPECT_EQ(otherInstance.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(otherInstance.LastOpenError(), path + " занят другой программой");
-    EXPECT_EQ(serial.CloseHandle(first), 1);
+    EXPECT_EQ(otherInstance.Open("COM1"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(otherInstance.OpenError(), path + " занят другой программой");
+    EXPECT_EQ(serial.Close(first), 1);
     const PortHandleT again = Open();
-    EXPECT_EQ(serial.LastOpenError(), "") << "a successful open leaves no reason behind";
+    EXPECT_EQ(serial.OpenError(), "") << "a successful open leaves no reason behind";
     EXPECT_NE(again, first) << "a handle is never given out twice";
-    EXPECT_EQ(serial.CloseHandle(again), 1);
-    EXPECT_NE(otherInstance.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(serial.Close(again), 1);
+    EXPECT_NE(otherInstance.Open("COM1"), INVALID_HANDLE_VALUE);
 }
 
 TEST_F(PtyPort, PortLockedByAnotherProgramDoesNotOpen) {
     ASSERT_EQ(::flock(watcher, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(serial.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(serial.Open("COM1"), INVALID_HANDLE_VALUE);
     ASSERT_EQ(::flock(watcher, LOCK_UN), 0);
     Open();
 }
@@ -208,8 +208,8 @@ TEST_F(PtyPort, PortWithoutPermissionNamesTheDialoutGroup) {
             ::_exit(2);
         KeyingSchedule schedule;
         TermiosSerial unprivileged{schedule};
-        if (unprivileged.CreateFileA("COM1") != INVALID_HANDLE_VALUE) ::_exit(1);
-        const std::string reason = unprivileged.LastOpenError();
+        if (unprivileged.Open("COM1") != INVALID_HANDLE_VALUE) ::_exit(1);
+        const std::string reason = unprivileged.OpenError();
         ::_exit(::write(pipe[1], reason.data(), reason.size()) == ssize_t(reason.size()) ? 0 : 3);
     }
     ::close(pipe[1]);
@@ -228,13 +228,13 @@ TEST_F(PtyPort, HeldPortIsExclusiveForOtherProgramsUntilClosed) {
     ASSERT_TRUE(OpensUnprivileged(path)) << "the check would prove nothing";
     const PortHandleT h = Open();
     EXPECT_FALSE(OpensUnprivileged(path));
-    ASSERT_EQ(serial.CloseHandle(h), 1);
+    ASSERT_EQ(serial.Close(h), 1);
     // The watcher keeps the device open; the port must not stay exclusive.
     EXPECT_TRUE(OpensUnprivileged(path));
 
     {
         TermiosSerial endingProgram{schedule};
-        ASSERT_NE(endingProgram.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
+        ASSERT_NE(endingProgram.Open("COM1"), INVALID_HANDLE_VALUE);
     }
     EXPECT_TRUE(OpensUnprivileged(path)) << "a port still held at the end is given up too";
 }
@@ -242,23 +242,23 @@ TEST_F(PtyPort, HeldPortIsExclusiveForOtherProgramsUntilClosed) {
 TEST_F(PtyPort, RefusedModemLineCallsChangeNothingElse) {
     LeaveOtherSettings();
     const PortHandleT h = Open();
-    Dcb dcb;
-    ASSERT_TRUE(serial.GetCommState(h, dcb));
+    PortSettings dcb;
+    ASSERT_TRUE(serial.ReadSettings(h, dcb));
     dcb.BaudRate = 100;
-    ASSERT_TRUE(serial.SetCommState(h, dcb));
+    ASSERT_TRUE(serial.WriteSettings(h, dcb));
     const termios2 before = Settings();
     // A pseudo-terminal has no modem lines.
     for (std::uint32_t code : {platform::SETDTR, platform::CLRDTR, platform::SETRTS,
                                platform::CLRRTS, std::uint32_t(99)}) {
         SCOPED_TRACE(code);
-        EXPECT_FALSE(serial.EscapeCommFunction(h, code));
+        EXPECT_FALSE(serial.SwitchLine(h, code));
     }
     EXPECT_TRUE(Settings() == before);
-    Dcb reread;
-    EXPECT_TRUE(serial.GetCommState(h, reread));
+    PortSettings reread;
+    EXPECT_TRUE(serial.ReadSettings(h, reread));
     EXPECT_EQ(reread.BaudRate, 100u);
-    EXPECT_TRUE(serial.PurgeComm(h, kPurgeAll));
-    EXPECT_EQ(serial.CloseHandle(h), 1);
+    EXPECT_TRUE(serial.Purge(h, kPurgeAll));
+    EXPECT_EQ(serial.Close(h), 1);
     Open();
 }
 
@@ -270,7 +270,7 @@ TEST_F(PtyPort, PurgeDropsInputWaitingOnThePort) {
     int waiting = 0;
     ASSERT_EQ(::ioctl(watcher, FIONREAD, &waiting), 0);
     ASSERT_EQ(waiting, 4);
-    EXPECT_TRUE(serial.PurgeComm(h, kPurgeAll));
+    EXPECT_TRUE(serial.Purge(h, kPurgeAll));
     ASSERT_EQ(::ioctl(watcher, FIONREAD, &waiting), 0);
     EXPECT_EQ(waiting, 0);
 }
@@ -278,16 +278,16 @@ TEST_F(PtyPort, PurgeDropsInputWaitingOnThePort) {
 TEST_F(PtyPort, DeviceGoneWhileOpenFailsEveryCallButTheClose) {
     const PortHandleT h = Open();
     HangUp();
-    Dcb dcb;
-    EXPECT_FALSE(serial.GetCommState(h, dcb));
+    PortSettings dcb;
+    EXPECT_FALSE(serial.ReadSettings(h, dcb));
     dcb.BaudRate = 100;
     dcb.ByteSize = 8;
-    EXPECT_FALSE(serial.SetCommState(h, dcb));
-    EXPECT_FALSE(serial.PurgeComm(h, kPurgeAll));
-    EXPECT_FALSE(serial.EscapeCommFunction(h, platform::SETDTR));
-    EXPECT_EQ(serial.CloseHandle(h), 1);
-    EXPECT_EQ(serial.CloseHandle(h), 0) << "closed once";
-    EXPECT_EQ(serial.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(serial.WriteSettings(h, dcb));
+    EXPECT_FALSE(serial.Purge(h, kPurgeAll));
+    EXPECT_FALSE(serial.SwitchLine(h, platform::SETDTR));
+    EXPECT_EQ(serial.Close(h), 1);
+    EXPECT_EQ(serial.Close(h), 0) << "closed once";
+    EXPECT_EQ(serial.Open("COM1"), INVALID_HANDLE_VALUE);
 }
 
 TEST_F(PtyPort, OnlyComNamesMapToADevice) {
@@ -297,7 +297,7 @@ TEST_F(PtyPort, OnlyComNamesMapToADevice) {
         SCOPED_TRACE(name);
         const std::string mapping = std::string("MORSE_KEYER_") + name;
         ::setenv(mapping.c_str(), path.c_str(), 1);
-        EXPECT_EQ(serial.CreateFileA(name), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(serial.Open(name), INVALID_HANDLE_VALUE);
         if (mapping != "MORSE_KEYER_COM1") ::unsetenv(mapping.c_str());
     }
 }
@@ -318,8 +318,8 @@ TEST(TermiosSerialDevices, OnlyAnExistingTerminalOpens) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.device);
         ::setenv("MORSE_KEYER_COM1", c.device, 1);
-        EXPECT_EQ(serial.CreateFileA("COM1"), INVALID_HANDLE_VALUE);
-        EXPECT_EQ(serial.LastOpenError(), c.reason);
+        EXPECT_EQ(serial.Open("COM1"), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(serial.OpenError(), c.reason);
     }
     ::setenv("MORSE_KEYER_COM1", "/nonexistent/com1", 1);
 }
@@ -329,14 +329,14 @@ TEST(TermiosSerialHandles, HandlesItDidNotGiveOutReachNoDescriptor) {
     TermiosSerial serial{schedule};
     const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
-    Dcb dcb;
+    PortSettings dcb;
     for (PortHandleT h : {INVALID_HANDLE_VALUE, platform::NULL_HANDLE, PortHandleT(other)}) {
         SCOPED_TRACE(h);
-        EXPECT_FALSE(serial.GetCommState(h, dcb));
-        EXPECT_FALSE(serial.SetCommState(h, dcb));
-        EXPECT_FALSE(serial.PurgeComm(h, kPurgeAll));
-        EXPECT_FALSE(serial.EscapeCommFunction(h, platform::SETDTR));
-        EXPECT_EQ(serial.CloseHandle(h), 0);
+        EXPECT_FALSE(serial.ReadSettings(h, dcb));
+        EXPECT_FALSE(serial.WriteSettings(h, dcb));
+        EXPECT_FALSE(serial.Purge(h, kPurgeAll));
+        EXPECT_FALSE(serial.SwitchLine(h, platform::SETDTR));
+        EXPECT_EQ(serial.Close(h), 0);
     }
     EXPECT_NE(::fcntl(other, F_GETFD), -1) << "someone else's descriptor was closed";
     ::close(other);

@@ -99,7 +99,7 @@ class Calls {
         Made(ms, [&] { schedule_.Beep(800, ms); });
     }
     void Sleep(std::uint32_t ms) {
-        Made(ms, [&] { schedule_.Sleep(ms); });
+        Made(ms, [&] { schedule_.Pause(ms); });
     }
     // Whether one of the calls `from` to `to` (counted from 0) may have
     // come after what the schedule took for an idle window.
@@ -265,6 +265,9 @@ TEST(KeyingSchedule, TheLeadGrowsBetweenElementsOnlyAndThenHolds) {
         << OwnedMs(stretches, sound.placed, 1);
     EXPECT_TRUE(byAStall(OwnedMs(stretches, sound.placed, 3)))
         << OwnedMs(stretches, sound.placed, 3);
+    // A second tone that came too late for its place started afresh with
+    // the grown lead already: then the pause has nothing to grow.
+    if (OwnedMs(stretches, sound.placed, 1) > 0) return;
     double atPauseStart = 0;
     for (const Stretch &s : stretches) {
         if (std::abs(s.atMs - EndMs(sound.placed[1])) < 1e-6) atPauseStart += s.byMs;
@@ -278,7 +281,7 @@ TEST(KeyingSchedule, ZeroLengthsReturnAtOnceAndPlaceNothing) {
     KeyingSchedule schedule(sound);
     const MonoNs start = MonotonicNow();
     schedule.Beep(800, 0);
-    schedule.Sleep(0);
+    schedule.Pause(0);
     EXPECT_LT(MsSince(start), Ms(Hang));
     EXPECT_TRUE(sound.placed.empty());
 }

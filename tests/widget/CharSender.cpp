@@ -21,16 +21,16 @@ const QString Blanks(12, QLatin1Char(' '));
 class CharSender : public FormFixture {
   protected:
     CharSender() {
-        form->TimingSettings = StartTiming;
-        form->Panel5->SetCaption(QStringLiteral("Panel5"));
-        vp.onPump = [this] { shown.push_back(form->Panel5->Caption()); };
+        form->Core().TimingSettings = StartTiming;
+        Controls(*form).Panel5->SetCaption(QStringLiteral("Panel5"));
+        vp.onPump = [this] { shown.push_back(Controls(*form).Panel5->Caption()); };
     }
 
     StepList Send(std::uint8_t byte) {
         vp.clearTimeline();
         shown.clear();
-        form->CurChar = byte;
-        form->SendChar();
+        form->Core().CurChar = byte;
+        form->Core().SendChar();
         return Steps(vp.timeline());
     }
 
@@ -68,7 +68,7 @@ TEST_F(CharSender, KeysEachClassInOrderWithAndWithoutCom1) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         HoldCom1(c.portOpen);
-        const QString before = form->Panel5->Caption();
+        const QString before = Controls(*form).Panel5->Caption();
         EXPECT_EQ(Send(c.byte), c.steps);
 
         std::vector<QString> expectedShown;
@@ -78,7 +78,7 @@ TEST_F(CharSender, KeysEachClassInOrderWithAndWithoutCom1) {
             expectedShown.push_back(c.pattern);
         }
         EXPECT_EQ(shown, expectedShown);
-        EXPECT_EQ(form->Panel5->Caption(), c.pattern.isEmpty() ? before : c.pattern);
+        EXPECT_EQ(Controls(*form).Panel5->Caption(), c.pattern.isEmpty() ? before : c.pattern);
     }
 }
 
@@ -108,12 +108,12 @@ TEST_F(CharSender, TimingChangedAtAPumpAppliesFromTheNextElement) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        form->TimingSettings = StartTiming;
+        form->Core().TimingSettings = StartTiming;
         HoldCom1(c.portOpen);
         vp.atPump(c.pump, [this] {
-            form->TimingSettings.DotLen = 70;
-            form->TimingSettings.ElementGap = 60;
-            form->TimingSettings.CodeGap = 90;
+            form->Core().TimingSettings.DotLen = 70;
+            form->Core().TimingSettings.ElementGap = 60;
+            form->Core().TimingSettings.CodeGap = 90;
         });
         EXPECT_EQ(Send(0xC8), c.steps) << "the letter И, two dots";
     }
@@ -121,7 +121,7 @@ TEST_F(CharSender, TimingChangedAtAPumpAppliesFromTheNextElement) {
 
 // Timing values are 16-bit and reach the tone and the waits as they are.
 TEST_F(CharSender, PassesExtremeTimingValuesUnchanged) {
-    form->TimingSettings = {65535, 0, 65535, 65535, 0, 0, 1000};
+    form->Core().TimingSettings = {65535, 0, 65535, 65535, 0, 0, 1000};
     EXPECT_EQ(Send(0xC8 /* И, two dots */), Join({{"tone 65535 0", "pump", "sleep 65535", "pump"},
                                                   {"tone 65535 0", "pump", "sleep 65535", "pump"},
                                                   {"pump", "sleep 0"}}));
@@ -133,7 +133,7 @@ TEST_F(CharSender, PassesExtremeTimingValuesUnchanged) {
 // A character sent twice shows its pattern again after the blank interval.
 TEST_F(CharSender, SameCharacterTwiceBlanksThePatternInBetween) {
     Send(0xC0);
-    ASSERT_EQ(form->Panel5->Caption(), QStringLiteral(" . _        "));
+    ASSERT_EQ(Controls(*form).Panel5->Caption(), QStringLiteral(" . _        "));
     Send(0xC0);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), Blanks);
@@ -158,12 +158,12 @@ TEST_F(CharSender, ALineBreakBetweenWordsKeysOneWordPause) {
         {"at the start", "\r\n\xC5", 0},
         {"at the end", "\xC5\r\n", 0},
     };
-    form->TimingSettings.WordGap = 777;
+    form->Core().TimingSettings.WordGap = 777;
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         vp.clearTimeline();
         for (qsizetype pos = 1; pos <= row.text.size(); ++pos)
-            form->SendCharOf(row.text, std::uint16_t(pos));
+            form->Core().SendCharOf(row.text, std::uint16_t(pos));
         const StepList steps = Steps(Events({Ev::Sleep}));
         EXPECT_EQ(std::count(steps.begin(), steps.end(), "sleep 777"), row.pauses);
     }

@@ -64,7 +64,7 @@ class ClickStorm : public ::testing::Test {
             // alone, nothing run and nothing changed.
             ++refused;
             const std::size_t before = vp.timeline().size();
-            (form.*button)->click();
+            (Controls(form).*button)->click();
             const auto &t = vp.timeline();
             Expect(t.size() == before + 1 && t.back().kind == Ev::Sound && t.back().a == 0x10,
                    "a send clicked during a send is refused with the error sound alone");
@@ -75,43 +75,43 @@ class ClickStorm : public ::testing::Test {
         runStarted = vp.now();
         runPumps = 0;
         runLimitMs = std::uniform_int_distribution<std::int64_t>(0, LongestRunMs)(rng);
-        (form.*button)->click();
+        (Controls(form).*button)->click();
         running = false;
-        if (continuous) Expect(form.TelegramState.StopFlag == 1, "a run ends stopped");
+        if (continuous) Expect(form.Core().TelegramState.StopFlag == 1, "a run ends stopped");
     }
 
     void Stop() {
-        form.Button9->click();
-        Expect(form.TelegramState.StopFlag == 1, "Стоп sets the stop flag");
+        Controls(form).Button9->click();
+        Expect(form.Core().TelegramState.StopFlag == 1, "Стоп sets the stop flag");
         ExpectStatus(vcl::clAqua, "Стоп shows idle");
     }
 
-    void Step(std::uint16_t TForm1::TimingSettingsT::*value, Button button, QLineEdit *edit,
+    void Step(std::uint16_t keyer::Keyer::TimingSettingsT::*value, Button button, QLineEdit *edit,
               int step) {
-        const int before = form.TimingSettings.*value;
-        (form.*button)->click();
-        const int after = form.TimingSettings.*value;
+        const int before = form.Core().TimingSettings.*value;
+        (Controls(form).*button)->click();
+        const int after = form.Core().TimingSettings.*value;
         Expect(after == std::clamp(before + step, 0, 0xFFFF),
                "a timing step is held within 0..65535");
         Expect(edit->text() == QString::number(after), "the edit shows the timing value");
     }
-    using T = TForm1::TimingSettingsT;
-    void DotUp() { Step(&T::DotLen, &Ui_TForm1::Button1, form.Edit6, +5); }
-    void DotDown() { Step(&T::DotLen, &Ui_TForm1::Button14, form.Edit6, -5); }
-    void CodeGapUp() { Step(&T::CodeGap, &Ui_TForm1::Button4, form.Edit5, +50); }
-    void CodeGapDown() { Step(&T::CodeGap, &Ui_TForm1::Button10, form.Edit5, -50); }
-    void WordGapUp() { Step(&T::WordGap, &Ui_TForm1::Button7, form.Edit3, +50); }
-    void WordGapDown() { Step(&T::WordGap, &Ui_TForm1::Button11, form.Edit3, -50); }
-    void TextGapUp() { Step(&T::TextGap, &Ui_TForm1::Button12, form.Edit7, +200); }
-    void TextGapDown() { Step(&T::TextGap, &Ui_TForm1::Button13, form.Edit7, -200); }
+    using T = keyer::Keyer::TimingSettingsT;
+    void DotUp() { Step(&T::DotLen, &Ui_TForm1::Button1, Controls(form).Edit6, +5); }
+    void DotDown() { Step(&T::DotLen, &Ui_TForm1::Button14, Controls(form).Edit6, -5); }
+    void CodeGapUp() { Step(&T::CodeGap, &Ui_TForm1::Button4, Controls(form).Edit5, +50); }
+    void CodeGapDown() { Step(&T::CodeGap, &Ui_TForm1::Button10, Controls(form).Edit5, -50); }
+    void WordGapUp() { Step(&T::WordGap, &Ui_TForm1::Button7, Controls(form).Edit3, +50); }
+    void WordGapDown() { Step(&T::WordGap, &Ui_TForm1::Button11, Controls(form).Edit3, -50); }
+    void TextGapUp() { Step(&T::TextGap, &Ui_TForm1::Button12, Controls(form).Edit7, +200); }
+    void TextGapDown() { Step(&T::TextGap, &Ui_TForm1::Button13, Controls(form).Edit7, -200); }
 
     void Reset() {
-        form.Button6->click();
-        const auto &s = form.TelegramState;
-        const auto &t = form.TimingSettings;
+        Controls(form).Button6->click();
+        const auto &s = form.Core().TelegramState;
+        const auto &t = form.Core().TimingSettings;
         Expect(s.TextPos == 0 && s.SentInText == 0 && s.SentInRepeat == 0,
                "the reset zeroes the position and counters");
-        Expect(form.Memo2->Text().isEmpty(), "the reset empties the echo");
+        Expect(Controls(form).Memo2->Text().isEmpty(), "the reset empties the echo");
         Expect(t.DotLen == StartTiming.DotLen && t.CodeGap == StartTiming.CodeGap &&
                    t.WordGap == StartTiming.WordGap && t.TextGap == StartTiming.TextGap,
                "the reset restores the timing");
@@ -120,32 +120,33 @@ class ClickStorm : public ::testing::Test {
 
     void OpenPort() {
         const int clicksBefore = clicks;
-        const bool wasOpen = form.PortOpen == 1;
+        const bool wasOpen = form.Core().PortOpen == 1;
         const int boxesBefore = Count(Ev::Box);
-        form.Button23->click();
+        Controls(form).Button23->click();
         if (clicks != clicksBefore) return; // others ran in its pumps
         if (wasOpen || vp.portPresent)
-            Expect(form.PortOpen == 1, "the port opens");
+            Expect(form.Core().PortOpen == 1, "the port opens");
         else
-            Expect(form.PortOpen == 0 && Count(Ev::Box) == boxesBefore + 1,
+            Expect(form.Core().PortOpen == 0 && Count(Ev::Box) == boxesBefore + 1,
                    "a missing port is reported in a box");
     }
 
     void ClosePort() {
-        form.Button28->click();
-        Expect(form.PortOpen == 0 || form.PortOpen == 4, "the close leaves the port not open");
-        Expect(form.Edit29->text() == Closed, "the close shows the port closed");
-        for (TPanel *p : {form.Panel20, form.Panel23, form.Panel26})
+        Controls(form).Button28->click();
+        Expect(form.Core().PortOpen == 0 || form.Core().PortOpen == 4,
+               "the close leaves the port not open");
+        Expect(Controls(form).Edit29->text() == Closed, "the close shows the port closed");
+        for (TPanel *p : {Controls(form).Panel20, Controls(form).Panel23, Controls(form).Panel26})
             Expect(p->Color() == vcl::clPurple, "the close colours the pins purple");
     }
 
     void Pin(Button button, bool rts, bool raised) {
         const int clicksBefore = clicks;
-        const bool acts = form.PortOpen == 1;
-        const QColor before = (rts ? form.Panel23 : form.Panel20)->Color();
-        (form.*button)->click();
+        const bool acts = form.Core().PortOpen == 1;
+        const QColor before = (rts ? Controls(form).Panel23 : Controls(form).Panel20)->Color();
+        (Controls(form).*button)->click();
         if (clicks != clicksBefore) return;
-        const QColor after = (rts ? form.Panel23 : form.Panel20)->Color();
+        const QColor after = (rts ? Controls(form).Panel23 : Controls(form).Panel20)->Color();
         Expect(after == (acts ? (raised ? vcl::clRed : vcl::clYellow) : before),
                "a pin button colours its pin only while the port is open");
         if (acts && !vp.portFailing)
@@ -157,49 +158,49 @@ class ClickStorm : public ::testing::Test {
     void DtrDown() { Pin(&Ui_TForm1::Button27, false, false); }
 
     void Clear() {
-        const QByteArray before = form.Memo1->Text();
-        const bool warned = form.Memo1->Modified();
-        emit form.N3->aboutToShow();
+        const QByteArray before = Controls(form).Memo1->Text();
+        const bool warned = Controls(form).Memo1->Modified();
+        emit Controls(form).N3->aboutToShow();
         if (warned && lastAnswer == platform::IDNO)
-            Expect(form.Memo1->Text() == before, "No to the warning keeps the text");
+            Expect(Controls(form).Memo1->Text() == before, "No to the warning keeps the text");
         else
-            Expect(form.Memo1->Text().isEmpty() && !form.Memo1->Modified(),
+            Expect(Controls(form).Memo1->Text().isEmpty() && !Controls(form).Memo1->Modified(),
                    "clearing empties the text");
     }
 
     void OpenCancelled(QAction *item) {
-        const QByteArray before = form.Memo1->Text();
-        const bool warned = form.Memo1->Modified();
+        const QByteArray before = Controls(form).Memo1->Text();
+        const bool warned = Controls(form).Memo1->Modified();
         item->trigger();
-        Expect(form.Memo1->Text() == before, "a cancelled open keeps the text");
+        Expect(Controls(form).Memo1->Text() == before, "a cancelled open keeps the text");
         if (!warned || lastAnswer != platform::IDNO) ExpectTelegramFromText("a cancelled open");
     }
-    void OpenN2() { OpenCancelled(form.N2); }
-    void OpenN7() { OpenCancelled(form.N7); }
+    void OpenN2() { OpenCancelled(Controls(form).N2); }
+    void OpenN7() { OpenCancelled(Controls(form).N7); }
 
     void SaveCancelled() {
-        const QByteArray before = form.Memo1->Text();
-        form.N4->trigger();
-        Expect(form.Memo1->Text() == before, "a cancelled save keeps the text");
+        const QByteArray before = Controls(form).Memo1->Text();
+        Controls(form).N4->trigger();
+        Expect(Controls(form).Memo1->Text() == before, "a cancelled save keeps the text");
     }
 
     // Written, or refused during a send, an export keys nothing: the lines,
     // the echo and the telegram's position stay as they were.
     void ExportSound() {
         const bool dtr = vp.dtr, rts = vp.rts;
-        const QByteArray echo = form.Memo2->Text();
-        const auto position = form.TelegramState.TextPos;
+        const QByteArray echo = Controls(form).Memo2->Text();
+        const auto position = form.Core().TelegramState.TextPos;
         vp.saveAnswers.push_back(QStringLiteral("/tmp/storm.wav"));
-        form.N13->trigger();
+        Controls(form).N13->trigger();
         vp.saveAnswers.clear();
-        Expect(vp.dtr == dtr && vp.rts == rts && form.Memo2->Text() == echo &&
-                   form.TelegramState.TextPos == position,
+        Expect(vp.dtr == dtr && vp.rts == rts && Controls(form).Memo2->Text() == echo &&
+                   form.Core().TelegramState.TextPos == position,
                "an export keys nothing");
     }
 
-    void About() { InfoBox(form.N10); }
-    void Author() { InfoBox(form.N11); }
-    void Cooperation() { InfoBox(form.N12); }
+    void About() { InfoBox(Controls(form).N10); }
+    void Author() { InfoBox(Controls(form).N11); }
+    void Cooperation() { InfoBox(Controls(form).N12); }
     void InfoBox(QAction *item) {
         const int boxesBefore = Count(Ev::Box);
         item->trigger();
@@ -209,8 +210,8 @@ class ClickStorm : public ::testing::Test {
     // Not clicks: the operator edits the text, and the device comes, goes
     // and fails under the port.
     void NewText() {
-        form.Memo1->SetText(RandomText());
-        form.Memo1->SetModified(Chance(3));
+        Controls(form).Memo1->SetText(RandomText());
+        Controls(form).Memo1->SetModified(Chance(3));
     }
     // A key typed into the text where its cursor stands: a letter, a line
     // break or a deletion. The text grows by at most one character.
@@ -221,10 +222,10 @@ class ClickStorm : public ::testing::Test {
         } Keys[] = {{Qt::Key_A, "\xD0\x96"}, {Qt::Key_E, "E"},        {Qt::Key_Space, " "},
                     {Qt::Key_Return, "\r"},  {Qt::Key_Backspace, ""}, {Qt::Key_Delete, ""}};
         const auto &k = Keys[std::uniform_int_distribution<int>(0, 5)(rng)];
-        const int before = int(form.Memo1->Text().size());
+        const int before = int(Controls(form).Memo1->Text().size());
         QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier, QString::fromUtf8(k.text));
-        QCoreApplication::sendEvent(form.Memo1, &press);
-        const int after = int(form.Memo1->Text().size());
+        QCoreApplication::sendEvent(Controls(form).Memo1, &press);
+        const int after = int(Controls(form).Memo1->Text().size());
         Expect(after >= before - 2 && after <= before + 2 && after <= TMemo::Capacity,
                "a key changes the text by one character at most");
     }
@@ -288,7 +289,7 @@ class ClickStorm : public ::testing::Test {
         if (!running) return;
         ++runPumps;
         if (vp.now() - runStarted >= runLimitMs || runPumps > LongestRunPumps)
-            form.TelegramState.StopFlag = 1;
+            form.Core().TelegramState.StopFlag = 1;
     }
 
     int Answer(const Event &box) {
@@ -317,29 +318,29 @@ class ClickStorm : public ::testing::Test {
 
     void CheckState() {
         ++checks;
-        const auto &s = form.TelegramState;
-        const auto &t = form.TimingSettings;
+        const auto &s = form.Core().TelegramState;
+        const auto &t = form.Core().TimingSettings;
         Expect(watch.fault.empty(), watch.fault);
         Expect(Count(Ev::Error) == 0, "no error box");
-        Expect(Shows(form.Panel6, s.TextLen), "Panel6 shows TextLen");
-        Expect(Shows(form.Panel16, s.RepeatCount), "Panel16 shows RepeatCount");
+        Expect(Shows(Controls(form).Panel6, s.TextLen), "Panel6 shows TextLen");
+        Expect(Shows(Controls(form).Panel16, s.RepeatCount), "Panel16 shows RepeatCount");
         // Not always Remaining: a handler in a pump may show its own count,
         // which the send then replaces in Remaining alone.
-        Expect(ShowsACount(form.Panel15), "Panel15 shows a count");
-        Expect(form.Edit6->text() == QString::number(t.DotLen) &&
-                   form.Edit5->text() == QString::number(t.CodeGap) &&
-                   form.Edit3->text() == QString::number(t.WordGap) &&
-                   form.Edit7->text() == QString::number(t.TextGap),
+        Expect(ShowsACount(Controls(form).Panel15), "Panel15 shows a count");
+        Expect(Controls(form).Edit6->text() == QString::number(t.DotLen) &&
+                   Controls(form).Edit5->text() == QString::number(t.CodeGap) &&
+                   Controls(form).Edit3->text() == QString::number(t.WordGap) &&
+                   Controls(form).Edit7->text() == QString::number(t.TextGap),
                "the edits show the timing values");
-        Expect(form.Memo2->Text().size() <= TMemo::Capacity, "the echo stays bounded");
+        Expect(Controls(form).Memo2->Text().size() <= TMemo::Capacity, "the echo stays bounded");
         int open = 0;
         for (const auto &[handle, isOpen] : vp.handles) {
             if (!isOpen) continue;
             ++open;
-            Expect(form.PortOpen == 1 && handle == form.PortHandle,
+            Expect(form.Core().PortOpen == 1 && handle == form.Core().PortHandle,
                    "an open device is the port the window holds");
         }
-        Expect(form.PortOpen != 1 || open == 1, "PortOpen 1 only with an open device");
+        Expect(form.Core().PortOpen != 1 || open == 1, "PortOpen 1 only with an open device");
     }
 
     // Panels that show a number are blank until first shown.
@@ -355,17 +356,18 @@ class ClickStorm : public ::testing::Test {
     }
 
     void ExpectTelegramFromText(const std::string &after) {
-        const auto &s = form.TelegramState;
-        const auto length = std::uint16_t(form.Memo1->Text().size());
+        const auto &s = form.Core().TelegramState;
+        const auto length = std::uint16_t(Controls(form).Memo1->Text().size());
         Expect(s.TextLen == length && s.Remaining == length,
                after + " reads the telegram's length from the text");
-        Expect(form.Panel6->Caption() == QString::number(length) &&
-                   form.Panel15->Caption() == QString::number(length),
+        Expect(Controls(form).Panel6->Caption() == QString::number(length) &&
+                   Controls(form).Panel15->Caption() == QString::number(length),
                after + " shows the length and the remaining count");
     }
 
     void ExpectStatus(const QColor &colour, const std::string &rule) {
-        for (TPanel *p : {form.Panel2, form.Panel10, form.Panel11, form.Panel12, form.Panel13})
+        for (TPanel *p : {Controls(form).Panel2, Controls(form).Panel10, Controls(form).Panel11,
+                          Controls(form).Panel12, Controls(form).Panel13})
             Expect(p->Color() == colour, rule);
     }
 
@@ -376,7 +378,7 @@ class ClickStorm : public ::testing::Test {
         for (const std::string &h : history)
             o << "  " << h << '\n';
         failure = o.str();
-        form.TelegramState.StopFlag = 1; // let a running send end
+        form.Core().TelegramState.StopFlag = 1; // let a running send end
     }
 
     int Count(Ev kind) const { return keyer_test::Count(vp.timeline(), kind); }
@@ -423,8 +425,8 @@ class ClickStorm : public ::testing::Test {
             Commands()[std::uniform_int_distribution<int>(0, SendCommands - 1)(rng)];
         for (int i = 0; i < presses; ++i)
             Do(send);
-        vp.Sleep(std::uint32_t(span));
-        vp.ProcessMessages();
+        vp.Pause(std::uint32_t(span));
+        vp.HandleEvents();
         vp.clearTimeline();
     }
 
@@ -464,17 +466,17 @@ TEST_F(ClickStorm, EveryHandlerLeavesTheWindowWhole) {
     // Afterwards a plain send works exactly.
     vp.portFailing = false;
     vp.onBox = nullptr;
-    form.Button28->click();
+    Controls(form).Button28->click();
     const QByteArray text = "\xCF\xC0\xD0\xC8\xC6\r\nSOS";
-    form.Memo1->SetText(text);
-    form.Button6->click();
+    Controls(form).Memo1->SetText(text);
+    Controls(form).Button6->click();
     vp.clearTimeline();
-    form.Button5->click();
-    const auto &s = form.TelegramState;
+    Controls(form).Button5->click();
+    const auto &s = form.Core().TelegramState;
     EXPECT_EQ(s.TextPos, text.size());
     EXPECT_EQ(s.Remaining, 0);
-    EXPECT_EQ(form.Panel15->Caption(), "0");
-    EXPECT_EQ(form.Memo2->Text(), QByteArray("\xCF\xC0\xD0\xC8\xC6\r\n\r\nSOS"));
+    EXPECT_EQ(Controls(form).Panel15->Caption(), "0");
+    EXPECT_EQ(Controls(form).Memo2->Text(), QByteArray("\xCF\xC0\xD0\xC8\xC6\r\n\r\nSOS"));
     EXPECT_EQ(Count(Ev::Box), 1);
     EXPECT_EQ(watch.fault, "");
 }

@@ -55,7 +55,7 @@ const Row HighSigns[] = {
     {"80..95 98..A5 A9 AA AC..B5 BA BC..BF", "."},
     {"96 A6 B6", "_.__"}, {"97 A7 B7", "_.__"}, {"AB BB", "....."}, {"B9", "_"},
 };
-const Row Controls[] = {
+const Row ControlBytes[] = {
     {"00..09 0B 0C 0E..1F", "word pause"},
     {"0A 0D", "nothing"},
 };
@@ -88,16 +88,16 @@ QString Shown(const std::string &sends) {
 class CodeTableSends : public FormFixture {
   protected:
     CodeTableSends() {
-        form->TimingSettings = {800, Dot, Dash, 5, 7, WordGap, 1000};
-        form->Panel5->SetCaption(QStringLiteral("before"));
+        form->Core().TimingSettings = {800, Dot, Dash, 5, 7, WordGap, 1000};
+        Controls(*form).Panel5->SetCaption(QStringLiteral("before"));
     }
 
     // Sends one byte and reads back what came out.
     std::string Send(int byte) {
         vp.clearTimeline();
-        form->CurChar = std::uint8_t(byte);
-        form->SendChar();
-        EXPECT_EQ(form->CurChar, byte) << "the sender keeps the character for its caller";
+        form->Core().CurChar = std::uint8_t(byte);
+        form->Core().SendChar();
+        EXPECT_EQ(form->Core().CurChar, byte) << "the sender keeps the character for its caller";
         const auto events = vp.timeline();
         if (events.empty()) return "nothing";
         if (events.size() == 1 && events[0].kind == Ev::Sleep && events[0].a == WordGap)
@@ -117,7 +117,7 @@ TEST_F(CodeTableSends, EveryByteSendsWhatItsCharacterTableSays) {
         {"digits", {std::begin(Digits), std::end(Digits)}},
         {"signs", {std::begin(Signs), std::end(Signs)}},
         {"80..BF", {std::begin(HighSigns), std::end(HighSigns)}},
-        {"control", {std::begin(Controls), std::end(Controls)}},
+        {"control", {std::begin(ControlBytes), std::end(ControlBytes)}},
     };
     std::array<int, 256> covered{};
     for (const auto &[table, rows] : tables) {
@@ -125,11 +125,11 @@ TEST_F(CodeTableSends, EveryByteSendsWhatItsCharacterTableSays) {
             for (int byte : Bytes(row.bytes)) {
                 ++covered[byte];
                 const std::string expected = row.sends;
-                const QString panelBefore = form->Panel5->Caption();
+                const QString panelBefore = Controls(*form).Panel5->Caption();
                 EXPECT_EQ(Send(byte), expected) << table << " byte " << std::hex << byte << "\n"
                                                 << Dump();
                 const bool keyed = expected != "nothing" && expected != "word pause";
-                EXPECT_EQ(form->Panel5->Caption(), keyed ? Shown(expected) : panelBefore)
+                EXPECT_EQ(Controls(*form).Panel5->Caption(), keyed ? Shown(expected) : panelBefore)
                     << table << " byte " << std::hex << byte;
             }
         }
@@ -145,12 +145,12 @@ TEST_F(CodeTableSends, LengthClassSetsExactlyOneFlagWhateverTheFlagsHeld) {
     } cases[] = {{0x00, 0}, {0x1F, 0}, {0x21, 1}, {0x5D, 2}, {0x7C, 3},
                  {0x97, 4}, {0xBF, 5}, {0xC6, 6}, {0xE0, 7}, {0xFF, 7}};
     for (const auto &c : cases) {
-        form->ClassFlags.fill(1);
-        form->CurCode = c.code;
-        form->DecodeLengthClass();
+        form->Core().ClassFlags.fill(1);
+        form->Core().CurCode = c.code;
+        form->Core().DecodeLengthClass();
         std::array<std::uint8_t, 8> expected{};
         expected[c.cls] = 1;
-        EXPECT_EQ(form->ClassFlags, expected) << "code " << std::hex << int(c.code);
+        EXPECT_EQ(form->Core().ClassFlags, expected) << "code " << std::hex << int(c.code);
     }
 }
 

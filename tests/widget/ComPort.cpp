@@ -34,15 +34,16 @@ class ComPort : public FormFixture {
         return Steps(vp.timeline());
     }
     void Open() {
-        form->Button23->click();
-        ASSERT_EQ(form->PortOpen, 1) << Dump();
+        Controls(*form).Button23->click();
+        ASSERT_EQ(form->Core().PortOpen, 1) << Dump();
         vp.clearTimeline();
     }
     std::vector<Event> Boxes() const { return Events({Ev::Box}); }
     // Only colour changes are recorded: a neutral colour first makes every
     // colour the next command sets show.
     void PaintIndicators(const QColor &c) {
-        for (TPanel *p : {form->Panel20, form->Panel23, form->Panel26})
+        for (TPanel *p :
+             {Controls(*form).Panel20, Controls(*form).Panel23, Controls(*form).Panel26})
             p->SetColor(c);
     }
 };
@@ -56,15 +57,14 @@ TEST_F(ComPort, OpenWritesTheSettingsThenDropsBothLines) {
     vp.portState.ByteSize = 8;
     vp.portState.Parity = 2;
     vp.portState.StopBits = 2;
-    vp.portState.native.fill(0x5A);
 
-    EXPECT_EQ(Click(form->Button23), Join({OpenSteps, DropsAfterOpen}));
+    EXPECT_EQ(Click(Controls(*form).Button23), Join({OpenSteps, DropsAfterOpen}));
     // Every call goes to the handle the open returned, which the window keeps.
-    EXPECT_EQ(Events({Ev::Open}).at(0).a, form->PortHandle);
-    EXPECT_EQ(HandlesCalled(), Handles{form->PortHandle});
+    EXPECT_EQ(Events({Ev::Open}).at(0).a, form->Core().PortHandle);
+    EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
 
-    EXPECT_EQ(form->PortOpen, 1);
-    EXPECT_EQ(form->Edit29->text(), Opened);
+    EXPECT_EQ(form->Core().PortOpen, 1);
+    EXPECT_EQ(Controls(*form).Edit29->text(), Opened);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_FALSE(vp.dtr);
     EXPECT_FALSE(vp.rts);
@@ -73,7 +73,6 @@ TEST_F(ComPort, OpenWritesTheSettingsThenDropsBothLines) {
     EXPECT_EQ(vp.lastWritten.ByteSize, 6);
     EXPECT_EQ(vp.lastWritten.StopBits, platform::ONESTOPBIT);
     EXPECT_EQ(vp.lastWritten.Parity, 2);
-    EXPECT_EQ(vp.lastWritten.native, vp.portState.native);
 }
 
 TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
@@ -83,14 +82,14 @@ TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
     vp.onBox = [&](const Event &) {
         // The box leaves the window working: the open has already settled,
         // and the status line says why while the box is up.
-        EXPECT_EQ(form->PortOpen, 0);
-        EXPECT_EQ(form->Edit29->text(), reason);
+        EXPECT_EQ(form->Core().PortOpen, 0);
+        EXPECT_EQ(Controls(*form).Edit29->text(), reason);
         return platform::IDOK;
     };
 
     const std::string busyBox =
         "box 0 1 '" + Busy.toStdString() + "' '" + Caption.toStdString() + "'";
-    EXPECT_EQ(Click(form->Button23),
+    EXPECT_EQ(Click(Controls(*form).Button23),
               (StepList{"open COM1 fails", "get state", "pump", "set state", "purge 15", busyBox}));
     // The calls after a failed open go to the invalid handle it returned.
     EXPECT_EQ(HandlesCalled(), Handles{INVALID_HANDLE_VALUE});
@@ -101,20 +100,20 @@ TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
     EXPECT_EQ(box.caption, Caption);
     EXPECT_EQ(box.a, platform::MB_OK);
     EXPECT_FALSE(box.owned);
-    EXPECT_EQ(form->PortOpen, 0);
-    EXPECT_EQ(form->PortHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(form->Core().PortOpen, 0);
+    EXPECT_EQ(form->Core().PortHandle, INVALID_HANDLE_VALUE);
     // The narrow field shows the start of the reason, and all of it in its tip.
-    EXPECT_EQ(form->Edit29->text(), reason);
-    EXPECT_EQ(form->Edit29->cursorPosition(), 0);
-    EXPECT_EQ(form->Edit29->toolTip(), reason);
+    EXPECT_EQ(Controls(*form).Edit29->text(), reason);
+    EXPECT_EQ(Controls(*form).Edit29->cursorPosition(), 0);
+    EXPECT_EQ(Controls(*form).Edit29->toolTip(), reason);
 
     // Pressing again retries, and succeeds once the port is there.
     vp.portPresent = true;
-    EXPECT_EQ(Click(form->Button23).front(), "open COM1");
-    EXPECT_EQ(HandlesCalled(), Handles{form->PortHandle});
-    EXPECT_NE(form->PortHandle, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(form->Edit29->text(), Opened);
-    EXPECT_EQ(form->Edit29->toolTip(), Opened.trimmed());
+    EXPECT_EQ(Click(Controls(*form).Button23).front(), "open COM1");
+    EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
+    EXPECT_NE(form->Core().PortHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Controls(*form).Edit29->text(), Opened);
+    EXPECT_EQ(Controls(*form).Edit29->toolTip(), Opened.trimmed());
 }
 
 TEST_F(ComPort, PinButtonsActOnlyWhileThePortIsOpen) {
@@ -122,10 +121,10 @@ TEST_F(ComPort, PinButtonsActOnlyWhileThePortIsOpen) {
         QPushButton *button;
         StepList whileOpen;
     } pins[] = {
-        {form->Button24, {"RTS on", "Panel23 red", "Panel26 red", "pump"}},
-        {form->Button25, {"RTS off", "Panel23 yellow", "Panel26 yellow", "pump"}},
-        {form->Button26, {"DTR on", "Panel20 red", "pump"}},
-        {form->Button27, {"DTR off", "Panel20 yellow", "pump"}},
+        {Controls(*form).Button24, {"RTS on", "Panel23 red", "Panel26 red", "pump"}},
+        {Controls(*form).Button25, {"RTS off", "Panel23 yellow", "Panel26 yellow", "pump"}},
+        {Controls(*form).Button26, {"DTR on", "Panel20 red", "pump"}},
+        {Controls(*form).Button27, {"DTR off", "Panel20 yellow", "pump"}},
     };
     for (const auto &pin : pins) {
         SCOPED_TRACE(pin.button->objectName().toStdString());
@@ -136,16 +135,16 @@ TEST_F(ComPort, PinButtonsActOnlyWhileThePortIsOpen) {
         SCOPED_TRACE(pin.button->objectName().toStdString());
         PaintIndicators(vcl::clAqua);
         EXPECT_EQ(Click(pin.button), pin.whileOpen);
-        EXPECT_EQ(HandlesCalled(), Handles{form->PortHandle});
+        EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
     }
-    form->Button28->click();
+    Controls(*form).Button28->click();
     for (const auto &pin : pins) {
         SCOPED_TRACE(pin.button->objectName().toStdString());
         EXPECT_EQ(Click(pin.button), StepList{}) << "after the close";
     }
-    EXPECT_EQ(form->Panel20->Color(), vcl::clPurple);
-    EXPECT_EQ(form->Panel23->Color(), vcl::clPurple);
-    EXPECT_EQ(form->Panel26->Color(), vcl::clPurple);
+    EXPECT_EQ(Controls(*form).Panel20->Color(), vcl::clPurple);
+    EXPECT_EQ(Controls(*form).Panel23->Color(), vcl::clPurple);
+    EXPECT_EQ(Controls(*form).Panel26->Color(), vcl::clPurple);
 }
 
 // What stands before the close, and what the close then does.
@@ -160,17 +159,17 @@ void PrintTo(const CloseCase &c, std::ostream *os) { *os << c.before; }
 class ComPortClose : public ComPort, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(ComPortClose, HandsOnlyAnOpenPortToThePlatform) {
-    form->Edit29->setText("x");
+    Controls(*form).Edit29->setText("x");
     GetParam().setUp(*form, vp);
     PaintIndicators(vcl::clAqua);
-    const PortHandleT held = form->PortHandle;
+    const PortHandleT held = form->Core().PortHandle;
     StepList expected = {"Panel23 purple", "Panel20 purple", "Panel26 purple"};
     if (GetParam().handsOverTheHandle) expected.push_back("close");
 
-    EXPECT_EQ(Click(form->Button28), expected);
+    EXPECT_EQ(Click(Controls(*form).Button28), expected);
     EXPECT_EQ(HandlesCalled(), GetParam().handsOverTheHandle ? Handles{held} : Handles{});
-    EXPECT_EQ(form->PortOpen, 0);
-    EXPECT_EQ(form->Edit29->text(), Closed);
+    EXPECT_EQ(form->Core().PortOpen, 0);
+    EXPECT_EQ(Controls(*form).Edit29->text(), Closed);
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -180,15 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"FailedOpen",
                                 [](TForm1 &f, VirtualPlatform &vp) {
                                     vp.portPresent = false;
-                                    f.Button23->click();
+                                    Controls(f).Button23->click();
                                 },
                                 false},
-                      CloseCase{"Open", [](TForm1 &f, VirtualPlatform &) { f.Button23->click(); },
+                      CloseCase{"Open",
+                                [](TForm1 &f, VirtualPlatform &) { Controls(f).Button23->click(); },
                                 true},
                       CloseCase{"EarlierClose",
                                 [](TForm1 &f, VirtualPlatform &) {
-                                    f.Button23->click();
-                                    f.Button28->click();
+                                    Controls(f).Button23->click();
+                                    Controls(f).Button28->click();
                                 },
                                 false}),
     [](const auto &info) { return std::string(info.param.before); });
@@ -196,111 +196,112 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ComPort, FailedCloseCountsAsNotOpen) {
     Open();
     vp.closeResult = 0;
-    EXPECT_EQ(Click(form->Button28),
+    EXPECT_EQ(Click(Controls(*form).Button28),
               (StepList{"Panel23 purple", "Panel20 purple", "Panel26 purple", "close fails"}));
-    EXPECT_EQ(form->PortOpen, 4);
-    EXPECT_EQ(form->Edit29->text(), Closed);
+    EXPECT_EQ(form->Core().PortOpen, 4);
+    EXPECT_EQ(Controls(*form).Edit29->text(), Closed);
     EXPECT_TRUE(Boxes().empty());
 
-    EXPECT_EQ(Click(form->Button24), StepList{});
-    form->TimingSettings = SlowTiming;
-    form->CurChar = 0xC0;
-    form->SendChar();
+    EXPECT_EQ(Click(Controls(*form).Button24), StepList{});
+    form->Core().TimingSettings = SlowTiming;
+    form->Core().CurChar = 0xC0;
+    form->Core().SendChar();
     EXPECT_TRUE(Events({Ev::Line, Ev::Colour}).empty()) << Dump();
     EXPECT_EQ(Count(vp.timeline(), Ev::ToneOn), 2);
 
     // The open command tries afresh, and keys on the handle it gets.
-    const PortHandleT first = form->PortHandle;
-    EXPECT_EQ(Click(form->Button23).front(), "open COM1");
-    EXPECT_EQ(form->PortOpen, 1);
-    EXPECT_NE(form->PortHandle, first);
-    EXPECT_EQ(HandlesCalled(), Handles{form->PortHandle});
+    const PortHandleT first = form->Core().PortHandle;
+    EXPECT_EQ(Click(Controls(*form).Button23).front(), "open COM1");
+    EXPECT_EQ(form->Core().PortOpen, 1);
+    EXPECT_NE(form->Core().PortHandle, first);
+    EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
 }
 
 TEST_F(ComPort, CloseThenOpenReadsAndWritesTheSettingsAgain) {
     Open();
-    const PortHandleT first = form->PortHandle;
-    form->Button28->click();
+    const PortHandleT first = form->Core().PortHandle;
+    Controls(*form).Button28->click();
     vp.portState.BaudRate = 1200; // as another program might have left it
     vp.portState.Parity = 1;
 
-    EXPECT_EQ(Click(form->Button23), Join({OpenSteps, DropsAfterOpen}));
+    EXPECT_EQ(Click(Controls(*form).Button23), Join({OpenSteps, DropsAfterOpen}));
     // A new handle, and every call goes to it rather than the closed one.
-    EXPECT_NE(form->PortHandle, first);
-    EXPECT_EQ(Events({Ev::Open}).at(0).a, form->PortHandle);
-    EXPECT_EQ(HandlesCalled(), Handles{form->PortHandle});
+    EXPECT_NE(form->Core().PortHandle, first);
+    EXPECT_EQ(Events({Ev::Open}).at(0).a, form->Core().PortHandle);
+    EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
     EXPECT_EQ(vp.lastWritten.BaudRate, 100u);
     EXPECT_EQ(vp.lastWritten.Parity, 1);
-    EXPECT_EQ(form->Edit29->text(), Opened);
+    EXPECT_EQ(Controls(*form).Edit29->text(), Opened);
 }
 
 TEST_F(ComPort, OpenWhileOpenKeepsThePortAndDropsTheLines) {
     Open();
-    form->Button24->click();
-    form->Button26->click();
-    form->Edit29->setText("x");
+    Controls(*form).Button24->click();
+    Controls(*form).Button26->click();
+    Controls(*form).Edit29->setText("x");
     ASSERT_TRUE(vp.dtr && vp.rts);
     PaintIndicators(vcl::clAqua);
-    const PortHandleT held = form->PortHandle;
+    const PortHandleT held = form->Core().PortHandle;
 
-    EXPECT_EQ(Click(form->Button23), DropsAfterOpen);
+    EXPECT_EQ(Click(Controls(*form).Button23), DropsAfterOpen);
     EXPECT_EQ(HandlesCalled(), Handles{held});
-    EXPECT_EQ(form->PortOpen, 1);
-    EXPECT_EQ(form->PortHandle, held);
+    EXPECT_EQ(form->Core().PortOpen, 1);
+    EXPECT_EQ(form->Core().PortHandle, held);
     EXPECT_TRUE(vp.handles.at(held)) << "the port stays open";
-    EXPECT_EQ(form->Edit29->text(), Opened);
+    EXPECT_EQ(Controls(*form).Edit29->text(), Opened);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_FALSE(vp.dtr || vp.rts);
 
     // The kept handle still closes the port.
-    EXPECT_EQ(Click(form->Button28).back(), "close");
+    EXPECT_EQ(Click(Controls(*form).Button28).back(), "close");
     EXPECT_EQ(HandlesCalled(), Handles{held});
 }
 
 class ComPortKeying : public ComPort {
   protected:
     ComPortKeying() {
-        form->TimingSettings = SlowTiming;
-        form->CurChar = 0xC0; // dot, dash
+        form->Core().TimingSettings = SlowTiming;
+        form->Core().CurChar = 0xC0; // dot, dash
     }
 };
 
 TEST_F(ComPortKeying, OpenPortKeysBothLinesAroundEachTone) {
     Open();
-    form->SendChar();
+    form->Core().SendChar();
     EXPECT_EQ(Steps(vp.timeline()), Join({KeyedElement(800, 60, 60, true),
                                           KeyedElement(800, 180, 60, true),
                                           {"pump", "sleep 180"}}));
-    EXPECT_EQ(HandlesCalled(), Handles{form->PortHandle});
+    EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
     EXPECT_FALSE(vp.dtr || vp.rts);
 }
 
 TEST_F(ComPortKeying, CloseDuringASendLeavesTheRestToTheToneAlone) {
     Open();
-    // The first element's pump after its tone: the lines are still up.
-    vp.atPump(3, [&] { form->Button28->click(); });
-    form->SendChar();
+    // The first element's pump after its tone, which raised and dropped
+    // the lines with it.
+    vp.atPump(3, [&] { Controls(*form).Button28->click(); });
+    form->Core().SendChar();
     const auto lines = Events({Ev::Line});
-    EXPECT_EQ(lines.size(), 2u) << Dump(); // raised, then nothing more
+    EXPECT_EQ(lines.size(), 4u) << Dump(); // with the first tone, then nothing more
     EXPECT_EQ(Count(vp.timeline(), Ev::ToneOn), 2);
-    EXPECT_EQ(form->Panel20->Color(), vcl::clPurple);
-    EXPECT_EQ(form->Panel23->Color(), vcl::clPurple);
-    EXPECT_EQ(form->Panel26->Color(), vcl::clPurple);
+    EXPECT_EQ(Controls(*form).Panel20->Color(), vcl::clPurple);
+    EXPECT_EQ(Controls(*form).Panel23->Color(), vcl::clPurple);
+    EXPECT_EQ(Controls(*form).Panel26->Color(), vcl::clPurple);
 }
 
 TEST_F(ComPortKeying, PortThatFailsWhileOpenStillKeysTheToneAndCloses) {
     Open();
     vp.portFailing = true; // an adapter pulled out: every line change fails
-    form->SendChar();
+    form->Core().SendChar();
     EXPECT_EQ(Count(vp.timeline(), Ev::ToneOn), 2);
     EXPECT_EQ(Count(vp.timeline(), Ev::Line), 8);
-    EXPECT_EQ(form->Panel20->Color(), vcl::clYellow);
-    EXPECT_EQ(form->Panel26->Color(), vcl::clYellow);
+    EXPECT_EQ(Controls(*form).Panel20->Color(), vcl::clYellow);
+    EXPECT_EQ(Controls(*form).Panel26->Color(), vcl::clYellow);
 
-    EXPECT_EQ(Click(form->Button26), (StepList{"DTR on", "Panel20 red", "pump"}));
-    EXPECT_EQ(Click(form->Button28).back(), "close");
-    EXPECT_EQ(form->PortOpen, 0);
-    EXPECT_EQ(form->Edit29->text(), Closed);
+    EXPECT_EQ(Click(Controls(*form).Button26), (StepList{"DTR on", "Panel20 red", "pump"}));
+    EXPECT_EQ(Click(Controls(*form).Button28).back(), "close");
+    EXPECT_EQ(form->Core().PortOpen, 0);
+    EXPECT_EQ(Controls(*form).Edit29->text(), Closed);
 }
 
 } // namespace

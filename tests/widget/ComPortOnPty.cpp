@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FormAccess.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/StartTiming.h"
 #include "tests/support/Timeline.h"
@@ -42,11 +43,11 @@ TEST_F(ComPortOnPty, OpenWritesTheKeyerSettingsIntoTheDevice) {
     ASSERT_EQ(::ioctl(pty.watcher, TCSETS2, &t), 0);
     const termios2 before = Settings();
 
-    keyer.form.Button23->click();
+    Controls(keyer.form).Button23->click();
 
-    EXPECT_EQ(keyer.form.PortOpen, 1);
+    EXPECT_EQ(keyer.form.Core().PortOpen, 1);
     EXPECT_EQ(keyer.boxes(), 0);
-    EXPECT_EQ(keyer.form.Edit29->text(), QString::fromUtf8("Порт СОМ1 открыт  "));
+    EXPECT_EQ(Controls(keyer.form).Edit29->text(), QString::fromUtf8("Порт СОМ1 открыт  "));
     const termios2 after = Settings();
     EXPECT_EQ(after.c_ospeed, 100u);
     EXPECT_FALSE(after.c_cflag & CSTOPB);
@@ -55,57 +56,57 @@ TEST_F(ComPortOnPty, OpenWritesTheKeyerSettingsIntoTheDevice) {
                                           "the lines";
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     // The device forces eight data bits; the block written asked for six.
-    EXPECT_EQ(keyer.form.PortDcb.ByteSize, 6);
-    EXPECT_EQ(keyer.form.PortDcb.BaudRate, 100u);
+    EXPECT_EQ(keyer.form.Core().PortDcb.ByteSize, 6);
+    EXPECT_EQ(keyer.form.Core().PortDcb.BaudRate, 100u);
 }
 
 TEST_F(ComPortOnPty, SecondProgramFindsThePortBusyUntilTheFirstCloses) {
-    keyer.form.Button23->click();
-    ASSERT_EQ(keyer.form.PortOpen, 1);
+    Controls(keyer.form).Button23->click();
+    ASSERT_EQ(keyer.form.Core().PortOpen, 1);
 
     Keyer second;
-    second.form.Button23->click();
-    EXPECT_EQ(second.form.PortOpen, 0);
+    Controls(second.form).Button23->click();
+    EXPECT_EQ(second.form.Core().PortOpen, 0);
     EXPECT_EQ(second.boxes(), 1);
 
     // The first program's own second open keeps its port.
-    keyer.form.Button23->click();
-    EXPECT_EQ(keyer.form.PortOpen, 1);
+    Controls(keyer.form).Button23->click();
+    EXPECT_EQ(keyer.form.Core().PortOpen, 1);
     EXPECT_EQ(keyer.boxes(), 0);
 
-    keyer.form.Button28->click();
-    EXPECT_EQ(keyer.form.PortOpen, 0);
-    second.form.Button23->click();
-    EXPECT_EQ(second.form.PortOpen, 1);
+    Controls(keyer.form).Button28->click();
+    EXPECT_EQ(keyer.form.Core().PortOpen, 0);
+    Controls(second.form).Button23->click();
+    EXPECT_EQ(second.form.Core().PortOpen, 1);
 }
 
 TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
-    keyer.form.Button23->click();
-    ASSERT_EQ(keyer.form.PortOpen, 1);
-    keyer.form.TimingSettings = SlowTiming;
-    keyer.form.CurChar = 0xC0; // dot, dash
+    Controls(keyer.form).Button23->click();
+    ASSERT_EQ(keyer.form.Core().PortOpen, 1);
+    keyer.form.Core().TimingSettings = SlowTiming;
+    keyer.form.Core().CurChar = 0xC0; // dot, dash
 
     // A pseudo-terminal refuses every line change, as a pulled adapter does.
-    keyer.form.Button24->click();
+    Controls(keyer.form).Button24->click();
     keyer.ShowLines();
-    EXPECT_EQ(keyer.form.Panel26->Color(), vcl::clRed);
+    EXPECT_EQ(Controls(keyer.form).Panel26->Color(), vcl::clRed);
     pty.HangUp();
     keyer.vp.clearTimeline();
-    keyer.form.SendChar();
+    keyer.form.Core().SendChar();
     EXPECT_EQ(Count(keyer.vp.timeline(), Ev::ToneOn), 2);
     keyer.ShowLines();
-    EXPECT_EQ(keyer.form.Panel20->Color(), vcl::clYellow);
-    EXPECT_EQ(keyer.form.Panel26->Color(), vcl::clYellow);
+    EXPECT_EQ(Controls(keyer.form).Panel20->Color(), vcl::clYellow);
+    EXPECT_EQ(Controls(keyer.form).Panel26->Color(), vcl::clYellow);
     // Said in the status line, not in a box: the send goes on.
-    const QString said = keyer.form.Edit29->text();
+    const QString said = Controls(keyer.form).Edit29->text();
     EXPECT_TRUE(said.startsWith(QString::fromUtf8("СОМ1: ") + QString::fromStdString(pty.path)))
         << said.toStdString();
     EXPECT_EQ(keyer.boxes(), 0);
 
-    keyer.form.Button28->click();
-    EXPECT_EQ(keyer.form.PortOpen, 0);
-    keyer.form.Button23->click(); // the device is gone for good
-    EXPECT_EQ(keyer.form.PortOpen, 0);
+    Controls(keyer.form).Button28->click();
+    EXPECT_EQ(keyer.form.Core().PortOpen, 0);
+    Controls(keyer.form).Button23->click(); // the device is gone for good
+    EXPECT_EQ(keyer.form.Core().PortOpen, 0);
     EXPECT_EQ(keyer.boxes(), 1);
 }
 

@@ -22,6 +22,7 @@
 
 #include "platform/linux/DiskFiles.h"
 #include "platform/testing/VirtualPlatform.h"
+#include "tests/support/FormAccess.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/Timeline.h"
 #include "tests/support/linux/TermiosKeyer.h"
@@ -48,11 +49,11 @@ class MeddledDialog final : public platform::FileDialogs {
     QString chosen;
     std::function<void()> meddle;
 
-    std::optional<QString> GetOpenFileName(QWidget *, const QString &, const QString &) override {
+    std::optional<QString> ChooseFileToOpen(QWidget *, const QString &, const QString &) override {
         meddle();
         return chosen;
     }
-    std::optional<QString> GetSaveFileName(QWidget *, const QString &, const QString &) override {
+    std::optional<QString> ChooseFileToSave(QWidget *, const QString &, const QString &) override {
         return std::nullopt;
     }
 };
@@ -84,11 +85,11 @@ struct DialogKeyer {
     TForm1 form{system};
 
     void Run(std::function<void()> during) {
-        form.Memo1->SetText(Text);
-        form.Memo1->SetModified(true);
+        Controls(form).Memo1->SetText(Text);
+        Controls(form).Memo1->SetModified(true);
         vp.at(400, std::move(during));
-        vp.at(5000, [this] { form.Button9->click(); });
-        form.Button8->click();
+        vp.at(5000, [this] { Controls(form).Button9->click(); });
+        Controls(form).Button8->click();
     }
     static constexpr const char *Text = "\xC5\xD2\xC5";
 };
@@ -111,16 +112,16 @@ TEST_P(FileGone, OpenEndsWithTheErrorBoxAndTheTextAndSendGoOn) {
     DialogKeyer k;
     k.dialog.chosen = path;
     k.dialog.meddle = [&] { GetParam().meddle(path); };
-    k.Run([&] { k.form.N2->trigger(); });
+    k.Run([&] { Controls(k.form).N2->trigger(); });
 
     const auto errors = Select(k.vp.timeline(), {Ev::Error});
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.contains(path)) << errors[0].text.toStdString();
     EXPECT_TRUE(errors[0].text.contains(QString::fromUtf8(GetParam().reason)))
         << errors[0].text.toStdString();
-    EXPECT_EQ(k.form.Memo1->Text(), QByteArray(DialogKeyer::Text));
-    EXPECT_TRUE(k.form.Memo1->Modified());
-    EXPECT_EQ(k.form.Panel6->Caption(), "3") << "the telegram was not reset";
+    EXPECT_EQ(Controls(k.form).Memo1->Text(), QByteArray(DialogKeyer::Text));
+    EXPECT_TRUE(Controls(k.form).Memo1->Modified());
+    EXPECT_EQ(Controls(k.form).Panel6->Caption(), "3") << "the telegram was not reset";
     EXPECT_EQ(Keyed(k.vp), Keyed(undisturbed.vp));
     EXPECT_GE(Keyed(k.vp).size(), 30u);
 }
@@ -155,14 +156,14 @@ std::vector<std::string> SaveWhileTheFolderTurnsReadOnly(VirtualPlatform &vp, TF
     auto save = [&](const QString &name) {
         vp.saveAnswers = {name};
         vp.clearTimeline();
-        form.N4->trigger();
+        Controls(form).N4->trigger();
         return Select(vp.timeline(), {Ev::Error});
     };
 
-    form.Memo1->SetText("first\r\n");
+    Controls(form).Memo1->SetText("first\r\n");
     expect(save(file).empty(), "the first save succeeds");
-    form.Memo1->SetText("second\r\n");
-    form.Memo1->SetModified(true);
+    Controls(form).Memo1->SetText("second\r\n");
+    Controls(form).Memo1->SetModified(true);
 
     expect(::chmod(QFile::encodeName(folder).constData(), 0555) == 0, "the folder turns read-only");
     // No file can be made beside it, but the file itself is writable: it is
@@ -172,8 +173,8 @@ std::vector<std::string> SaveWhileTheFolderTurnsReadOnly(VirtualPlatform &vp, TF
 
     // A rewrite that fails halfway (a file size limit) puts the old bytes back.
     const QByteArray longText(8000, 'n');
-    form.Memo1->SetText(longText);
-    form.Memo1->SetModified(true);
+    Controls(form).Memo1->SetText(longText);
+    Controls(form).Memo1->SetModified(true);
     struct rlimit limit {};
     ::getrlimit(RLIMIT_FSIZE, &limit);
     const struct rlimit unlimited = limit;
@@ -196,7 +197,7 @@ std::vector<std::string> SaveWhileTheFolderTurnsReadOnly(VirtualPlatform &vp, TF
     expect(!QFile::exists(fresh), "no new file appears");
     expect(QDir(folder).entryList(QDir::Files) == QStringList{QStringLiteral("telegram.txt")},
            "no temporary file is left behind");
-    expect(form.Memo1->Text() == longText && form.Memo1->Modified(),
+    expect(Controls(form).Memo1->Text() == longText && Controls(form).Memo1->Modified(),
            "the memo keeps its text and its unsaved mark");
 
     expect(::chmod(QFile::encodeName(folder).constData(), 0755) == 0, "the folder is writable");
@@ -265,14 +266,14 @@ struct PtyKeyer : TermiosKeyer {
     // waits, with their virtual times.
     std::vector<std::string> Run(std::int64_t faultAt, std::int64_t closeAt,
                                  std::function<void()> fault) {
-        form.Memo1->SetText("\xD1\xCE\xD1 \xC0"); // СОС А
-        form.Button23->click();
-        EXPECT_EQ(form.PortOpen, 1);
+        Controls(form).Memo1->SetText("\xD1\xCE\xD1 \xC0"); // СОС А
+        Controls(form).Button23->click();
+        EXPECT_EQ(form.Core().PortOpen, 1);
         vp.clearTimeline();
         vp.at(faultAt, std::move(fault));
-        vp.at(closeAt, [this] { form.Button28->click(); });
-        vp.at(6000, [this] { form.Button9->click(); });
-        form.Button8->click();
+        vp.at(closeAt, [this] { Controls(form).Button28->click(); });
+        vp.at(6000, [this] { Controls(form).Button9->click(); });
+        Controls(form).Button8->click();
         return Keyed(vp);
     }
 };
@@ -287,8 +288,8 @@ TEST(SerialHangUp, KeyingGoesOnInTimeAndTheCloseWorks) {
     EXPECT_GT(keyed.size(), 40u);
     EXPECT_EQ(Count(failing.vp.timeline(), Ev::Box), 0);
     EXPECT_EQ(Count(failing.vp.timeline(), Ev::Error), 0);
-    EXPECT_EQ(failing.form.PortOpen, 0) << "the close of the hung-up port succeeded";
-    EXPECT_EQ(failing.form.Edit29->text(), QString::fromUtf8("Порт СОМ1 закрыт  "));
+    EXPECT_EQ(failing.form.Core().PortOpen, 0) << "the close of the hung-up port succeeded";
+    EXPECT_EQ(Controls(failing.form).Edit29->text(), QString::fromUtf8("Порт СОМ1 закрыт  "));
 }
 
 } // namespace

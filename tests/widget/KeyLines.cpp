@@ -10,17 +10,18 @@
 namespace keyer_test {
 namespace {
 
-using Operation = void (TForm1::*)();
+using Operation = void (keyer::Keyer::*)();
 
 class KeyLines : public FormFixture {
   protected:
     StepList Run(Operation op) {
         vp.clearTimeline();
-        (form.get()->*op)();
+        (form->Core().*op)();
         return Steps(vp.timeline());
     }
     std::vector<QColor> Indicators() const {
-        return {form->Panel20->Color(), form->Panel23->Color(), form->Panel26->Color()};
+        return {Controls(*form).Panel20->Color(), Controls(*form).Panel23->Color(),
+                Controls(*form).Panel26->Color()};
     }
 };
 
@@ -32,15 +33,15 @@ TEST_F(KeyLines, OpenPortSwitchesTheLineThenColoursThenPumps) {
         StepList steps;
         bool dtr, rts;
     } cases[] = {
-        {"DTR on", &TForm1::LineDtrOn, {"DTR on", "Panel20 red", "pump"}, true, false},
+        {"DTR on", &keyer::Keyer::LineDtrOn, {"DTR on", "Panel20 red", "pump"}, true, false},
         {"RTS on",
-         &TForm1::LineRtsOn,
+         &keyer::Keyer::LineRtsOn,
          {"RTS on", "Panel23 red", "Panel26 red", "pump"},
          true,
          true},
-        {"DTR off", &TForm1::LineDtrOff, {"DTR off", "Panel20 yellow", "pump"}, false, true},
+        {"DTR off", &keyer::Keyer::LineDtrOff, {"DTR off", "Panel20 yellow", "pump"}, false, true},
         {"RTS off",
-         &TForm1::LineRtsOff,
+         &keyer::Keyer::LineRtsOff,
          {"RTS off", "Panel23 yellow", "Panel26 yellow", "pump"},
          false,
          false},
@@ -49,7 +50,8 @@ TEST_F(KeyLines, OpenPortSwitchesTheLineThenColoursThenPumps) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Run(c.op), c.steps);
-        EXPECT_EQ(vp.timeline().front().a, form->PortHandle) << "the line goes to COM1's handle";
+        EXPECT_EQ(vp.timeline().front().a, form->Core().PortHandle)
+            << "the line goes to COM1's handle";
         EXPECT_EQ(vp.dtr, c.dtr);
         EXPECT_EQ(vp.rts, c.rts);
     }
@@ -58,11 +60,11 @@ TEST_F(KeyLines, OpenPortSwitchesTheLineThenColoursThenPumps) {
 // The relay indicator follows RTS alone; DTR by hand moves only its pin.
 TEST_F(KeyLines, RelayIndicatorFollowsRtsOnly) {
     HoldCom1(1);
-    form->LineRtsOff();
-    form->LineDtrOn();
+    form->Core().LineRtsOff();
+    form->Core().LineDtrOn();
     EXPECT_EQ(Indicators(), (std::vector<QColor>{vcl::clRed, vcl::clYellow, vcl::clYellow}));
-    form->LineRtsOn();
-    form->LineDtrOff();
+    form->Core().LineRtsOn();
+    form->Core().LineDtrOff();
     EXPECT_EQ(Indicators(), (std::vector<QColor>{vcl::clYellow, vcl::clRed, vcl::clRed}));
 }
 
@@ -70,7 +72,8 @@ TEST_F(KeyLines, RelayIndicatorFollowsRtsOnly) {
 TEST_F(KeyLines, FailingPortStillColoursAndPumps) {
     HoldCom1(1);
     vp.portFailing = true;
-    EXPECT_EQ(Run(&TForm1::LineRtsOn), (StepList{"RTS on", "Panel23 red", "Panel26 red", "pump"}));
+    EXPECT_EQ(Run(&keyer::Keyer::LineRtsOn),
+              (StepList{"RTS on", "Panel23 red", "Panel26 red", "pump"}));
 }
 
 TEST_F(KeyLines, DoNothingUnlessTheStateIsExactlyOne) {
@@ -79,8 +82,8 @@ TEST_F(KeyLines, DoNothingUnlessTheStateIsExactlyOne) {
         SCOPED_TRACE(int(state));
         HoldCom1(state);
         vp.dtr = vp.rts = true;
-        for (Operation op :
-             {&TForm1::LineDtrOn, &TForm1::LineRtsOn, &TForm1::LineDtrOff, &TForm1::LineRtsOff})
+        for (Operation op : {&keyer::Keyer::LineDtrOn, &keyer::Keyer::LineRtsOn,
+                             &keyer::Keyer::LineDtrOff, &keyer::Keyer::LineRtsOff})
             EXPECT_EQ(Run(op), StepList{});
         EXPECT_EQ(Indicators(), design);
         EXPECT_TRUE(vp.dtr && vp.rts) << "the port's lines stay as they were";

@@ -259,8 +259,8 @@ TEST_F(Layout, TabVisitsControlsInDesignOrder) {
     } while (w != first && visited.size() <= designed.size());
     EXPECT_EQ(visited, designed);
     // A memo hands Tab on instead of taking it as text.
-    EXPECT_TRUE(form->Memo1->tabChangesFocus());
-    EXPECT_TRUE(form->Memo2->tabChangesFocus());
+    EXPECT_TRUE(Controls(*form).Memo1->tabChangesFocus());
+    EXPECT_TRUE(Controls(*form).Memo2->tabChangesFocus());
 }
 
 TEST_F(Layout, WindowHasFixedSizeClientAreaBelowTheMenu) {
@@ -303,8 +303,8 @@ TEST_F(Layout, MainMenuEntriesAndItems) {
         {"N7", " "},        {"N8", " "},
         {"N9", " "},        {"N13", "Записать звук..."},
     };
-    EXPECT_EQ(form->menuBar(), form->MainMenu1);
-    const QList<QAction *> bar = form->MainMenu1->actions();
+    EXPECT_EQ(form->menuBar(), Controls(*form).MainMenu1);
+    const QList<QAction *> bar = Controls(*form).MainMenu1->actions();
     ASSERT_EQ(bar.size(), static_cast<qsizetype>(entries.size()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const MenuEntry &e = entries[i];
@@ -333,10 +333,10 @@ TEST_F(Layout, MainMenuEntriesAndItems) {
 
 TEST_F(Layout, BlankItemsN8AndN9DoNothing) {
     SetText("abc\r\n");
-    form->N8->trigger();
-    form->N9->trigger();
+    Controls(*form).N8->trigger();
+    Controls(*form).N9->trigger();
     EXPECT_TRUE(vp.timeline().empty()) << Dump();
-    EXPECT_EQ(form->Memo1->Text(), QByteArray("abc\r\n"));
+    EXPECT_EQ(Controls(*form).Memo1->Text(), QByteArray("abc\r\n"));
 }
 
 // The blank menu runs the clear command every time its drop-down opens.
@@ -344,9 +344,9 @@ TEST_F(Layout, OpeningTheBlankMenuClearsTheTextEachTime) {
     form->show();
     for (int i = 0; i < 2; ++i) {
         SetText("abc\r\n");
-        form->N3->popup(form->mapToGlobal(QPoint(40, 10)));
-        EXPECT_TRUE(form->Memo1->Text().isEmpty()) << "opening " << i + 1;
-        form->N3->hide();
+        Controls(*form).N3->popup(form->mapToGlobal(QPoint(40, 10)));
+        EXPECT_TRUE(Controls(*form).Memo1->Text().isEmpty()) << "opening " << i + 1;
+        Controls(*form).N3->hide();
     }
 }
 

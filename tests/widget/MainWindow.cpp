@@ -56,10 +56,10 @@ TEST_F(MainWindow, ReturnAndEnterPressTheFocusedButton) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        const std::uint16_t before = form->TimingSettings.DotLen;
+        const std::uint16_t before = form->Core().TimingSettings.DotLen;
         QKeyEvent press(QEvent::KeyPress, row.key, row.modifiers, QString(), row.autoRepeat);
-        QCoreApplication::sendEvent(form->Button1, &press); // "+5"
-        EXPECT_EQ(form->TimingSettings.DotLen, before + 5 * row.presses);
+        QCoreApplication::sendEvent(Controls(*form).Button1, &press); // "+5"
+        EXPECT_EQ(form->Core().TimingSettings.DotLen, before + 5 * row.presses);
     }
 }
 
@@ -67,7 +67,7 @@ TEST_F(MainWindow, InformationBoxesHaveNoOwnerAndJustOk) {
     for (const InfoItem &info : kInfoItems) {
         SCOPED_TRACE(info.caption);
         vp.clearTimeline();
-        (form.get()->*info.item)->trigger();
+        (Controls(*form).*info.item)->trigger();
         const auto boxes = Events({Ev::Box, Ev::Error});
         ASSERT_EQ(boxes.size(), 1u) << Dump();
         EXPECT_EQ(boxes[0].kind, Ev::Box);
@@ -84,13 +84,13 @@ TEST_F(MainWindow, WindowWorksWhileAnInformationBoxIsOpen) {
     const QString first = QString::fromUtf8(kInfoItems[0].caption);
     vp.onBox = [&](const Event &e) {
         if (e.caption == first) {
-            form->Button9->click();
-            form->N11->trigger();
+            Controls(*form).Button9->click();
+            Controls(*form).N11->trigger();
         }
         return platform::IDOK;
     };
-    form->N10->trigger();
-    EXPECT_EQ(form->TelegramState.StopFlag, 1);
+    Controls(*form).N10->trigger();
+    EXPECT_EQ(form->Core().TelegramState.StopFlag, 1);
     const auto boxes = Events({Ev::Box});
     ASSERT_EQ(boxes.size(), 2u) << Dump();
     // The inner box closes first.
@@ -124,9 +124,9 @@ TEST_F(MainWindow, HandlerErrorsAreShownAndTheWindowGoesOn) {
             c.raise();
             return platform::IDOK;
         };
-        form->N10->trigger();
+        Controls(*form).N10->trigger();
         vp.onBox = nullptr;
-        form->N11->trigger();
+        Controls(*form).N11->trigger();
         auto events = Events({Ev::Box, Ev::Error});
         ASSERT_EQ(events.size(), 2u) << Dump();
         EXPECT_EQ(events[0].kind, Ev::Error);
@@ -140,11 +140,11 @@ TEST_F(MainWindow, HandlerErrorsAreShownAndTheWindowGoesOn) {
         // Nested inside another handler, which then runs to its end.
         vp.clearTimeline();
         vp.onBox = [&](const Event &e) -> int {
-            if (e.caption == outer) form->N12->trigger();
+            if (e.caption == outer) Controls(*form).N12->trigger();
             if (e.caption == inner) c.raise();
             return platform::IDOK;
         };
-        form->N10->trigger();
+        Controls(*form).N10->trigger();
         vp.onBox = nullptr;
         events = Events({Ev::Box, Ev::Error});
         ASSERT_EQ(events.size(), 2u) << Dump();
@@ -182,7 +182,7 @@ struct ExitWay {
 TEST_F(MainWindow, ExitAsksBeforeAnEditedTextIsGivenUp) {
     const QString exitWarning = QStringLiteral(" Текущий текст не сохранен! Выйти? ");
     const std::vector<ExitWay> ways = {
-        {"Выход", [](TForm1 &f) { f.N6->trigger(); }},
+        {"Выход", [](TForm1 &f) { Controls(f).N6->trigger(); }},
         {"window destroyed", [](TForm1 &f) { f.close(); }},
     };
     const struct {
@@ -199,7 +199,7 @@ TEST_F(MainWindow, ExitAsksBeforeAnEditedTextIsGivenUp) {
             const bool asked = row.edited && std::string(way.name) != "window destroyed";
             vp.clearTimeline();
             SetText("unsaved\r\n");
-            form->Memo1->SetModified(row.edited);
+            Controls(*form).Memo1->SetModified(row.edited);
             vp.onBox = [&](const Event &) { return row.answer; };
             form->show();
             const bool ends = row.ends || !asked;
@@ -216,7 +216,7 @@ TEST_F(MainWindow, ExitAsksBeforeAnEditedTextIsGivenUp) {
                 EXPECT_EQ(boxes[0].caption, QStringLiteral("Мой блокнот"));
                 EXPECT_EQ(boxes[0].a, platform::MB_ICONWARNING | platform::MB_YESNO);
             }
-            EXPECT_EQ(form->Memo1->Text(), QByteArray("unsaved\r\n"));
+            EXPECT_EQ(Controls(*form).Memo1->Text(), QByteArray("unsaved\r\n"));
         }
     }
 }
@@ -266,11 +266,11 @@ TEST_F(RealBoxes, TwoInformationBoxesOpenWhileTheWindowWorks) {
                     coop->button(QMessageBox::Ok)->click();
                 }
             });
-            form.N12->trigger();
+            Controls(form).N12->trigger();
             seen.push_back(static_cast<std::size_t>(OpenBoxes().size()));
             about->button(QMessageBox::Ok)->click();
         });
-        form.N10->trigger();
+        Controls(form).N10->trigger();
         seen.push_back(static_cast<std::size_t>(OpenBoxes().size()));
         form.close();
     });
@@ -287,9 +287,9 @@ TEST_F(RealBoxes, ClosingTheWindowWithABoxOpenEndsTheProgram) {
     const int code = RunEventLoop([&] {
         QTimer::singleShot(0, [&] {
             boxWasOpen = BoxTitled(kInfoItems[1].caption) != nullptr;
-            form.N6->trigger();
+            Controls(form).N6->trigger();
         });
-        form.N11->trigger();
+        Controls(form).N11->trigger();
     });
     EXPECT_TRUE(boxWasOpen);
     EXPECT_EQ(code, 0);

@@ -7,13 +7,14 @@
 #include <QTextCursor>
 
 #include "tests/support/FormFixture.h"
+#include "ui/OnAir.h"
 
 namespace keyer_test {
 namespace {
 
 class MemoEdit : public FormFixture {
   protected:
-    TMemo &memo() { return *form->Memo1; }
+    TMemo &memo() { return *Controls(*form).Memo1; }
 
     void Type(Qt::Key key, const QString &text) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -213,7 +214,7 @@ TEST_F(MemoEdit, SelectionsCountBytesAcrossLineBreaks) {
 // The echo is shown in display lines of 64 to 128 characters; a copy gives
 // the echoed bytes, with no line break the telegram did not have.
 TEST_F(MemoEdit, CopyingFromTheEchoGivesExactlyTheEchoedText) {
-    TMemo &echo = *form->Memo2;
+    TMemo &echo = *Controls(*form).Memo2;
     QByteArray sent;
     for (int word = 0; word < 30; ++word)
         sent += QByteArray(word % 7 + 3, char('a' + word % 26)) + ' ';
@@ -263,6 +264,50 @@ TEST_F(MemoEdit, TheProgramsOwnTextIsNotModifiedButAnEditIs) {
     EXPECT_FALSE(memo().Modified());
     memo().AppendByte('!');
     EXPECT_EQ(memo().Text(), QByteArray("loaded!"));
+}
+
+// A platform that keys ahead of the air: every change waits until the test
+// lets it through.
+class HeldChanges final : public ui::OnAir {
+  public:
+    HeldChanges() { ui::ShowKeyingWith(this); }
+    ~HeldChanges() override { ui::ShowKeyingWith(nullptr); }
+    void Show(QWidget &, const char *, std::function<void()> change) override {
+        held.push_back(std::move(change));
+    }
+    void LetThrough() {
+        for (auto &change : std::exchange(held, {}))
+            change();
+    }
+    std::vector<std::function<void()>> held;
+};
+
+TEST_F(MemoEdit, TheEchoAndTheMarkWaitForTheAirButTheTextToSendDoesNot) {
+    TMemo &echo = *Controls(*form).Memo2;
+    echo.LinesClear();
+    echo.AppendByte('a');
+    StartWith("xyz");
+    const QString caption = Controls(*form).Panel7->Caption();
+    HeldChanges air;
+    echo.AppendByte('b');
+    echo.LinesClear();
+    echo.AppendByte('c');
+    memo().MarkSent(1, 1);
+    Controls(*form).Panel7->SetCaption(QStringLiteral("Ц"));
+    EXPECT_EQ(echo.Text(), QByteArray("a")) << "nothing of it shows before its moment";
+    EXPECT_EQ(Controls(*form).Panel7->Caption(), caption);
+    // The operator types before the mark shows: it stays on its character.
+    memo().moveCursor(QTextCursor::Start);
+    Type(Qt::Key_W, QStringLiteral("w"));
+    air.LetThrough();
+    EXPECT_EQ(echo.Text(), QByteArray("c")) << "the echo's clear in its place among its appends";
+    EXPECT_EQ(Controls(*form).Panel7->Caption(), QStringLiteral("Ц"));
+    EXPECT_EQ(memo().MarkStart(), 2);
+    EXPECT_EQ(memo().MarkLength(), 1);
+    // The text to send is read again as soon as it is cleared.
+    memo().LinesClear();
+    EXPECT_TRUE(air.held.empty());
+    EXPECT_EQ(memo().Text(), QByteArray());
 }
 
 } // namespace

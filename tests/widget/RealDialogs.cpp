@@ -83,8 +83,8 @@ TEST_F(RealDialogs, WarningButtonsReadDaAndNet) {
     });
     owner.show();
     const int answer =
-        boxes.MessageBoxA(&owner, QStringLiteral("Предупреждение!"), QStringLiteral("Мой блокнот"),
-                          platform::MB_ICONWARNING | platform::MB_YESNO);
+        boxes.Show(&owner, QStringLiteral("Предупреждение!"), QStringLiteral("Мой блокнот"),
+                   platform::MB_ICONWARNING | platform::MB_YESNO);
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
     EXPECT_EQ(answer, platform::IDNO);
 }
@@ -107,8 +107,8 @@ TEST_F(RealDialogs, FileDialogButtonsAreRussian) {
             d.reject();
         });
         const auto name =
-            c.open ? dialogs.GetOpenFileName(&owner, QStringLiteral("Все файлы|*.*"), {})
-                   : dialogs.GetSaveFileName(&owner, QStringLiteral("Все файлы| *.*"), {});
+            c.open ? dialogs.ChooseFileToOpen(&owner, QStringLiteral("Все файлы|*.*"), {})
+                   : dialogs.ChooseFileToSave(&owner, QStringLiteral("Все файлы| *.*"), {});
         EXPECT_FALSE(name.has_value());
         QStringList want{QStringLiteral("Отмена"), c.accept};
         want.sort();
@@ -133,7 +133,7 @@ TEST_F(RealDialogs, OpenDialogLetsANameThatDoesNotExistThrough) {
         QMetaObject::invokeMethod(&d, "accept"); // as its Open button does
         if (d.isVisible()) d.reject();
     });
-    EXPECT_EQ(dialogs.GetOpenFileName(&owner, QStringLiteral("Все файлы|*.*"), {}),
+    EXPECT_EQ(dialogs.ChooseFileToOpen(&owner, QStringLiteral("Все файлы|*.*"), {}),
               std::optional<QString>(missing));
 }
 
@@ -161,7 +161,7 @@ TEST_F(RealDialogs, SaveDialogAsksBeforeReplacingAFile) {
         QMetaObject::invokeMethod(&d, "accept");
         if (d.isVisible()) d.reject();
     });
-    EXPECT_EQ(dialogs.GetSaveFileName(&owner, QStringLiteral("Все файлы| *.*"), {}),
+    EXPECT_EQ(dialogs.ChooseFileToSave(&owner, QStringLiteral("Все файлы| *.*"), {}),
               std::optional<QString>(existing));
     EXPECT_TRUE(openAfterNo);
     ASSERT_EQ(questions.size(), 2);
@@ -194,7 +194,7 @@ TEST_F(RealDialogs, FileDetailsAreInRussian) {
         }
         d.reject();
     });
-    EXPECT_FALSE(dialogs.GetOpenFileName(&owner, QStringLiteral("Все файлы|*.*"), path));
+    EXPECT_FALSE(dialogs.ChooseFileToOpen(&owner, QStringLiteral("Все файлы|*.*"), path));
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     EXPECT_EQ(size, russian.formattedDataSize(12));
     EXPECT_TRUE(size.contains(QStringLiteral("байт"))) << size.toStdString();

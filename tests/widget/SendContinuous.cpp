@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QTextCursor>
 
+#include "tests/support/FormAccess.h"
 #include "tests/support/SendSteps.h"
 
 namespace keyer_test {
@@ -28,7 +29,7 @@ struct StopCase {
     int clickAt;   // virtual ms of the click
     int handledAt; // the pump that runs it
     int tones;
-    bool endsRed; // the step ended its pass: new pass set up
+    bool newPass; // the step ended its pass: new pass set up
     std::uint16_t textPos, sentInText, sentInRepeat, repeatCount;
     int pauses;
 };
@@ -41,22 +42,23 @@ TEST_P(StopWhere, TheStepCompletesAndTheRunEnds) {
     std::int64_t handled = -1;
     vp.at(c.clickAt, [&] {
         handled = vp.now();
-        form->Button9->click();
+        Controls(*form).Button9->click();
     });
-    form->Button8->click();
+    Controls(*form).Button8->click();
     EXPECT_EQ(handled, c.handledAt);
     EXPECT_EQ(Tones(), c.tones) << Dump();
-    const auto &s = form->TelegramState;
+    const auto &s = form->Core().TelegramState;
     EXPECT_EQ(s.StopFlag, 1);
     EXPECT_EQ(s.TextPos, c.textPos);
     EXPECT_EQ(s.SentInText, c.sentInText);
     EXPECT_EQ(s.SentInRepeat, c.sentInRepeat);
     EXPECT_EQ(s.RepeatCount, c.repeatCount);
-    EXPECT_EQ(form->Panel16->Caption(), QString::number(c.repeatCount));
-    EXPECT_EQ(form->Panel10->Color(), c.endsRed ? vcl::clRed : vcl::clAqua);
+    EXPECT_EQ(Controls(*form).Panel16->Caption(), QString::number(c.repeatCount));
+    // Idle, also where the step went on to set up a new pass.
+    EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clAqua);
     EXPECT_EQ(Pauses(Events({Ev::Sleep}), 1000), c.pauses);
-    if (c.endsRed) {
-        EXPECT_EQ(form->Panel15->Caption(), "2"); // the length read again
+    if (c.newPass) {
+        EXPECT_EQ(Controls(*form).Panel15->Caption(), "2"); // the length read again
     }
 }
 
@@ -72,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Continuous, EachRepetitionEndsIdleCountedAndPaused) {
     SetText(QByteArray(1, E));
-    vp.at(2 * 1200 + 60, [this] { form->Button9->click(); });
-    form->Button8->click();
+    vp.at(2 * 1200 + 60, [this] { Controls(*form).Button9->click(); });
+    Controls(*form).Button8->click();
     EXPECT_EQ(Shown(), Join({Busy,
                              {"Panel15 0", "Panel16 1", "Panel7 Е"},
                              Idle,
@@ -84,7 +86,8 @@ TEST_F(Continuous, EachRepetitionEndsIdleCountedAndPaused) {
                              Busy,
                              Idle,
                              {"Panel16 4"},
-                             Busy}))
+                             Busy,
+                             Idle})) // the run has ended
         << Dump();
     std::vector<std::int64_t> toneAt;
     for (const Event &e : Events({Ev::ToneOn}))
@@ -92,30 +95,30 @@ TEST_F(Continuous, EachRepetitionEndsIdleCountedAndPaused) {
     EXPECT_EQ(toneAt, (std::vector<std::int64_t>{0, 1200, 2400}));
     EXPECT_EQ(Pauses(Events({Ev::Sleep}), 1000), 3);
     // The echo goes on after what the memo held.
-    EXPECT_EQ(form->Memo2->Text(), QByteArray("Memo2\r\n") + E + E + E);
+    EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray("Memo2\r\n") + E + E + E);
 }
 
 TEST_F(Continuous, NoPauseWithATextGapOfNothing) {
     for (int i = 0; i < 5; ++i)
-        form->Button13->click(); // "-200"
+        Controls(*form).Button13->click(); // "-200"
     SetText(QByteArray(1, E));
-    vp.at(450, [this] { form->Button9->click(); });
-    form->Button8->click();
+    vp.at(450, [this] { Controls(*form).Button9->click(); });
+    Controls(*form).Button8->click();
     std::vector<std::int64_t> toneAt;
     for (const Event &e : Events({Ev::ToneOn}))
         toneAt.push_back(e.t);
     EXPECT_EQ(toneAt, (std::vector<std::int64_t>{0, 200, 400}));
     EXPECT_EQ(Pauses(Events({Ev::Sleep}), 0), 3);
-    EXPECT_EQ(form->TelegramState.RepeatCount, 4);
+    EXPECT_EQ(form->Core().TelegramState.RepeatCount, 4);
 }
 
 TEST_F(Continuous, StopWhileNothingRunsDoesNotHinderTheNextRun) {
     SetText(QByteArray(1, E));
-    form->Button9->click();
-    EXPECT_EQ(form->TelegramState.StopFlag, 1);
-    EXPECT_EQ(form->Panel10->Color(), vcl::clAqua);
-    vp.at(60, [this] { form->Button9->click(); });
-    form->Button8->click();
+    Controls(*form).Button9->click();
+    EXPECT_EQ(form->Core().TelegramState.StopFlag, 1);
+    EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clAqua);
+    vp.at(60, [this] { Controls(*form).Button9->click(); });
+    Controls(*form).Button8->click();
     EXPECT_EQ(Tones(), 1);
 }
 
@@ -125,12 +128,12 @@ TEST_F(Continuous, StopWhileNothingRunsDoesNotHinderTheNextRun) {
 // stopped run had left to send.
 TEST_F(Continuous, ARunAfterAStopHalfwayPausesAtTheEndOfTheText) {
     SetText(QByteArray() + E + E);
-    vp.at(60, [this] { form->Button9->click(); });
-    form->Button8->click();
-    ASSERT_EQ(form->TelegramState.SentInRepeat, 1);
+    vp.at(60, [this] { Controls(*form).Button9->click(); });
+    Controls(*form).Button8->click();
+    ASSERT_EQ(form->Core().TelegramState.SentInRepeat, 1);
     const std::int64_t second = vp.now();
-    vp.at(second + 460, [this] { form->Button9->click(); });
-    form->Button8->click();
+    vp.at(second + 460, [this] { Controls(*form).Button9->click(); });
+    Controls(*form).Button8->click();
     std::vector<std::int64_t> pauseAt;
     for (const Event &e : Events({Ev::Sleep}))
         if (e.a == 1000) pauseAt.push_back(e.t - second);
@@ -140,33 +143,33 @@ TEST_F(Continuous, ARunAfterAStopHalfwayPausesAtTheEndOfTheText) {
 // A reset inside the run puts the position and counters back and the
 // timing to its start values: the run goes on with the first character.
 TEST_F(Continuous, ResetInsideGoesOnFromTheFirstCharacter) {
-    form->Button1->click(); // "+5"
-    form->Button1->click();
+    Controls(*form).Button1->click(); // "+5"
+    Controls(*form).Button1->click();
     SetText(QByteArray() + E + T + E);
-    vp.at(260, [this] { form->Button6->click(); }); // inside Т
-    vp.at(520, [this] { form->Button9->click(); }); // inside the Е after it
-    form->Button8->click();
+    vp.at(260, [this] { Controls(*form).Button6->click(); }); // inside Т
+    vp.at(520, [this] { Controls(*form).Button9->click(); }); // inside the Е after it
+    Controls(*form).Button8->click();
     std::vector<std::int64_t> lengths;
     for (const Event &e : Events({Ev::ToneOn}))
         lengths.push_back(e.b);
     EXPECT_EQ(lengths, (std::vector<std::int64_t>{60, 150, 50}));
     // Т was echoed before the reset emptied the echo.
-    EXPECT_EQ(form->Memo2->Text(), QByteArray(1, E));
-    const auto &s = form->TelegramState;
+    EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray(1, E));
+    const auto &s = form->Core().TelegramState;
     EXPECT_EQ(s.TextPos, 1);
     EXPECT_EQ(s.SentInText, 2);
     EXPECT_EQ(s.SentInRepeat, 2);
     EXPECT_EQ(s.RepeatCount, 1);
-    EXPECT_EQ(form->Edit6->text(), "50");
+    EXPECT_EQ(Controls(*form).Edit6->text(), "50");
 }
 
 TEST_F(Continuous, EveryCharacterIsTakenFromTheTextAsItIsNow) {
     SetText(QByteArray() + E + E + E);
-    form->Memo2->LinesClear();
-    vp.at(250, [this] { form->Memo1->SetText(QByteArray() + E + E + T); });
-    vp.at(450, [this] { form->Button9->click(); });
-    form->Button8->click();
-    EXPECT_EQ(form->Memo2->Text(), QByteArray() + E + E + T);
+    Controls(*form).Memo2->LinesClear();
+    vp.at(250, [this] { Controls(*form).Memo1->SetText(QByteArray() + E + E + T); });
+    vp.at(450, [this] { Controls(*form).Button9->click(); });
+    Controls(*form).Button8->click();
+    EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray() + E + E + T);
 }
 
 // The character being sent is marked, not selected: what the operator types
@@ -174,34 +177,34 @@ TEST_F(Continuous, EveryCharacterIsTakenFromTheTextAsItIsNow) {
 // characters just sent stay as they were.
 TEST_F(Continuous, TypingDuringTheRunEditsAtTheCaret) {
     SetText("ABCDE");
-    form->Memo1->moveCursor(QTextCursor::End);
+    Controls(*form).Memo1->moveCursor(QTextCursor::End);
     const auto press = [this](Qt::Key key, const QString &text) {
         QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(form->Memo1, &e);
+        QCoreApplication::sendEvent(Controls(*form).Memo1, &e);
     };
     vp.at(100, [&] { press(Qt::Key_X, QStringLiteral("x")); });
     vp.at(700, [&] { press(Qt::Key_Y, QStringLiteral("y")); });
     vp.at(1300, [&] {
         press(Qt::Key_Z, QStringLiteral("z"));
-        form->Memo1->moveCursor(QTextCursor::Start);
+        Controls(*form).Memo1->moveCursor(QTextCursor::Start);
     });
     vp.at(1900, [&] { press(Qt::Key_Delete, QString()); });
-    vp.at(2500, [this] { form->Button9->click(); });
-    form->Button8->click();
-    EXPECT_EQ(form->Memo1->Text(), QByteArray("BCDExyz"));
-    EXPECT_EQ(form->Memo1->SelStart(), 0);
-    EXPECT_EQ(form->Memo1->SelLength(), 0);
+    vp.at(2500, [this] { Controls(*form).Button9->click(); });
+    Controls(*form).Button8->click();
+    EXPECT_EQ(Controls(*form).Memo1->Text(), QByteArray("BCDExyz"));
+    EXPECT_EQ(Controls(*form).Memo1->SelStart(), 0);
+    EXPECT_EQ(Controls(*form).Memo1->SelLength(), 0);
 }
 
 // A text shortened under the run leaves the position past its end: the
 // run starts again from the first character, with the new length.
 TEST_F(Continuous, ShortenedTextStartsAgainFromTheFirstCharacter) {
     SetText(QByteArray() + E + E + E + E);
-    form->Memo2->LinesClear();
+    Controls(*form).Memo2->LinesClear();
     vp.at(250, [this] { SetText(QByteArray() + T + T); }); // inside the second Е
-    vp.at(2050, [this] { form->Button9->click(); });
-    form->Button8->click();
-    EXPECT_EQ(form->Memo2->Text(), QByteArray() + E + E + T + T + T) << Dump();
+    vp.at(2050, [this] { Controls(*form).Button9->click(); });
+    Controls(*form).Button8->click();
+    EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray() + E + E + T + T + T) << Dump();
     // The pass of the two Т ends with its pause at 1000 ms.
     const auto sleeps = Events({Ev::Sleep});
     ASSERT_EQ(Pauses(sleeps, 1000), 1);
@@ -210,8 +213,8 @@ TEST_F(Continuous, ShortenedTextStartsAgainFromTheFirstCharacter) {
             EXPECT_EQ(e.t, 1000);
         }
     }
-    EXPECT_EQ(form->Panel6->Caption(), "2");
-    EXPECT_EQ(form->TelegramState.RepeatCount, 2);
+    EXPECT_EQ(Controls(*form).Panel6->Caption(), "2");
+    EXPECT_EQ(form->Core().TelegramState.RepeatCount, 2);
 }
 
 // With no text there is nothing to repeat: the run ends as a stop ends it,
@@ -230,13 +233,14 @@ TEST_F(Continuous, EmptyTextEndsTheRunAsAStop) {
         SCOPED_TRACE(c.name);
         vp.clearTimeline();
         SetText(c.text);
-        if (c.clearAt >= 0) vp.at(vp.now() + c.clearAt, [this] { form->Memo1->LinesClear(); });
-        form->Button8->click(); // returns: no endless loop
+        if (c.clearAt >= 0)
+            vp.at(vp.now() + c.clearAt, [this] { Controls(*form).Memo1->LinesClear(); });
+        Controls(*form).Button8->click(); // returns: no endless loop
         EXPECT_EQ(Tones(), c.tones);
-        EXPECT_EQ(form->TelegramState.StopFlag, 1);
-        EXPECT_EQ(form->Panel10->Color(), vcl::clAqua);
-        EXPECT_EQ(form->Panel6->Caption(), "0");
-        EXPECT_EQ(form->Panel15->Caption(), "0");
+        EXPECT_EQ(form->Core().TelegramState.StopFlag, 1);
+        EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clAqua);
+        EXPECT_EQ(Controls(*form).Panel6->Caption(), "0");
+        EXPECT_EQ(Controls(*form).Panel15->Caption(), "0");
     }
 }
 

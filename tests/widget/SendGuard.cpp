@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FormAccess.h"
 #include "tests/support/SendSteps.h"
 
 namespace keyer_test {
@@ -24,30 +25,32 @@ const SendButton SendButtons[] = {
 
 // Everything a send could change, as text for a readable comparison.
 std::string StateOf(TForm1 &f) {
-    const auto &s = f.TelegramState;
-    const auto &t = f.TimingSettings;
+    const auto &s = f.Core().TelegramState;
+    const auto &t = f.Core().TimingSettings;
     std::ostringstream o;
     o << "snapshot=" << s.TextSnapshot.toHex().toStdString() << " pos=" << s.TextPos
       << " len=" << s.TextLen << " remaining=" << s.Remaining << " inText=" << s.SentInText
       << " inRepeat=" << s.SentInRepeat << " repeats=" << s.RepeatCount
-      << " stop=" << int(s.StopFlag) << " char=" << int(f.CurChar) << " code=" << int(f.CurCode)
-      << " pattern=" << std::string(f.PatternBuf.data(), f.PatternBuf.size())
+      << " stop=" << int(s.StopFlag) << " char=" << int(f.Core().CurChar)
+      << " code=" << int(f.Core().CurCode)
+      << " pattern=" << std::string(f.Core().PatternBuf.data(), f.Core().PatternBuf.size())
       << " timing=" << t.DotLen << ',' << t.CodeGap << ',' << t.WordGap << ',' << t.TextGap;
-    for (TPanel *p : {f.Panel5, f.Panel6, f.Panel7, f.Panel15, f.Panel16})
+    for (TPanel *p : {Controls(f).Panel5, Controls(f).Panel6, Controls(f).Panel7,
+                      Controls(f).Panel15, Controls(f).Panel16})
         o << ' ' << p->objectName().toStdString() << '=' << p->Caption().toStdString();
-    o << " colour=" << f.Panel10->Color().name().toStdString()
-      << " echo=" << f.Memo2->Text().toHex().toStdString() << " mark=" << f.Memo1->MarkStart()
-      << ',' << f.Memo1->MarkLength();
+    o << " colour=" << Controls(f).Panel10->Color().name().toStdString()
+      << " echo=" << Controls(f).Memo2->Text().toHex().toStdString()
+      << " mark=" << Controls(f).Memo1->MarkStart() << ',' << Controls(f).Memo1->MarkLength();
     return o.str();
 }
 
 // Runs one send on `form`, "Пуск" stopped after its first pass; returns the
 // keyed tones, waits, sounds and boxes.
 StepList RunSend(VirtualPlatform &vp, TForm1 &form, Button outer) {
-    form.Memo1->SetText(QByteArray() + E + T);
-    vp.at(700, [&form] { form.Button9->click(); });
+    Controls(form).Memo1->SetText(QByteArray() + E + T);
+    vp.at(700, [&form] { Controls(form).Button9->click(); });
     vp.clearTimeline();
-    (form.*outer)->click();
+    (Controls(form).*outer)->click();
     std::vector<Event> kept;
     for (const Event &e : vp.timeline()) {
         if (e.kind == Ev::ToneOn || e.kind == Ev::Sleep || e.kind == Ev::Sound || e.kind == Ev::Box)
@@ -69,7 +72,7 @@ TEST_P(Refused, ASecondSendIsRefusedAndChangesNothing) {
     vp.at(10, [&] {
         clickedAt = vp.now();
         before = StateOf(*form);
-        (form.get()->*inner.button)->click();
+        (Controls(*form).*inner.button)->click();
         after = StateOf(*form);
     });
     StepList steps = RunSend(vp, *form, outer.button);
@@ -105,10 +108,12 @@ TEST_F(Guard, OtherButtonsWorkInsideASend) {
         Button button;
         std::function<bool(TForm1 &)> done;
     } cases[] = {
-        {"stop", &Ui_TForm1::Button9, [](TForm1 &f) { return f.TelegramState.StopFlag == 1; }},
-        {"+5", &Ui_TForm1::Button1, [](TForm1 &f) { return f.TimingSettings.DotLen == 55; }},
-        {"reset", &Ui_TForm1::Button6, [](TForm1 &f) { return f.Memo2->Text().isEmpty(); }},
-        {"open COM1", &Ui_TForm1::Button23, [](TForm1 &f) { return f.PortOpen == 1; }},
+        {"stop", &Ui_TForm1::Button9,
+         [](TForm1 &f) { return f.Core().TelegramState.StopFlag == 1; }},
+        {"+5", &Ui_TForm1::Button1, [](TForm1 &f) { return f.Core().TimingSettings.DotLen == 55; }},
+        {"reset", &Ui_TForm1::Button6,
+         [](TForm1 &f) { return Controls(f).Memo2->Text().isEmpty(); }},
+        {"open COM1", &Ui_TForm1::Button23, [](TForm1 &f) { return f.Core().PortOpen == 1; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,11 +122,11 @@ TEST_F(Guard, OtherButtonsWorkInsideASend) {
         std::int64_t clickedAt = -1;
         vp.at(vp.now() + 10, [&] {
             clickedAt = vp.now();
-            (form.get()->*c.button)->click();
+            (Controls(*form).*c.button)->click();
             done = c.done(*form);
         });
         vp.clearTimeline();
-        form->Button5->click();
+        Controls(*form).Button5->click();
         EXPECT_TRUE(done);
         for (const Event &e : Events({Ev::Sound}))
             EXPECT_NE(e.t, clickedAt) << "refused";
@@ -146,7 +151,7 @@ TEST_P(CloseDuring, TheSendEndsAfterItsCharacterThenTheWindowCloses) {
     bool visibleAfterClose = false;
     vp.at(60, [this] { form->close(); });
     vp.at(150, [&] { visibleAfterClose = form->isVisible(); });
-    (form.get()->*c.button)->click();
+    (Controls(*form).*c.button)->click();
     EXPECT_TRUE(visibleAfterClose);
     EXPECT_EQ(Tones(), c.tones);
     EXPECT_EQ(Steps(Events({Ev::Sound, Ev::Box})), c.sounds);
@@ -165,11 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
 // the window up and the send ended.
 TEST_F(Guard, ExitDuringASendAsksOnceTheSendHasEnded) {
     SetText(QByteArray() + E + T + E);
-    form->Memo1->SetModified(true);
+    Controls(*form).Memo1->SetModified(true);
     form->show();
-    vp.at(60, [this] { form->N6->trigger(); });
+    vp.at(60, [this] { Controls(*form).N6->trigger(); });
     vp.onBox = [](const Event &) { return platform::IDNO; };
-    form->Button8->click();
+    Controls(*form).Button8->click();
     EXPECT_EQ(Count(vp.timeline(), Ev::ToneOn), 1);
     const auto events = Events({Ev::ToneOn, Ev::Box});
     ASSERT_EQ(events.size(), 2u) << Dump();
@@ -177,7 +182,7 @@ TEST_F(Guard, ExitDuringASendAsksOnceTheSendHasEnded) {
     EXPECT_EQ(events[1].text, QStringLiteral(" Текущий текст не сохранен! Выйти? "));
     EXPECT_TRUE(events[1].owned);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->TelegramState.StopFlag, 0) << "ended by the close, not by Стоп";
+    EXPECT_EQ(form->Core().TelegramState.StopFlag, 0) << "ended by the close, not by Стоп";
 }
 
 TEST_F(Guard, CloseDuringTheEndBoxWaitsForTheSendToReturn) {
@@ -188,7 +193,7 @@ TEST_F(Guard, CloseDuringTheEndBoxWaitsForTheSendToReturn) {
         EXPECT_TRUE(form->isVisible());
         return platform::IDOK;
     };
-    form->Button5->click();
+    Controls(*form).Button5->click();
     EXPECT_EQ(Steps(Events({Ev::Sound, Ev::Box})), EndOfText);
     EXPECT_FALSE(form->isVisible());
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FormAccess.h"
 #include "tests/support/SendSteps.h"
 
 namespace keyer_test {
@@ -24,17 +25,17 @@ class SendOnceEnd : public SendOnce, public ::testing::WithParamInterface<EndCas
 TEST_P(SendOnceEnd, SendsTheTextAndMarksItsEnd) {
     const EndCase &c = GetParam();
     SetText(c.text);
-    form->Button5->click();
+    Controls(*form).Button5->click();
     EXPECT_EQ(Shown(), c.shown) << Dump();
     EXPECT_EQ(Tones(), c.tones);
-    EXPECT_EQ(form->Memo2->Text(), c.echo);
-    const auto &s = form->TelegramState;
+    EXPECT_EQ(Controls(*form).Memo2->Text(), c.echo);
+    const auto &s = form->Core().TelegramState;
     EXPECT_EQ(s.TextPos, c.text.size());
     EXPECT_EQ(s.TextLen, c.text.size());
     EXPECT_EQ(s.SentInText, c.text.size());
     EXPECT_EQ(s.Remaining, 0);
-    EXPECT_EQ(form->Panel6->Caption(), QString::number(c.text.size()));
-    EXPECT_EQ(form->Panel15->Caption(), "0");
+    EXPECT_EQ(Controls(*form).Panel6->Caption(), QString::number(c.text.size()));
+    EXPECT_EQ(Controls(*form).Panel15->Caption(), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SendOnce, EachCharacterIsEchoedAfterItIsKeyed) {
     SetText(QByteArray() + E + T);
     std::vector<QByteArray> echo;
-    vp.onPump = [&] { echo.push_back(form->Memo2->Text()); };
-    form->Button5->click();
+    vp.onPump = [&] { echo.push_back(Controls(*form).Memo2->Text()); };
+    Controls(*form).Button5->click();
     // The first pump comes before the echo is cleared; the next four (the
     // loop's first, after the tone, after the gap, after the pattern) see
     // it empty while the first character is keyed; the fifth follows it.
@@ -76,7 +77,7 @@ TEST_F(SendOnce, EachCharacterIsEchoedAfterItIsKeyed) {
 // CR, and its LF keys nothing more.
 TEST_F(SendOnce, ALineBreakKeysAWordPause) {
     SetText(QByteArray() + E + "\r\n" + T);
-    form->Button5->click();
+    Controls(*form).Button5->click();
     EXPECT_EQ(Steps(Events({Ev::ToneOn, Ev::Sleep})),
               (StepList{"tone 800 50", "sleep 50", "sleep 100", "sleep 200", "tone 800 150",
                         "sleep 50", "sleep 100"}));
@@ -84,10 +85,10 @@ TEST_F(SendOnce, ALineBreakKeysAWordPause) {
 
 TEST_F(SendOnce, RepeatedSendClearsTheEchoAndStartsFromTheFirstCharacter) {
     SetText(QByteArray() + E + T);
-    form->Button5->click();
+    Controls(*form).Button5->click();
     vp.clearTimeline();
-    form->Button5->click();
-    EXPECT_EQ(form->Memo2->Text(), QByteArray() + E + T);
+    Controls(*form).Button5->click();
+    EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray() + E + T);
     const auto tones = Events({Ev::ToneOn});
     ASSERT_EQ(tones.size(), 2u);
     EXPECT_EQ(tones[0].b, 50);
@@ -96,8 +97,8 @@ TEST_F(SendOnce, RepeatedSendClearsTheEchoAndStartsFromTheFirstCharacter) {
 
 TEST_F(SendOnce, StopOnlyColoursThePanelsAndTheSendGoesOn) {
     SetText(QByteArray() + E + T + E);
-    vp.at(10, [this] { form->Button9->click(); });
-    form->Button5->click();
+    vp.at(10, [this] { Controls(*form).Button9->click(); });
+    Controls(*form).Button5->click();
     EXPECT_EQ(Tones(), 3);
     EXPECT_EQ(Shown(),
               Join({Busy,
@@ -107,35 +108,35 @@ TEST_F(SendOnce, StopOnlyColoursThePanelsAndTheSendGoesOn) {
                     EndOfText}))
         << Dump();
     // They were aqua already after the box: the stop had made them so.
-    EXPECT_EQ(form->Panel10->Color(), vcl::clAqua);
+    EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clAqua);
 }
 
 // A reset in a pump takes the position back to the start; the number of
 // characters stays, so the send ends short of the end, without its box.
 TEST_F(SendOnce, ResetInsideSendsTheSameCountFromTheStart) {
     SetText(QByteArray() + E + T + E + T);
-    vp.at(10, [this] { form->Button6->click(); }); // inside the first character
-    form->Button5->click();
+    vp.at(10, [this] { Controls(*form).Button6->click(); }); // inside the first character
+    Controls(*form).Button5->click();
     EXPECT_EQ(Tones(), 4);
     const auto tones = Events({Ev::ToneOn});
     EXPECT_EQ(tones[1].b, 50); // the first character again
-    EXPECT_EQ(form->TelegramState.TextPos, 3);
+    EXPECT_EQ(form->Core().TelegramState.TextPos, 3);
     EXPECT_TRUE(Events({Ev::Box}).empty());
-    EXPECT_EQ(form->Panel10->Color(), vcl::clRed);
+    EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clRed);
     // The reset cleared the echo while the first character was keyed.
-    EXPECT_EQ(form->Memo2->Text(), QByteArray() + E + E + T + E);
+    EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray() + E + E + T + E);
 }
 
 TEST_F(SendOnce, WindowWorksWhileTheEndBoxIsOpen) {
     SetText(QByteArray(1, E));
     vp.onBox = [this](const Event &box) {
         EXPECT_FALSE(box.owned);
-        form->Button1->click(); // "+5"
+        Controls(*form).Button1->click(); // "+5"
         return platform::IDOK;
     };
-    form->Button5->click();
-    EXPECT_EQ(form->TimingSettings.DotLen, 55);
-    EXPECT_EQ(form->Edit6->text(), "55");
+    Controls(*form).Button5->click();
+    EXPECT_EQ(form->Core().TimingSettings.DotLen, 55);
+    EXPECT_EQ(Controls(*form).Edit6->text(), "55");
 }
 
 // A text shortened or cleared under the send leaves the position past its
@@ -157,12 +158,12 @@ TEST_F(SendOnce, TextShortenedUnderTheSendEndsIt) {
         vp.clearTimeline();
         const auto shortened = c.shortened;
         vp.at(vp.now() + 10, [this, shortened] { SetText(shortened); });
-        form->Button5->click();
+        Controls(*form).Button5->click();
         EXPECT_EQ(Tones(), c.tones) << Dump();
         EXPECT_TRUE(Events({Ev::Box}).empty());
         EXPECT_TRUE(Events({Ev::Sound}).empty());
-        EXPECT_EQ(form->Panel10->Color(), vcl::clAqua);
-        EXPECT_EQ(form->TelegramState.TextPos, c.tones);
+        EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clAqua);
+        EXPECT_EQ(form->Core().TelegramState.TextPos, c.tones);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FormAccess.h"
 #include "tests/support/SendSteps.h"
 
 namespace keyer_test {
@@ -19,7 +20,7 @@ class SingleStep : public SendFixture {
     Press Step() {
         vp.clearTimeline();
         const std::int64_t start = vp.now();
-        form->Button2->click();
+        Controls(*form).Button2->click();
         Press p{{}, vp.now() - start, false};
         for (const Event &e : Events({Ev::ToneOn}))
             p.tones.push_back(e.b);
@@ -52,52 +53,52 @@ TEST_F(SingleStep, WalksTheTextFromTheStartAndAgain) {
         EXPECT_EQ(p.tones, expected.tones);
         EXPECT_EQ(p.took, expected.took);
         EXPECT_TRUE(p.sounded);
-        EXPECT_EQ(form->Panel15->Caption(), expected.remaining);
-        EXPECT_EQ(form->TelegramState.RepeatCount, expected.repeatCount);
+        EXPECT_EQ(Controls(*form).Panel15->Caption(), expected.remaining);
+        EXPECT_EQ(form->Core().TelegramState.RepeatCount, expected.repeatCount);
     }
     // Only the end of the pass coloured the panels: aqua, then red again.
-    EXPECT_EQ(form->Panel10->Color(), vcl::clRed);
-    EXPECT_EQ(form->Memo2->Text(), QByteArray("Memo2\r\n") + E + T + E + E);
+    EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clRed);
+    EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray("Memo2\r\n") + E + T + E + E);
 }
 
 // The mark is not the operator's selection: that stays where it was.
 TEST_F(SingleStep, AMarkShowsTheCharacterSent) {
     SetText(QByteArray() + E + "\r\n" + T);
-    form->Memo1->SetSel(4, 0);
+    Controls(*form).Memo1->SetSel(4, 0);
     const struct {
         int start, length;
     } expected[] = {{0, 1}, {1, 2}, {1, 2}, {3, 1}}; // either byte of a break marks it
     for (const auto &mark : expected) {
         Step();
-        EXPECT_EQ(form->Memo1->MarkStart(), mark.start);
-        EXPECT_EQ(form->Memo1->MarkLength(), mark.length);
-        EXPECT_EQ(form->Memo1->SelStart(), 4);
-        EXPECT_EQ(form->Memo1->SelLength(), 0);
+        EXPECT_EQ(Controls(*form).Memo1->MarkStart(), mark.start);
+        EXPECT_EQ(Controls(*form).Memo1->MarkLength(), mark.length);
+        EXPECT_EQ(Controls(*form).Memo1->SelStart(), 4);
+        EXPECT_EQ(Controls(*form).Memo1->SelLength(), 0);
     }
 }
 
 TEST_F(SingleStep, GoesOnAfterAStopInMidText) {
     SetText(QByteArray() + E + T + E);
-    vp.at(60, [this] { form->Button9->click(); });
-    form->Button8->click();
+    vp.at(60, [this] { Controls(*form).Button9->click(); });
+    Controls(*form).Button8->click();
     const Press p = Step();
     EXPECT_EQ(p.tones, Tones{150});
-    EXPECT_EQ(form->Panel15->Caption(), "2");
-    EXPECT_EQ(form->TelegramState.TextPos, 2);
+    EXPECT_EQ(Controls(*form).Panel15->Caption(), "2");
+    EXPECT_EQ(form->Core().TelegramState.TextPos, 2);
 }
 
 // A complete "Передать" leaves the position at the end of the text: the
 // next single step starts a new pass from the first character.
 TEST_F(SingleStep, AfterACompleteSendOnceStartsFromTheFirstCharacter) {
     SetText(QByteArray() + E + T);
-    form->Button5->click();
+    Controls(*form).Button5->click();
     EXPECT_EQ(Step().tones, Tones{50});
-    EXPECT_EQ(form->Panel15->Caption(), "1");
-    EXPECT_EQ(form->TelegramState.TextPos, 1);
+    EXPECT_EQ(Controls(*form).Panel15->Caption(), "1");
+    EXPECT_EQ(form->Core().TelegramState.TextPos, 1);
     const Press last = Step();
     EXPECT_EQ(last.tones, Tones{150});
     EXPECT_EQ(last.took, 300 + 1000); // the pass ends with its pause
-    EXPECT_EQ(form->TelegramState.TextPos, 0);
+    EXPECT_EQ(form->Core().TelegramState.TextPos, 0);
 }
 
 TEST_F(SingleStep, EmptyTextSendsNothing) {
@@ -106,9 +107,9 @@ TEST_F(SingleStep, EmptyTextSendsNothing) {
     EXPECT_TRUE(p.tones.empty());
     EXPECT_EQ(p.took, 0);
     EXPECT_TRUE(p.sounded);
-    EXPECT_EQ(form->Panel15->Caption(), "0");
-    EXPECT_EQ(form->Memo2->Text(), "Memo2\r\n");
-    EXPECT_EQ(form->TelegramState.TextPos, 0);
+    EXPECT_EQ(Controls(*form).Panel15->Caption(), "0");
+    EXPECT_EQ(Controls(*form).Memo2->Text(), "Memo2\r\n");
+    EXPECT_EQ(form->Core().TelegramState.TextPos, 0);
 }
 
 } // namespace

@@ -55,7 +55,7 @@ QByteArray AllBytes() {
 Keying SendOnce(VirtualPlatform &vp, TForm1 &form) {
     vp.clearTimeline();
     const std::int64_t start = vp.now();
-    form.Button5->click();
+    Controls(form).Button5->click();
     Keying k;
     for (const Event &e : vp.timeline()) {
         // A tone of no length sounds nothing.
@@ -71,7 +71,7 @@ class SoundExport : public FormFixture {
     Keying Export(const QString &name = QStringLiteral("/tmp/telegram.wav")) {
         vp.clearTimeline();
         vp.saveAnswers.push_back(name);
-        form->N13->trigger();
+        Controls(*form).N13->trigger();
         Keying k;
         for (const Event &e : vp.timeline()) {
             if (e.kind == Ev::FileTone) k.tones.push_back({e.a, e.b});
@@ -109,26 +109,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"EveryByte", AllBytes(), [](TForm1 &) {}},
                       Case{"SteppedTiming", cp1251::Encode(QStringLiteral("CQ DE RA3AAA 599")),
                            [](TForm1 &f) {
-                               f.Button1->click();  // dot +5
-                               f.Button10->click(); // code gap -50
-                               f.Button7->click();  // word gap +50
-                               f.Button7->click();
+                               Controls(f).Button1->click();  // dot +5
+                               Controls(f).Button10->click(); // code gap -50
+                               Controls(f).Button7->click();  // word gap +50
+                               Controls(f).Button7->click();
                            }},
                       // Dots stepped down to nothing: they sound nothing, their gaps remain.
                       Case{"SilentDots", cp1251::Encode(QStringLiteral("ЕТИ СОС")),
                            [](TForm1 &f) {
                                for (int i = 0; i < 10; ++i)
-                                   f.Button14->click();
+                                   Controls(f).Button14->click();
                            }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SoundExport, WritesWithoutPumpsBoxesLinesOrChangesToTheWindow) {
-    form->Button23->click(); // COM1 open: the lines would follow a send
+    Controls(*form).Button23->click(); // COM1 open: the lines would follow a send
     SetText(cp1251::Encode(QStringLiteral("ПАРИЖ")));
-    const QString pattern = form->Panel5->Caption();
-    const QString character = form->Panel7->Caption();
-    const QByteArray echo = form->Memo2->Text();
-    const auto before = form->TelegramState.TextPos;
+    const QString pattern = Controls(*form).Panel5->Caption();
+    const QString character = Controls(*form).Panel7->Caption();
+    const QByteArray echo = Controls(*form).Memo2->Text();
+    const auto before = form->Core().TelegramState.TextPos;
     Export(QStringLiteral("/tmp/paris.flac"));
     EXPECT_EQ(Events({Ev::Pump, Ev::Line, Ev::Box, Ev::Sound, Ev::ToneOn, Ev::Sleep, Ev::Colour,
                       Ev::Error})
@@ -137,10 +137,10 @@ TEST_F(SoundExport, WritesWithoutPumpsBoxesLinesOrChangesToTheWindow) {
         << Dump();
     EXPECT_FALSE(vp.dtr);
     EXPECT_FALSE(vp.rts);
-    EXPECT_EQ(form->Panel5->Caption(), pattern);
-    EXPECT_EQ(form->Panel7->Caption(), character);
-    EXPECT_EQ(form->Memo2->Text(), echo);
-    EXPECT_EQ(form->TelegramState.TextPos, before);
+    EXPECT_EQ(Controls(*form).Panel5->Caption(), pattern);
+    EXPECT_EQ(Controls(*form).Panel7->Caption(), character);
+    EXPECT_EQ(Controls(*form).Memo2->Text(), echo);
+    EXPECT_EQ(form->Core().TelegramState.TextPos, before);
     // Dialog, file begun, progress shown over the window, tones, file
     // committed with the length measured before it was begun, progress gone.
     const auto all = Events();
@@ -177,10 +177,10 @@ TEST_F(SoundExport, CancelledExportDropsTheFile) {
 TEST_F(SoundExport, CancelledDialogWritesNothingAndTheNameIsOfferedAgain) {
     SetText("E");
     vp.clearTimeline();
-    form->N13->trigger(); // no answer: cancelled
+    Controls(*form).N13->trigger(); // no answer: cancelled
     EXPECT_EQ(Events({Ev::SoundFile, Ev::Progress}).size(), 0u) << Dump();
     Export(QStringLiteral("/tmp/first.ogg"));
-    form->N13->trigger();
+    Controls(*form).N13->trigger();
     EXPECT_EQ(vp.saveOffered, "/tmp/first.ogg");
 }
 
@@ -197,9 +197,9 @@ TEST_F(SoundExport, FailureIsShownAndNothingIsWritten) {
 TEST_F(SoundExport, RefusedWhileSending) {
     SetText(cp1251::Encode(QStringLiteral("ЕЕЕ")));
     vp.saveAnswers.push_back(QStringLiteral("/tmp/during.wav"));
-    vp.atPump(3, [&] { form->N13->trigger(); });
+    vp.atPump(3, [&] { Controls(*form).N13->trigger(); });
     vp.clearTimeline();
-    form->Button5->click();
+    Controls(*form).Button5->click();
     EXPECT_EQ(Events({Ev::Dialog, Ev::SoundFile}).size(), 0u) << Dump();
     const auto sounds = Events({Ev::Sound});
     ASSERT_FALSE(sounds.empty());
@@ -239,8 +239,8 @@ class ExportedFile : public SoundExportToFile, public ::testing::WithParamInterf
 
 TEST_P(ExportedFile, DecodesToTheTonesOfSendOnce) {
     const FileCase &c = GetParam();
-    form.Memo1->SetText(cp1251::Encode(QStringLiteral("ПАРИЖ 73")));
-    form.Button1->click(); // a dot of 55 ms: not a whole number of cycles
+    Controls(form).Memo1->SetText(cp1251::Encode(QStringLiteral("ПАРИЖ 73")));
+    Controls(form).Button1->click(); // a dot of 55 ms: not a whole number of cycles
     const Keying keyed = SendOnce(vp, form);
     const QString name = dir.filePath(QStringLiteral("telegram.") + c.extension);
     form.ExportSound(name);

@@ -26,40 +26,40 @@ TEST_F(TelegramState, ResetTakesTheLengthOfTheWholeText) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SetText(c.text);
-        form->TelegramState.TextPos = 3;
-        form->TelegramState.SentInText = 7;
-        form->ResetTelegram();
-        EXPECT_EQ(form->Panel6->Caption(), c.length);
-        EXPECT_EQ(form->Panel15->Caption(), c.length);
-        EXPECT_EQ(form->TelegramState.Remaining, form->TelegramState.TextLen);
-        EXPECT_EQ(form->TelegramState.TextPos, 3);
-        EXPECT_EQ(form->TelegramState.SentInText, 7);
+        form->Core().TelegramState.TextPos = 3;
+        form->Core().TelegramState.SentInText = 7;
+        form->Core().ResetTelegram();
+        EXPECT_EQ(Controls(*form).Panel6->Caption(), c.length);
+        EXPECT_EQ(Controls(*form).Panel15->Caption(), c.length);
+        EXPECT_EQ(form->Core().TelegramState.Remaining, form->Core().TelegramState.TextLen);
+        EXPECT_EQ(form->Core().TelegramState.TextPos, 3);
+        EXPECT_EQ(form->Core().TelegramState.SentInText, 7);
     }
 }
 
 TEST_F(TelegramState, CountersWrapAt65536) {
-    auto &s = form->TelegramState;
+    auto &s = form->Core().TelegramState;
     s.SentInText = s.SentInRepeat = 65535;
-    form->CountSentChar();
+    form->Core().CountSentChar();
     EXPECT_EQ(s.SentInText, 0);
     EXPECT_EQ(s.SentInRepeat, 0);
 
     s.RepeatCount = 65535;
-    form->IncRepeatCount();
-    EXPECT_EQ(form->Panel16->Caption(), "0");
+    form->Core().IncRepeatCount();
+    EXPECT_EQ(Controls(*form).Panel16->Caption(), "0");
 
     // A step lowers the remaining count before its first pump.
     SetText("\xC5");
     s.Remaining = 0;
-    WatchCaptions({form->Panel15});
-    form->SendNextChar();
+    WatchCaptions({Controls(*form).Panel15});
+    form->Core().SendNextChar();
     ASSERT_FALSE(Events({Ev::Note}).empty());
     EXPECT_EQ(Events({Ev::Note}).front().text, "Panel15 65535");
 }
 
 TEST_F(TelegramState, BusyAndIdleColourTheFivePanelsInOrder) {
-    form->ShowIdle();
-    form->ShowBusy();
+    form->Core().ShowIdle();
+    form->Core().ShowBusy();
     const std::vector<std::string> expected = {
         "Panel2 aqua", "Panel10 aqua", "Panel11 aqua", "Panel12 aqua", "Panel13 aqua",
         "Panel2 red",  "Panel10 red",  "Panel11 red",  "Panel12 red",  "Panel13 red",
@@ -68,13 +68,13 @@ TEST_F(TelegramState, BusyAndIdleColourTheFivePanelsInOrder) {
 }
 
 TEST_F(TelegramState, EchoEndsALineAtCrAndAgainAtLf) {
-    form->Memo2->LinesClear();
+    Controls(*form).Memo2->LinesClear();
     for (char b : QByteArray("AB\r\nC")) {
-        form->CurChar = std::uint8_t(b);
-        form->EchoCurChar();
+        form->Core().CurChar = std::uint8_t(b);
+        form->Core().EchoCurChar();
     }
-    EXPECT_EQ(form->Memo2->Text(), QByteArray("AB\r\n\r\nC"));
-    EXPECT_EQ(form->Memo2->blockCount(), 3);
+    EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray("AB\r\n\r\nC"));
+    EXPECT_EQ(Controls(*form).Memo2->blockCount(), 3);
 }
 
 TEST_F(TelegramState, CharacterPanelShowsTheByteDecoded) {
@@ -89,9 +89,9 @@ TEST_F(TelegramState, CharacterPanelShowsTheByteDecoded) {
         {'\r', "\r"},
     };
     for (const auto &c : cases) {
-        form->CurChar = c.byte;
-        form->ShowCurChar();
-        EXPECT_EQ(form->Panel7->Caption(), c.caption) << int(c.byte);
+        form->Core().CurChar = c.byte;
+        form->Core().ShowCurChar();
+        EXPECT_EQ(Controls(*form).Panel7->Caption(), c.caption) << int(c.byte);
     }
 }
 
@@ -122,18 +122,18 @@ TEST_F(TelegramState, EchoKeepsOnlyItsNewest65535Bytes) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        form->Memo2->SetText(c.start);
+        Controls(*form).Memo2->SetText(c.start);
         for (char b : c.echoed) {
-            form->CurChar = std::uint8_t(b);
-            form->EchoCurChar();
+            form->Core().CurChar = std::uint8_t(b);
+            form->Core().EchoCurChar();
         }
-        const QByteArray text = form->Memo2->Text();
+        const QByteArray text = Controls(*form).Memo2->Text();
         EXPECT_EQ(text.size(), c.size);
         EXPECT_TRUE(text.endsWith(c.kept));
-        EXPECT_EQ(form->Memo2->document()->availableUndoSteps(), 0);
+        EXPECT_EQ(Controls(*form).Memo2->document()->availableUndoSteps(), 0);
         // The text kept up along the way is the text the memo shows.
-        emit form->Memo2->document()->contentsChanged();
-        EXPECT_EQ(form->Memo2->Text(), text);
+        emit Controls(*form).Memo2->document()->contentsChanged();
+        EXPECT_EQ(Controls(*form).Memo2->Text(), text);
     }
 }
 
@@ -154,24 +154,24 @@ TEST_F(TelegramState, ALongEchoLineIsShownInShortLinesAndKeepsItsBytes) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        form->Memo2->LinesClear();
+        Controls(*form).Memo2->LinesClear();
         QByteArray sent;
         for (int i = 0; i < c.repeats; ++i)
             sent += c.word;
         for (char b : sent) {
-            form->CurChar = std::uint8_t(b);
-            form->EchoCurChar();
+            form->Core().CurChar = std::uint8_t(b);
+            form->Core().EchoCurChar();
         }
         const QByteArray expected =
             TMemo::Normalised(sent.replace("\r\n", "\r\n\r\n")).right(65535);
-        EXPECT_EQ(form->Memo2->Text(), expected);
+        EXPECT_EQ(Controls(*form).Memo2->Text(), expected);
         int longest = 0;
-        for (QTextBlock b = form->Memo2->document()->begin(); b.isValid(); b = b.next())
+        for (QTextBlock b = Controls(*form).Memo2->document()->begin(); b.isValid(); b = b.next())
             longest = std::max(longest, b.length() - 1);
         EXPECT_LE(longest, 128);
         // Read again from what the memo shows, the text is the same.
-        emit form->Memo2->document()->contentsChanged();
-        EXPECT_EQ(form->Memo2->Text(), expected);
+        emit Controls(*form).Memo2->document()->contentsChanged();
+        EXPECT_EQ(Controls(*form).Memo2->Text(), expected);
     }
 }
 

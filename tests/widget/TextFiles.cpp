@@ -47,19 +47,21 @@ class TextCommands : public FormFixture {
     // The operator types one character into Memo1.
     void TypeIntoMemo() {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QCoreApplication::sendEvent(form->Memo1, &key);
+        QCoreApplication::sendEvent(Controls(*form).Memo1, &key);
     }
 
     // A text whose length the telegram panels show, then an edit that they
     // do not show yet: a command that resets the telegram shows 4.
     void EditedTextWithStalePanels() {
         SetText("ABC");
-        form->ResetTelegram();
+        form->Core().ResetTelegram();
         TypeIntoMemo();
-        ASSERT_TRUE(form->Memo1->Modified());
+        ASSERT_TRUE(Controls(*form).Memo1->Modified());
     }
 
-    QStringList Panels() const { return {form->Panel6->Caption(), form->Panel15->Caption()}; }
+    QStringList Panels() const {
+        return {Controls(*form).Panel6->Caption(), Controls(*form).Panel15->Caption()};
+    }
 
     std::vector<Event> Errors() const { return Events({Ev::Error}); }
     // A named pipe that no one writes to or reads from.
@@ -74,19 +76,19 @@ class TextCommands : public FormFixture {
 
 struct Command {
     const char *name;
-    QAction *TForm1::*item;
+    QAction *Ui_TForm1::*item;
     const QString *warning;
 };
-const Command OpenCommands[] = {{"N2", &TForm1::N2, &OpenWarning},
-                                {"N7", &TForm1::N7, &OpenWarning}};
+const Command OpenCommands[] = {{"N2", &Ui_TForm1::N2, &OpenWarning},
+                                {"N7", &Ui_TForm1::N7, &OpenWarning}};
 
 void Fire(TForm1 &form, const Command &c) {
     if (c.item) {
-        (form.*c.item)->trigger();
+        (Controls(form).*c.item)->trigger();
     } else {
         // The blank menu's drop-down opening.
-        form.N3->popup(QPoint(0, 0));
-        form.N3->hide();
+        Controls(form).N3->popup(QPoint(0, 0));
+        Controls(form).N3->hide();
     }
 }
 
@@ -141,13 +143,13 @@ TEST_F(TextCommands, FilesLoadAndSaveInTheMemosForm) {
         SetText(Start);
         vp.clearTimeline();
         vp.openAnswers = {WriteFile(QStringLiteral("in.txt"), row.file)};
-        form->N2->trigger();
-        EXPECT_EQ(form->Memo1->Text(), row.memo);
-        EXPECT_FALSE(form->Memo1->Modified());
+        Controls(*form).N2->trigger();
+        EXPECT_EQ(Controls(*form).Memo1->Text(), row.memo);
+        EXPECT_FALSE(Controls(*form).Memo1->Modified());
         EXPECT_EQ(Errors().size(), std::size_t(row.errors)) << Dump();
 
         vp.saveAnswers = {Path(QStringLiteral("out.txt"))};
-        form->N4->trigger();
+        Controls(*form).N4->trigger();
         EXPECT_EQ(ReadFile(Path(QStringLiteral("out.txt"))), row.saved);
     }
 }
@@ -190,8 +192,8 @@ TEST_F(TextCommands, UnicodeFilesAndZeroBytesAreToldOf) {
         vp.clearTimeline();
         const QString file = WriteFile(QStringLiteral("in.txt"), row.file);
         vp.openAnswers = {file};
-        form->N2->trigger();
-        EXPECT_EQ(form->Memo1->Text(), row.memo.isEmpty() ? Start : row.memo);
+        Controls(*form).N2->trigger();
+        EXPECT_EQ(Controls(*form).Memo1->Text(), row.memo.isEmpty() ? Start : row.memo);
         const auto told = Events({Ev::Box, Ev::Error});
         if (row.told.isEmpty()) {
             EXPECT_TRUE(told.empty()) << Dump();
@@ -212,7 +214,7 @@ TEST_F(TextCommands, NoToTheWarningLeavesEverythingAsItWas) {
     for (const Command &c : WarningCommands) {
         SCOPED_TRACE(c.name);
         EditedTextWithStalePanels();
-        const QByteArray text = form->Memo1->Text();
+        const QByteArray text = Controls(*form).Memo1->Text();
         vp.clearTimeline();
         vp.openAnswers = {WriteFile(QStringLiteral("a.txt"), "file")};
         vp.onBox = [](const Event &) { return platform::IDNO; };
@@ -226,8 +228,8 @@ TEST_F(TextCommands, NoToTheWarningLeavesEverythingAsItWas) {
         EXPECT_TRUE(boxes[0].owned);
         EXPECT_TRUE(Events({Ev::Dialog, Ev::Error}).empty()) << Dump();
         EXPECT_EQ(vp.openAnswers.size(), 1u);
-        EXPECT_EQ(form->Memo1->Text(), text);
-        EXPECT_TRUE(form->Memo1->Modified());
+        EXPECT_EQ(Controls(*form).Memo1->Text(), text);
+        EXPECT_TRUE(Controls(*form).Memo1->Modified());
         EXPECT_EQ(Panels(), QStringList({"3", "3"}));
     }
 }
@@ -241,8 +243,8 @@ TEST_F(TextCommands, YesToTheOpenWarningLoadsTheFileAndResetsTheTelegram) {
         Fire(*form, c);
         EXPECT_EQ(Events({Ev::Box}).size(), 1u);
         EXPECT_EQ(Events({Ev::Dialog}).size(), 1u);
-        EXPECT_EQ(form->Memo1->Text(), QByteArray("Hello\r\n"));
-        EXPECT_FALSE(form->Memo1->Modified());
+        EXPECT_EQ(Controls(*form).Memo1->Text(), QByteArray("Hello\r\n"));
+        EXPECT_FALSE(Controls(*form).Memo1->Modified());
         EXPECT_EQ(Panels(), QStringList({"7", "7"}));
     }
 }
@@ -251,19 +253,19 @@ TEST_F(TextCommands, YesToTheClearWarningEmptiesTheTextButNotThePanels) {
     EditedTextWithStalePanels();
     Fire(*form, Clear);
     EXPECT_EQ(Events({Ev::Box}).size(), 1u);
-    EXPECT_EQ(form->Memo1->Text(), QByteArray());
-    EXPECT_FALSE(form->Memo1->Modified());
+    EXPECT_EQ(Controls(*form).Memo1->Text(), QByteArray());
+    EXPECT_FALSE(Controls(*form).Memo1->Modified());
     EXPECT_EQ(Panels(), QStringList({"3", "3"}));
 }
 
 TEST_F(TextCommands, UnmodifiedTextIsDroppedWithoutAQuestion) {
-    ASSERT_FALSE(form->Memo1->Modified()) << "the start-up text";
+    ASSERT_FALSE(Controls(*form).Memo1->Modified()) << "the start-up text";
     vp.openAnswers = {WriteFile(QStringLiteral("a.txt"), "AB")};
-    form->N7->trigger();
-    ASSERT_EQ(form->Memo1->Text(), QByteArray("AB"));
-    ASSERT_FALSE(form->Memo1->Modified()) << "a loaded file";
+    Controls(*form).N7->trigger();
+    ASSERT_EQ(Controls(*form).Memo1->Text(), QByteArray("AB"));
+    ASSERT_FALSE(Controls(*form).Memo1->Modified()) << "a loaded file";
     Fire(*form, Clear);
-    EXPECT_EQ(form->Memo1->Text(), QByteArray());
+    EXPECT_EQ(Controls(*form).Memo1->Text(), QByteArray());
     EXPECT_TRUE(Events({Ev::Box}).empty()) << Dump();
 }
 
@@ -271,12 +273,12 @@ TEST_F(TextCommands, CancelledOpenKeepsTheTextAndRefreshesTheTelegramPanels) {
     for (const Command &c : OpenCommands) {
         SCOPED_TRACE(c.name);
         EditedTextWithStalePanels();
-        const QByteArray text = form->Memo1->Text();
+        const QByteArray text = Controls(*form).Memo1->Text();
         vp.clearTimeline();
         Fire(*form, c);
         EXPECT_EQ(Events({Ev::Dialog}).size(), 1u);
-        EXPECT_EQ(form->Memo1->Text(), text);
-        EXPECT_TRUE(form->Memo1->Modified());
+        EXPECT_EQ(Controls(*form).Memo1->Text(), text);
+        EXPECT_TRUE(Controls(*form).Memo1->Modified());
         EXPECT_EQ(Panels(), QStringList({"4", "4"}));
     }
 }
@@ -291,14 +293,14 @@ TEST_F(TextCommands, SaveAsWritesTheTextAndMarksItSaved) {
         if (edited) TypeIntoMemo();
         const QString target = WriteFile(QStringLiteral("t.txt"), "previous contents");
         vp.saveAnswers = {target};
-        form->N4->trigger();
-        EXPECT_EQ(ReadFile(target), form->Memo1->Text());
-        EXPECT_FALSE(form->Memo1->Modified());
+        Controls(*form).N4->trigger();
+        EXPECT_EQ(ReadFile(target), Controls(*form).Memo1->Text());
+        EXPECT_FALSE(Controls(*form).Memo1->Modified());
         vp.clearTimeline();
         vp.onBox = [](const Event &) { return platform::IDNO; };
         Fire(*form, Clear);
         EXPECT_TRUE(Events({Ev::Box}).empty()) << Dump();
-        EXPECT_EQ(form->Memo1->Text(), QByteArray());
+        EXPECT_EQ(Controls(*form).Memo1->Text(), QByteArray());
     }
 }
 
@@ -306,12 +308,12 @@ TEST_F(TextCommands, EachDialogOffersItsOwnLastNameAndFilter) {
     const QString in = WriteFile(QStringLiteral("in.txt"), "x");
     const QString out = Path(QStringLiteral("out.txt"));
     vp.openAnswers = {in};
-    form->N2->trigger();
+    Controls(*form).N2->trigger();
     vp.saveAnswers = {out};
-    form->N4->trigger();
-    form->N7->trigger(); // cancelled
+    Controls(*form).N4->trigger();
+    Controls(*form).N7->trigger(); // cancelled
     EXPECT_EQ(vp.openOffered, in);
-    form->N4->trigger(); // cancelled: writes nothing
+    Controls(*form).N4->trigger(); // cancelled: writes nothing
     EXPECT_EQ(vp.saveOffered, out);
 
     const auto dialogs = Events({Ev::Dialog});
@@ -336,6 +338,13 @@ TEST_F(TextCommands, AFileThatCannotBeReadEndsTheOpenWithAnError) {
         {"too large",
          WriteFile(QStringLiteral("big.txt"), QByteArray(70000, 'x')),
          {QStringLiteral("70000"), QStringLiteral("65535")}},
+        // Only the start of so large a file is read, and that start is UTF-8
+        // with a character the code page lacks; the file as a whole is not
+        // UTF-8. It is refused for its size, not for that character.
+        {"too large, starting as UTF-8",
+         WriteFile(QStringLiteral("utf8.txt"),
+                   "x" + QString(100000, QChar(0xFC)).toUtf8() + "\xFF"),
+         {QStringLiteral("200002"), QStringLiteral("65535")}},
         // Refused at once: opening the pipe would hold the window until
         // someone wrote to it (the test would hang), and the device never ends.
         {"a named pipe", MakePipe(QStringLiteral("pipe")), {QStringLiteral("не обычный файл")}},
@@ -344,18 +353,18 @@ TEST_F(TextCommands, AFileThatCannotBeReadEndsTheOpenWithAnError) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         EditedTextWithStalePanels();
-        const QByteArray text = form->Memo1->Text();
+        const QByteArray text = Controls(*form).Memo1->Text();
         vp.clearTimeline();
         vp.openAnswers = {row.file};
-        form->N2->trigger();
+        Controls(*form).N2->trigger();
         const auto errors = Errors();
         ASSERT_EQ(errors.size(), 1u) << Dump();
         EXPECT_TRUE(errors[0].text.contains(row.file)) << errors[0].text.toStdString();
         for (const QString &part : row.inMessage) {
             EXPECT_TRUE(errors[0].text.contains(part)) << errors[0].text.toStdString();
         }
-        EXPECT_EQ(form->Memo1->Text(), text);
-        EXPECT_TRUE(form->Memo1->Modified());
+        EXPECT_EQ(Controls(*form).Memo1->Text(), text);
+        EXPECT_TRUE(Controls(*form).Memo1->Modified());
         EXPECT_EQ(Panels(), QStringList({"3", "3"})) << "the telegram is not reset";
     }
 }
@@ -376,17 +385,17 @@ TEST_F(TextCommands, AFailedSaveKeepsTheMemoAndWhatWasOnDisk) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         SetText("text\r\n");
-        form->Memo1->SetModified(true);
+        Controls(*form).Memo1->SetModified(true);
         vp.clearTimeline();
         vp.saveAnswers = {row.target};
-        form->N4->trigger();
-        EXPECT_TRUE(form->Memo1->Modified()) << "not saved";
+        Controls(*form).N4->trigger();
+        EXPECT_TRUE(Controls(*form).Memo1->Modified()) << "not saved";
         const auto errors = Errors();
         ASSERT_EQ(errors.size(), 1u) << Dump();
         EXPECT_TRUE(errors[0].text.startsWith(QStringLiteral("Не удалось сохранить файл")))
             << errors[0].text.toStdString();
         EXPECT_TRUE(errors[0].text.contains(row.target));
-        EXPECT_EQ(form->Memo1->Text(), QByteArray("text\r\n"));
+        EXPECT_EQ(Controls(*form).Memo1->Text(), QByteArray("text\r\n"));
     }
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
@@ -405,7 +414,7 @@ TEST_F(TextCommands, AWriteFailingHalfwayLeavesTheOldFileWhole) {
     struct rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    form->N4->trigger();
+    Controls(*form).N4->trigger();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -413,7 +422,7 @@ TEST_F(TextCommands, AWriteFailingHalfwayLeavesTheOldFileWhole) {
     EXPECT_EQ(ReadFile(target), QByteArray("old contents\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.txt")})
         << "no half-written file is left behind";
-    EXPECT_EQ(form->Memo1->Text(), QByteArray(8000, 'n'));
+    EXPECT_EQ(Controls(*form).Memo1->Text(), QByteArray(8000, 'n'));
 }
 
 } // namespace

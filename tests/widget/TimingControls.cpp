@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 
+#include "tests/support/FormAccess.h"
 #include "tests/support/SendSteps.h"
 #include "tests/support/StartTiming.h"
 
@@ -15,20 +16,20 @@ namespace keyer_test {
 namespace {
 
 using Timing = SendFixture;
-using Value = std::uint16_t TForm1::TimingSettingsT::*;
+using Value = std::uint16_t keyer::Keyer::TimingSettingsT::*;
 using Edit = QLineEdit *Ui_TForm1::*;
 using Button = QPushButton *Ui_TForm1::*;
-using S = TForm1::TimingSettingsT;
+using S = keyer::Keyer::TimingSettingsT;
 
 TEST_F(Timing, StartValues) {
-    EXPECT_EQ(TimingValues(form->TimingSettings), TimingValues(StartTiming));
-    EXPECT_EQ(form->Edit6->text(), "50");
-    EXPECT_EQ(form->Edit5->text(), "100");
-    EXPECT_EQ(form->Edit3->text(), "200");
-    EXPECT_EQ(form->Edit7->text(), "1000");
-    EXPECT_EQ(form->CurChar, '0');
-    EXPECT_EQ(form->TelegramState.TextPos, 0);
-    EXPECT_EQ(form->TelegramState.TextLen, 4);
+    EXPECT_EQ(TimingValues(form->Core().TimingSettings), TimingValues(StartTiming));
+    EXPECT_EQ(Controls(*form).Edit6->text(), "50");
+    EXPECT_EQ(Controls(*form).Edit5->text(), "100");
+    EXPECT_EQ(Controls(*form).Edit3->text(), "200");
+    EXPECT_EQ(Controls(*form).Edit7->text(), "1000");
+    EXPECT_EQ(form->Core().CurChar, '0');
+    EXPECT_EQ(form->Core().TelegramState.TextPos, 0);
+    EXPECT_EQ(form->Core().TelegramState.TextLen, 4);
 }
 
 struct StepCase {
@@ -45,14 +46,14 @@ class StepButton : public Timing, public ::testing::WithParamInterface<StepCase>
 
 TEST_P(StepButton, MovesItsValueAndShowsIt) {
     const StepCase &c = GetParam();
-    form->TimingSettings.*c.value = c.from;
+    form->Core().TimingSettings.*c.value = c.from;
     for (int i = 0; i < c.presses; ++i)
-        (form.get()->*c.button)->click();
-    EXPECT_EQ(form->TimingSettings.*c.value, c.to);
-    EXPECT_EQ((form.get()->*c.edit)->text(), QString::number(c.to));
+        (Controls(*form).*c.button)->click();
+    EXPECT_EQ(form->Core().TimingSettings.*c.value, c.to);
+    EXPECT_EQ((Controls(*form).*c.edit)->text(), QString::number(c.to));
     // Dashes and element gaps were derived once and stay.
-    EXPECT_EQ(form->TimingSettings.DashLen, 150);
-    EXPECT_EQ(form->TimingSettings.ElementGap, 50);
+    EXPECT_EQ(form->Core().TimingSettings.DashLen, 150);
+    EXPECT_EQ(form->Core().TimingSettings.ElementGap, 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,19 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Timing, ACodePauseHeldAtNothingIsNoPause) {
     for (int i = 0; i < 3; ++i)
-        form->Button10->click(); // "-50" once too often
+        Controls(*form).Button10->click(); // "-50" once too often
     SetText(QByteArray(1, E));
-    form->Button5->click();
+    Controls(*form).Button5->click();
     const auto sleeps = Events({Ev::Sleep});
     ASSERT_EQ(sleeps.size(), 2u);
     EXPECT_EQ(sleeps[1].a, 0); // the code pause
 }
 
 TEST_F(Timing, TypedTextIsReplacedAtTheNextStep) {
-    form->Edit6->setText("999");
-    EXPECT_EQ(form->TimingSettings.DotLen, 50);
-    form->Button1->click();
-    EXPECT_EQ(form->Edit6->text(), "55");
+    Controls(*form).Edit6->setText("999");
+    EXPECT_EQ(form->Core().TimingSettings.DotLen, 50);
+    Controls(*form).Button1->click();
+    EXPECT_EQ(Controls(*form).Edit6->text(), "55");
 }
 
 void Press(QWidget *to, Qt::Key key, Qt::KeyboardModifiers mods, const char *text) {
@@ -120,10 +121,10 @@ TEST_F(Timing, TheFieldsTakeNoTypingButCanBeCopied) {
                   {&Ui_TForm1::Edit3, &S::WordGap},
                   {&Ui_TForm1::Edit7, &S::TextGap}};
     for (const auto &f : fields) {
-        QLineEdit *edit = form.get()->*f.edit;
+        QLineEdit *edit = Controls(*form).*f.edit;
         SCOPED_TRACE(edit->objectName().toStdString());
         const QString shown = edit->text();
-        const std::uint16_t value = form->TimingSettings.*f.value;
+        const std::uint16_t value = form->Core().TimingSettings.*f.value;
         EXPECT_TRUE(edit->focusPolicy() & Qt::TabFocus);
         edit->setFocus();
         for (auto [key, text] : {std::pair{Qt::Key_End, ""}, std::pair{Qt::Key_Backspace, ""},
@@ -131,7 +132,7 @@ TEST_F(Timing, TheFieldsTakeNoTypingButCanBeCopied) {
                                  std::pair{Qt::Key_Return, "\r"}})
             Press(edit, key, Qt::NoModifier, text);
         EXPECT_EQ(edit->text(), shown);
-        EXPECT_EQ(form->TimingSettings.*f.value, value);
+        EXPECT_EQ(form->Core().TimingSettings.*f.value, value);
         QApplication::clipboard()->clear();
         Press(edit, Qt::Key_A, Qt::ControlModifier, "");
         Press(edit, Qt::Key_C, Qt::ControlModifier, "");
@@ -140,60 +141,60 @@ TEST_F(Timing, TheFieldsTakeNoTypingButCanBeCopied) {
 }
 
 TEST_F(Timing, ResetRestoresTimingAndStartsTheTelegramAfresh) {
-    form->Button1->click();
-    form->Button4->click();
-    form->Button11->click();
-    form->Button13->click();
+    Controls(*form).Button1->click();
+    Controls(*form).Button4->click();
+    Controls(*form).Button11->click();
+    Controls(*form).Button13->click();
     SetText(QByteArray() + E + T + E);
-    vp.at(60, [this] { form->Button9->click(); });
-    form->Button8->click(); // stopped after the first character
-    const auto repeats = form->Panel16->Caption();
+    vp.at(60, [this] { Controls(*form).Button9->click(); });
+    Controls(*form).Button8->click(); // stopped after the first character
+    const auto repeats = Controls(*form).Panel16->Caption();
 
-    form->Button6->click();
-    const auto &s = form->TelegramState;
-    EXPECT_EQ(form->Edit6->text(), "50");
-    EXPECT_EQ(form->Edit5->text(), "100");
-    EXPECT_EQ(form->Edit3->text(), "200");
-    EXPECT_EQ(form->Edit7->text(), "1000");
-    EXPECT_EQ(form->TimingSettings.DotLen, 50);
-    EXPECT_EQ(form->TimingSettings.CodeGap, 100);
-    EXPECT_EQ(form->TimingSettings.WordGap, 200);
-    EXPECT_EQ(form->TimingSettings.TextGap, 1000);
-    EXPECT_EQ(form->Memo2->Text(), "");
+    Controls(*form).Button6->click();
+    const auto &s = form->Core().TelegramState;
+    EXPECT_EQ(Controls(*form).Edit6->text(), "50");
+    EXPECT_EQ(Controls(*form).Edit5->text(), "100");
+    EXPECT_EQ(Controls(*form).Edit3->text(), "200");
+    EXPECT_EQ(Controls(*form).Edit7->text(), "1000");
+    EXPECT_EQ(form->Core().TimingSettings.DotLen, 50);
+    EXPECT_EQ(form->Core().TimingSettings.CodeGap, 100);
+    EXPECT_EQ(form->Core().TimingSettings.WordGap, 200);
+    EXPECT_EQ(form->Core().TimingSettings.TextGap, 1000);
+    EXPECT_EQ(Controls(*form).Memo2->Text(), "");
     EXPECT_EQ(s.TextPos, 0);
     EXPECT_EQ(s.SentInText, 0);
     EXPECT_EQ(s.SentInRepeat, 0);
     EXPECT_EQ(s.TextLen, 3);
-    EXPECT_EQ(form->Panel6->Caption(), "3");
-    EXPECT_EQ(form->Panel15->Caption(), "3");
+    EXPECT_EQ(Controls(*form).Panel6->Caption(), "3");
+    EXPECT_EQ(Controls(*form).Panel15->Caption(), "3");
     EXPECT_EQ(s.RepeatCount, 1);
-    EXPECT_EQ(form->Panel16->Caption(), repeats);
+    EXPECT_EQ(Controls(*form).Panel16->Caption(), repeats);
 }
 
 // A speed sets every length in proportion (12 words a minute: a dot of
 // 100 ms, the dash 300, between elements, characters and words 100, 300
 // and 700), and "Исх.сост." puts back the values the run started with.
 TEST_F(Timing, ASpeedSetsEveryLengthAndResetKeepsTheRunsStart) {
-    form->PresetSpeed(100);
-    EXPECT_EQ(form->Edit6->text(), "100");
-    EXPECT_EQ(form->Edit5->text(), "200");
-    EXPECT_EQ(form->Edit3->text(), "400");
-    form->Button1->click();  // dot +5
-    form->Button11->click(); // word pause -50
-    form->Button6->click();
-    EXPECT_EQ(form->Edit6->text(), "100");
-    EXPECT_EQ(form->Edit3->text(), "400");
+    form->Core().PresetSpeed(100);
+    EXPECT_EQ(Controls(*form).Edit6->text(), "100");
+    EXPECT_EQ(Controls(*form).Edit5->text(), "200");
+    EXPECT_EQ(Controls(*form).Edit3->text(), "400");
+    Controls(*form).Button1->click();  // dot +5
+    Controls(*form).Button11->click(); // word pause -50
+    Controls(*form).Button6->click();
+    EXPECT_EQ(Controls(*form).Edit6->text(), "100");
+    EXPECT_EQ(Controls(*form).Edit3->text(), "400");
     SetText(QByteArray() + E + ' ' + T);
-    form->Button5->click();
+    Controls(*form).Button5->click();
     EXPECT_EQ(Steps(Events({Ev::ToneOn, Ev::Sleep})),
               (StepList{"tone 800 100", "sleep 100", "sleep 200", "sleep 400", "tone 800 300",
                         "sleep 100", "sleep 200"}));
 
-    form->PresetTiming(60, std::nullopt, 250);
-    form->Button6->click();
-    EXPECT_EQ(form->TimingSettings.DotLen, 60);
-    EXPECT_EQ(form->TimingSettings.CodeGap, 200);
-    EXPECT_EQ(form->TimingSettings.WordGap, 250);
+    form->Core().PresetTiming(60, std::nullopt, 250);
+    Controls(*form).Button6->click();
+    EXPECT_EQ(form->Core().TimingSettings.DotLen, 60);
+    EXPECT_EQ(form->Core().TimingSettings.CodeGap, 200);
+    EXPECT_EQ(form->Core().TimingSettings.WordGap, 250);
 }
 
 // A step pressed inside a send applies from the next tone or wait that
@@ -201,11 +202,11 @@ TEST_F(Timing, ASpeedSetsEveryLengthAndResetKeepsTheRunsStart) {
 // a code pause changed while its character is keyed is used at its end.
 TEST_F(Timing, AStepInsideASendAppliesFromTheNextToneOrWait) {
     SetText(QByteArray() + E + E);
-    vp.at(50, [this] {          // the pump right after the first tone
-        form->Button1->click(); // dot +5
-        form->Button4->click(); // code pause +50
+    vp.at(50, [this] {                    // the pump right after the first tone
+        Controls(*form).Button1->click(); // dot +5
+        Controls(*form).Button4->click(); // code pause +50
     });
-    form->Button5->click();
+    Controls(*form).Button5->click();
     std::vector<std::string> keyed;
     for (const std::string &s : Steps(Events({Ev::ToneOn, Ev::Sleep})))
         keyed.push_back(s);

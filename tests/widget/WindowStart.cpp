@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/VirtualPlatform.h"
+#include "tests/support/FormAccess.h"
 #include "tests/support/WindowStart.h"
 #include "ui/TForm1.h"
 
@@ -19,27 +20,29 @@ TEST(WindowStart, RestoreUndoesEveryCommand) {
         const char *name;
         std::function<void(TForm1 &, VirtualPlatform &)> run;
     } commands[] = {
-        {"Передать", [](TForm1 &f, VirtualPlatform &) { f.Button5->click(); }},
+        {"Передать", [](TForm1 &f, VirtualPlatform &) { Controls(f).Button5->click(); }},
         {"Прд.по симв. twice",
          [](TForm1 &f, VirtualPlatform &) {
-             f.Button2->click();
-             f.Button2->click();
+             Controls(f).Button2->click();
+             Controls(f).Button2->click();
          }},
         {"Пуск, then Стоп",
          [](TForm1 &f, VirtualPlatform &vp) {
-             vp.at(vp.now() + 2500, [&f] { f.Button9->click(); });
-             f.Button8->click();
+             vp.at(vp.now() + 2500, [&f] { Controls(f).Button9->click(); });
+             Controls(f).Button8->click();
          }},
         {"every timing button",
          [](TForm1 &f, VirtualPlatform &) {
-             for (QPushButton *b : {f.Button1, f.Button14, f.Button14, f.Button4, f.Button7,
-                                    f.Button12, f.Button13, f.Button13, f.Button10, f.Button11})
+             for (QPushButton *b : {Controls(f).Button1, Controls(f).Button14, Controls(f).Button14,
+                                    Controls(f).Button4, Controls(f).Button7, Controls(f).Button12,
+                                    Controls(f).Button13, Controls(f).Button13,
+                                    Controls(f).Button10, Controls(f).Button11})
                  b->click();
          }},
         {"Исх.сост. after a send",
          [](TForm1 &f, VirtualPlatform &) {
-             f.Button5->click();
-             f.Button6->click();
+             Controls(f).Button5->click();
+             Controls(f).Button6->click();
          }},
     };
     VirtualPlatform vp;
@@ -49,21 +52,22 @@ TEST(WindowStart, RestoreUndoesEveryCommand) {
     ASSERT_EQ(Describe(form), Describe(fresh));
     for (const auto &c : commands) {
         SCOPED_TRACE(c.name);
-        form.Memo1->SetText("\xC5\xD2 \xC5\r\n\xD2");
+        Controls(form).Memo1->SetText("\xC5\xD2 \xC5\r\n\xD2");
         c.run(form, vp);
         ASSERT_NE(Describe(form), Describe(fresh)) << "the command changed nothing";
         start.Restore(form);
         EXPECT_EQ(Describe(form), Describe(fresh));
+        EXPECT_TRUE(form.Core().Values() == fresh.Core().Values());
     }
 }
 
 TEST(WindowStart, PlatformResetForgetsTheClockTheTimelineAndWhatWasDue) {
     VirtualPlatform vp;
     bool ran = false;
-    vp.Sleep(500);
+    vp.Pause(500);
     vp.at(600, [&ran] { ran = true; });
     vp.atPump(1, [&ran] { ran = true; });
-    vp.CreateFileA("COM1");
+    vp.Open("COM1");
     vp.portPresent = false;
 
     vp.Reset();
@@ -71,8 +75,8 @@ TEST(WindowStart, PlatformResetForgetsTheClockTheTimelineAndWhatWasDue) {
     EXPECT_TRUE(vp.timeline().empty());
     EXPECT_TRUE(vp.portPresent);
     EXPECT_TRUE(vp.handles.empty());
-    vp.Sleep(1000);
-    vp.ProcessMessages();
+    vp.Pause(1000);
+    vp.HandleEvents();
     EXPECT_FALSE(ran) << "an action scheduled before the reset ran after it";
 }
 

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <poll.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include "platform/linux/TermiosSerial.h"
 #include "platform/testing/VirtualPlatform.h"
@@ -13,20 +16,53 @@
 
 namespace keyer_test {
 
+// The tone on the virtual clock, its lines through the termios backend as
+// the device is asked, one change at a time.
+class PtyTone final : public platform::Tone {
+  public:
+    PtyTone(platform::testing::VirtualPlatform &vp, platform::SerialDevice &serial)
+        : vp_(vp), serial_(serial) {}
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+                 unsigned lines) override {
+        bool answered = true;
+        const auto key = [&](bool raise) {
+            if (lines & platform::KEY_DTR)
+                answered = serial_.SwitchLine(port, raise ? platform::SETDTR : platform::CLRDTR) &&
+                           answered;
+            if (lines & platform::KEY_RTS)
+                answered = serial_.SwitchLine(port, raise ? platform::SETRTS : platform::CLRRTS) &&
+                           answered;
+        };
+        key(true);
+        vp_.KeyTone(hz, ms, platform::INVALID_HANDLE_VALUE, 0);
+        key(false);
+        return answered;
+    }
+
+  private:
+    platform::testing::VirtualPlatform &vp_;
+    platform::SerialDevice &serial_;
+};
+
 struct TermiosKeyer {
     platform::testing::VirtualPlatform vp;
     platform::linux_backend::KeyingSchedule schedule;
     platform::linux_backend::TermiosSerial serial{schedule};
-    platform::Platform platform{vp, vp, vp, vp, vp, vp, serial, vp, vp, vp};
+    PtyTone tone{vp, serial};
+    platform::Platform platform{tone, vp, vp, vp, vp, vp, serial, vp, vp, vp};
     TForm1 form{platform};
 
     // The indicators follow the lines once the device has seen them change.
     void ShowLines() {
         schedule.Drain();
-        // A line thread held up past the last moment.
+        // A line thread held up past the last moment makes its changes
+        // later, one by one: shown until none has come for a while.
         pollfd done{schedule.LinesDoneFd(), POLLIN, 0};
-        ::poll(&done, 1, 100);
-        schedule.ShowLinesDone();
+        while (::poll(&done, 1, 100) > 0) {
+            std::uint64_t count = 0;
+            (void)!::read(done.fd, &count, sizeof count);
+            schedule.ShowLinesDone();
+        }
     }
 };
 
