@@ -98,11 +98,16 @@ int main(int argc, char *argv[]) {
     // Sound after the lines' last drop is the desktop's event sound.
     std::erase_if(tones, [&](const Heard &t) { return t.startMs > downs.back().endMs + 50; });
 
-    // Each key-down takes the tone of its length nearest its onset, within
+    // Each key-down takes the tone of its element nearest its onset, within
     // a quarter of the shortest spacing of onsets (a dot and its gap: 100 ms
     // at the start timing), so that no tone can pair with a neighbour's
     // key-down. A sound further off the lines than that is not with them.
-    constexpr double LengthMs = 5;
+    // A dash is three dots: lengths within 30 % are of one element, so a
+    // key-up the lines' own thread made late still pairs by its onset.
+    const auto sameElement = [](double a, double b) {
+        return std::abs(a - b) <= std::max(5.0, 0.3 * std::max(a, b));
+    };
+    std::size_t longer = 0;
     std::vector<Pair> pairs;
     std::size_t unpairedDowns = 0, next = 0;
     for (const Heard &d : downs) {
@@ -110,7 +115,7 @@ int main(int argc, char *argv[]) {
             ++next;
         std::size_t best = tones.size();
         for (std::size_t k = next; k < tones.size() && tones[k].startMs <= d.startMs + reachMs; ++k)
-            if (std::abs(tones[k].LengthMs() - d.LengthMs()) <= LengthMs &&
+            if (sameElement(tones[k].LengthMs(), d.LengthMs()) &&
                 (best == tones.size() || std::abs(tones[k].startMs - d.startMs) <
                                              std::abs(tones[best].startMs - d.startMs)))
                 best = k;
@@ -119,6 +124,7 @@ int main(int argc, char *argv[]) {
             continue;
         }
         pairs.push_back({d.startMs, tones[best].startMs - d.startMs});
+        if (std::abs(tones[best].LengthMs() - d.LengthMs()) > 5) ++longer;
         next = best + 1;
     }
     const std::size_t strayTones = tones.size() - pairs.size();
@@ -137,6 +143,7 @@ int main(int argc, char *argv[]) {
                 spanMs / 60'000, downs.size(), tones.size(), pairs.size());
     std::printf("  key-downs without a tone / tones without a key-down   %zu / %zu\n",
                 unpairedDowns, strayTones);
+    std::printf("  key-downs more than 5 ms off their tone's length      %zu\n", longer);
     std::printf("  sound behind DTR, median of the first / last %g min   %+.3f / %+.3f ms\n",
                 minutes, atStart, atEnd);
     std::printf(
