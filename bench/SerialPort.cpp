@@ -27,13 +27,14 @@ int main() {
         serial.ReadSettings(h, dcb);
         dcb.BaudRate = 100;
         dcb.ByteSize = 6;
-        dcb.StopBits = ONESTOPBIT;
+        dcb.StopBits = StopBits::One;
         serial.WriteSettings(h, dcb);
-        serial.Purge(h, 0x0F);
+        serial.Purge(h, PurgeWhat::AbortOutput | PurgeWhat::AbortInput | PurgeWhat::ClearOutput |
+                            PurgeWhat::ClearInput);
         serial.Close(h);
     });
     const PortHandleT h = serial.Open("COM1");
-    if (h == INVALID_HANDLE_VALUE) {
+    if (h == NoPort) {
         std::fprintf(stderr, "no port at %s\n", pty.path.c_str());
         return 1;
     }
@@ -41,7 +42,8 @@ int main() {
     const double read = MicrosPerCall(200000, [&](int) { serial.ReadSettings(h, dcb); });
     // A pseudo-terminal refuses the call in the driver, after the same
     // descriptor look-up and system call a serial port takes.
-    const double line = MicrosPerCall(200000, [&](int) { serial.SwitchLine(h, SETDTR); });
+    const double line =
+        MicrosPerCall(200000, [&](int) { serial.SwitchLine(h, LineChange::RaiseDtr); });
     serial.Close(h);
 
     std::printf("%-34s %10s\n", "call", "us");

@@ -43,7 +43,7 @@ struct KeyerValues {
     std::uint8_t IsDot = 0;
     std::uint8_t IsDash = 0;
     // The lines the element being keyed raises with its tone.
-    unsigned ElementLines = 0;
+    platform::LineSet ElementLines;
 
     // ---- Key lines (morse/KeyLines.cpp)
     // The indicators follow the lines as the device saw them change, not
@@ -51,7 +51,7 @@ struct KeyerValues {
     bool LinesShownByDevice = false;
 
     // ---- COM1 port (port/ComPort.cpp)
-    platform::PortHandleT PortHandle = platform::NULL_HANDLE;
+    platform::PortHandleT PortHandle = platform::NoPortYet;
     std::uint8_t PortOpen = 0;
     platform::PortSettings PortDcb{};
     // Said once per open: the keying goes on with the tone.
@@ -129,7 +129,7 @@ class Keyer : public KeyerValues {
     void LineRtsOn();
     void LineRtsOff();
     // A change of the open port's lines has reached the device.
-    void ShowLineOf(platform::PortHandleT h, std::uint32_t code);
+    void ShowLineOf(platform::PortHandleT h, platform::LineChange change);
 
     // ---- COM1 port (port/ComPort.cpp)
     void OpenPort();
@@ -185,10 +185,10 @@ class Keyer : public KeyerValues {
     void SetElement(std::uint8_t bit, int position);
     // `length` is read when the tone starts, after the line actions have pumped.
     void KeyTone(const std::uint16_t &length);
-    void KeyLine(std::uint32_t code);
+    void KeyLine(platform::LineChange change);
     // A key-line step of an element: the line is noted for its tone.
-    void ElementLine(std::uint32_t code);
-    void ShowLine(std::uint32_t code);
+    void ElementLine(platform::LineChange change);
+    void ShowLine(platform::LineChange change);
     // Whether the character taken from the text is a line break between words.
     bool EndsAWord() const;
 

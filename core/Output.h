@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/SerialDevice.h"
+#include "platform/Platform.h"
 
 namespace keyer {
 
@@ -15,12 +15,12 @@ class Output {
   public:
     virtual ~Output() = default;
 
-    // One keyed element: `ms` milliseconds of `hz`, with `lines`
-    // (platform::KEY_DTR, KEY_RTS) of the port `port` raised as it starts
+    // One keyed element: `ms` milliseconds of `hz`, with `lines` of the
+    // port `port` raised as it starts
     // and dropped as it ends. Returns when it has sounded; false when the
     // port's lines did not answer.
     virtual bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
-                         unsigned lines) = 0;
+                         platform::LineSet lines) = 0;
     // Returns after `ms` milliseconds, handling no events.
     virtual void Pause(std::uint32_t ms) = 0;
     // Handles every event waiting for the window, then returns.
@@ -32,15 +32,15 @@ class Output {
     // character on the air is not keyed.
     virtual void StopOnAir() = 0;
     virtual void SendEnds() = 0;
-    // A short system sound of the box type `type`; returns at once.
-    virtual void Chime(std::uint32_t type) = 0;
+    // The short system sound of a box with `icon`; returns at once.
+    virtual void Chime(platform::BoxIcon icon) = 0;
 
     // The port whose lines are keyed, as SerialDevice has it.
     virtual platform::PortHandleT OpenPort(const std::string &name) = 0;
     virtual bool ReadPortSettings(platform::PortHandleT h, platform::PortSettings &dcb) = 0;
     virtual bool WritePortSettings(platform::PortHandleT h, const platform::PortSettings &dcb) = 0;
-    virtual bool PurgePort(platform::PortHandleT h, std::uint32_t flags) = 0;
-    virtual bool SwitchLine(platform::PortHandleT h, std::uint32_t code) = 0;
+    virtual bool PurgePort(platform::PortHandleT h, platform::PurgeWhat what) = 0;
+    virtual bool SwitchLine(platform::PortHandleT h, platform::LineChange change) = 0;
     virtual int ClosePort(platform::PortHandleT h) = 0;
     virtual std::string OpenError() const = 0;
     virtual std::string LineFault(platform::PortHandleT h) const = 0;

@@ -12,7 +12,7 @@ class PlatformOutput final : public Output {
     explicit PlatformOutput(platform::Platform &platform) : p_(platform) {}
 
     bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
-                 unsigned lines) override {
+                 platform::LineSet lines) override {
         return p_.tone.KeyTone(hz, ms, port, lines);
     }
     void Pause(std::uint32_t ms) override { p_.wait.Pause(ms); }
@@ -21,7 +21,7 @@ class PlatformOutput final : public Output {
     void CharacterEnds() override { p_.pump.CharacterEnds(); }
     void StopOnAir() override { p_.pump.StopOnAir(); }
     void SendEnds() override { p_.pump.SendEnds(); }
-    void Chime(std::uint32_t type) override { p_.sound.Chime(type); }
+    void Chime(platform::BoxIcon icon) override { p_.sound.Chime(icon); }
 
     platform::PortHandleT OpenPort(const std::string &name) override {
         return p_.serial.Open(name);
@@ -32,11 +32,11 @@ class PlatformOutput final : public Output {
     bool WritePortSettings(platform::PortHandleT h, const platform::PortSettings &dcb) override {
         return p_.serial.WriteSettings(h, dcb);
     }
-    bool PurgePort(platform::PortHandleT h, std::uint32_t flags) override {
-        return p_.serial.Purge(h, flags);
+    bool PurgePort(platform::PortHandleT h, platform::PurgeWhat what) override {
+        return p_.serial.Purge(h, what);
     }
-    bool SwitchLine(platform::PortHandleT h, std::uint32_t code) override {
-        return p_.serial.SwitchLine(h, code);
+    bool SwitchLine(platform::PortHandleT h, platform::LineChange change) override {
+        return p_.serial.SwitchLine(h, change);
     }
     int ClosePort(platform::PortHandleT h) override { return p_.serial.Close(h); }
     std::string OpenError() const override { return p_.serial.OpenError(); }

@@ -7,11 +7,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/Platform.h"
+
 namespace keyer {
 
 enum class Count { Length, Remaining, Repeats };
 enum class Timing { DotLen, CodeGap, WordGap, TextGap };
-enum class Line { Dtr, Rts };
+using platform::Line;
 
 class View {
   public:
@@ -33,7 +35,7 @@ class View {
     virtual void ShowPortClosed() = 0;
     virtual void ShowPortStatus(const QString &text) = 0;
     // A box with no owner: the window stays usable while it is open.
-    virtual void Tell(const QString &text, const QString &caption, std::uint32_t flags) = 0;
+    virtual void Tell(const QString &text, const QString &caption, platform::BoxIcon icon) = 0;
 };
 
 // Nothing is shown and there is no text of its own to send.
@@ -51,7 +53,7 @@ class NoView final : public View {
     void ShowLine(Line, bool) override {}
     void ShowPortClosed() override {}
     void ShowPortStatus(const QString &) override {}
-    void Tell(const QString &, const QString &, std::uint32_t) override {}
+    void Tell(const QString &, const QString &, platform::BoxIcon) override {}
 };
 
 } // namespace keyer

@@ -118,16 +118,16 @@ void Keyer::KeyTone(const std::uint16_t &length) {
     // The key-line steps around the tone show the lines and pump; the lines
     // themselves go with the tone, in the one call that keys the element,
     // so that its drop is its tone's end however the pumps run.
-    ElementLines = 0;
-    ElementLine(platform::SETDTR);
-    ElementLine(platform::SETRTS);
+    ElementLines = {};
+    ElementLine(platform::LineChange::RaiseDtr);
+    ElementLine(platform::LineChange::RaiseRts);
     const bool open = PortOpen == 1;
-    if (!out_.KeyTone(TimingSettings.ToneFreq, length,
-                      open ? PortHandle : platform::INVALID_HANDLE_VALUE, open ? ElementLines : 0))
+    if (!out_.KeyTone(TimingSettings.ToneFreq, length, open ? PortHandle : platform::NoPort,
+                      open ? ElementLines : platform::LineSet{}))
         ReportLineFault();
     out_.Pump();
-    ElementLine(platform::CLRDTR);
-    ElementLine(platform::CLRRTS);
+    ElementLine(platform::LineChange::DropDtr);
+    ElementLine(platform::LineChange::DropRts);
     out_.Pause(TimingSettings.ElementGap);
     out_.Pump();
 }

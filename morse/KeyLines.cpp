@@ -3,38 +3,38 @@
 
 namespace keyer {
 
-void Keyer::LineDtrOn() { KeyLine(platform::SETDTR); }
-void Keyer::LineDtrOff() { KeyLine(platform::CLRDTR); }
-void Keyer::LineRtsOn() { KeyLine(platform::SETRTS); }
-void Keyer::LineRtsOff() { KeyLine(platform::CLRRTS); }
+using platform::LineChange;
 
-void Keyer::KeyLine(std::uint32_t code) {
+void Keyer::LineDtrOn() { KeyLine(LineChange::RaiseDtr); }
+void Keyer::LineDtrOff() { KeyLine(LineChange::DropDtr); }
+void Keyer::LineRtsOn() { KeyLine(LineChange::RaiseRts); }
+void Keyer::LineRtsOff() { KeyLine(LineChange::DropRts); }
+
+void Keyer::KeyLine(LineChange change) {
     // Only exactly 1 means open: a failed close leaves another value behind.
     if (PortOpen != 1) return;
     // A device that went away is said in the status line; the keying goes
     // on with the tone, and the indicators show what was asked.
-    if (!out_.SwitchLine(PortHandle, code)) ReportLineFault();
-    if (!LinesShownByDevice) ShowLine(code);
+    if (!out_.SwitchLine(PortHandle, change)) ReportLineFault();
+    if (!LinesShownByDevice) ShowLine(change);
     out_.Pump();
 }
 
-void Keyer::ElementLine(std::uint32_t code) {
+void Keyer::ElementLine(LineChange change) {
     if (PortOpen != 1) return;
-    if (code == platform::SETDTR) ElementLines |= platform::KEY_DTR;
-    if (code == platform::SETRTS) ElementLines |= platform::KEY_RTS;
-    if (!LinesShownByDevice) ShowLine(code);
+    if (change == LineChange::RaiseDtr) ElementLines.dtr = true;
+    if (change == LineChange::RaiseRts) ElementLines.rts = true;
+    if (!LinesShownByDevice) ShowLine(change);
     out_.Pump();
 }
 
-void Keyer::ShowLine(std::uint32_t code) {
-    const bool raised = code == platform::SETDTR || code == platform::SETRTS;
-    const bool dtr = code == platform::SETDTR || code == platform::CLRDTR;
-    view_.ShowLine(dtr ? Line::Dtr : Line::Rts, raised);
+void Keyer::ShowLine(LineChange change) {
+    view_.ShowLine(platform::LineOf(change), platform::Raises(change));
 }
 
-void Keyer::ShowLineOf(platform::PortHandleT h, std::uint32_t code) {
+void Keyer::ShowLineOf(platform::PortHandleT h, LineChange change) {
     // A closed port's indicators stay as its close left them.
-    if (PortOpen == 1 && h == PortHandle) ShowLine(code);
+    if (PortOpen == 1 && h == PortHandle) ShowLine(change);
 }
 
 } // namespace keyer

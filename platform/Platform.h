@@ -15,31 +15,29 @@ class QWidget;
 
 namespace platform {
 
-// Message box flags and answers keep the values operators' tools know.
-inline constexpr std::uint32_t MB_OK = 0x00;
-inline constexpr std::uint32_t MB_YESNO = 0x04;
-inline constexpr std::uint32_t MB_ICONHAND = 0x10;
-inline constexpr std::uint32_t MB_ICONQUESTION = 0x20;
-inline constexpr std::uint32_t MB_ICONWARNING = 0x30;
-inline constexpr std::uint32_t MB_ICONASTERISK = 0x40;
-inline constexpr int IDOK = 1;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
-
-// The key lines a tone keys, as a set.
-inline constexpr unsigned KEY_DTR = 0x1;
-inline constexpr unsigned KEY_RTS = 0x2;
+// A box's buttons, its icon and the operator's answer. A box's kind is
+// recorded as its buttons' and icon's values together (the test timeline
+// compares them), so they keep the numbers the kinds always had.
+enum class BoxButtons : std::uint8_t { Ok = 0x00, YesNo = 0x04 };
+enum class BoxIcon : std::uint8_t {
+    None = 0x00,
+    Error = 0x10,
+    Question = 0x20,
+    Warning = 0x30,
+    Information = 0x40,
+};
+enum class BoxAnswer : std::uint8_t { Ok = 1, Yes = 6, No = 7 };
 
 // One keyed element, in one call: the tone and the key lines it keys.
 class Tone {
   public:
     virtual ~Tone() = default;
-    // Sounds `hz` for `ms` milliseconds and keys `lines` (KEY_DTR, KEY_RTS)
-    // of the open port `port` with it: they rise as the tone starts and drop
-    // as it ends, DTR before RTS both times; no lines, or a port that is
-    // not open, sound the tone alone. Returns when the tone has ended;
+    // Sounds `hz` for `ms` milliseconds and keys `lines` of the open port
+    // `port` with it: they rise as the tone starts and drop as it ends, DTR
+    // before RTS both times; no lines, or a port that is not open, sound
+    // the tone alone. Returns when the tone has ended;
     // false when the port's lines did not answer.
-    virtual bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, unsigned lines) = 0;
+    virtual bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, LineSet lines) = 0;
 };
 
 // A blocking wait that handles no events.
@@ -82,7 +80,8 @@ class WholeCharacter {
 class SystemSound {
   public:
     virtual ~SystemSound() = default;
-    virtual void Chime(std::uint32_t type) = 0;
+    // The sound that goes with a box of that icon; with none, the bell.
+    virtual void Chime(BoxIcon icon) = 0;
 };
 
 // Message boxes. Without an owner the box leaves the main window usable
@@ -91,8 +90,8 @@ class SystemSound {
 class Boxes {
   public:
     virtual ~Boxes() = default;
-    virtual int Show(QWidget *owner, const QString &text, const QString &caption,
-                     std::uint32_t flags) = 0;
+    virtual BoxAnswer Show(QWidget *owner, const QString &text, const QString &caption,
+                           BoxButtons buttons, BoxIcon icon) = 0;
     // The toolkit's standard error box for an error that ended a handler.
     virtual void ShowError(QWidget *owner, const QString &message) = 0;
 };

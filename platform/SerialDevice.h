@@ -10,40 +10,69 @@
 namespace platform {
 
 using PortHandleT = std::intptr_t;
-inline constexpr PortHandleT NULL_HANDLE = 0;
-inline constexpr PortHandleT INVALID_HANDLE_VALUE = -1;
+// What Open returns when the port did not open.
+inline constexpr PortHandleT NoPort = -1;
+// A keyer's handle before its first open.
+inline constexpr PortHandleT NoPortYet = 0;
 
-inline constexpr std::uint8_t ONESTOPBIT = 0;
-inline constexpr std::uint32_t PURGE_TXABORT = 0x01;
-inline constexpr std::uint32_t PURGE_RXABORT = 0x02;
-inline constexpr std::uint32_t PURGE_TXCLEAR = 0x04;
-inline constexpr std::uint32_t PURGE_RXCLEAR = 0x08;
+// A key line of the port, and a change of one.
+enum class Line : std::uint8_t { Dtr, Rts };
+enum class LineChange : std::uint8_t { RaiseDtr, DropDtr, RaiseRts, DropRts };
 
-// Modem-control line actions.
-inline constexpr std::uint32_t SETRTS = 3;
-inline constexpr std::uint32_t CLRRTS = 4;
-inline constexpr std::uint32_t SETDTR = 5;
-inline constexpr std::uint32_t CLRDTR = 6;
+constexpr LineChange ChangeOf(Line line, bool raise) {
+    if (line == Line::Dtr) return raise ? LineChange::RaiseDtr : LineChange::DropDtr;
+    return raise ? LineChange::RaiseRts : LineChange::DropRts;
+}
+constexpr Line LineOf(LineChange change) {
+    return change == LineChange::RaiseDtr || change == LineChange::DropDtr ? Line::Dtr : Line::Rts;
+}
+constexpr bool Raises(LineChange change) {
+    return change == LineChange::RaiseDtr || change == LineChange::RaiseRts;
+}
+
+// The key lines an element keys.
+struct LineSet {
+    bool dtr = false;
+    bool rts = false;
+    bool empty() const { return !dtr && !rts; }
+    bool operator==(const LineSet &) const = default;
+};
+
+// What a purge ends and empties; the values combine, and a purge is
+// recorded by their sum.
+enum class PurgeWhat : std::uint8_t {
+    AbortOutput = 0x01,
+    AbortInput = 0x02,
+    ClearOutput = 0x04,
+    ClearInput = 0x08,
+};
+constexpr PurgeWhat operator|(PurgeWhat a, PurgeWhat b) {
+    return PurgeWhat(std::uint8_t(a) | std::uint8_t(b));
+}
+constexpr bool Has(PurgeWhat set, PurgeWhat what) { return std::uint8_t(set) & std::uint8_t(what); }
+
+enum class Parity : std::uint8_t { None, Odd, Even, Mark, Space };
+enum class StopBits : std::uint8_t { One, OneAndHalf, Two };
 
 // The line settings the keyer sets. Writing them changes only these: the
 // port keeps its parity, flow control and the rest as they are.
 struct PortSettings {
     std::uint32_t BaudRate = 0;
     std::uint8_t ByteSize = 0;
-    std::uint8_t Parity = 0;
-    std::uint8_t StopBits = 0;
+    platform::Parity Parity = Parity::None;
+    platform::StopBits StopBits = StopBits::One;
     bool operator==(const PortSettings &) const = default;
 };
 
 class SerialDevice {
   public:
     virtual ~SerialDevice() = default;
-    // Opens the named port for exclusive use; INVALID_HANDLE_VALUE on failure.
+    // Opens the named port for exclusive use; NoPort on failure.
     virtual PortHandleT Open(const std::string &name) = 0;
     virtual bool ReadSettings(PortHandleT h, PortSettings &dcb) = 0;
     virtual bool WriteSettings(PortHandleT h, const PortSettings &dcb) = 0;
-    virtual bool Purge(PortHandleT h, std::uint32_t flags) = 0;
-    virtual bool SwitchLine(PortHandleT h, std::uint32_t code) = 0;
+    virtual bool Purge(PortHandleT h, PurgeWhat what) = 0;
+    virtual bool SwitchLine(PortHandleT h, LineChange change) = 0;
     // 1 when the port was closed, 0 on failure.
     virtual int Close(PortHandleT h) = 0;
     // Why the last Open failed, for the operator (UTF-8, Russian,
@@ -53,9 +82,9 @@ class SerialDevice {
     // the same words; empty while they do.
     virtual std::string LineFault(PortHandleT) const { return {}; }
     // A device whose lines change later than asked says when they did:
-    // `shown` gets, on the window's thread, the escape code of each change
-    // as it reaches the device. False where they change when asked.
-    using LineShown = std::function<void(PortHandleT h, std::uint32_t code)>;
+    // `shown` gets, on the window's thread, each change as it reaches the
+    // device. False where they change when asked.
+    using LineShown = std::function<void(PortHandleT h, LineChange change)>;
     virtual bool ShowLinesWith(LineShown) { return false; }
 };
 

@@ -15,14 +15,15 @@ const char *const kBoxCaption = " Сообщение о СОМ1 порте ";
 const char *const kFailedPrefix = "СОМ1: ";
 constexpr std::uint32_t kBitsPerSecond = 100;
 constexpr std::uint8_t kDataBits = 6;
-constexpr std::uint32_t kPurgeAll = platform::PURGE_TXABORT | platform::PURGE_RXABORT |
-                                    platform::PURGE_TXCLEAR | platform::PURGE_RXCLEAR;
+constexpr platform::PurgeWhat kPurgeAll =
+    platform::PurgeWhat::AbortOutput | platform::PurgeWhat::AbortInput |
+    platform::PurgeWhat::ClearOutput | platform::PurgeWhat::ClearInput;
 } // namespace
 
 void Keyer::OpenPort() {
     PortHandle = out_.OpenPort(kDeviceName);
     LineFaultShown = false;
-    PortOpen = PortHandle != platform::INVALID_HANDLE_VALUE ? 1 : 0;
+    PortOpen = PortHandle != platform::NoPort ? 1 : 0;
     // Kept on purpose: after a failed open the calls below still run, on the
     // invalid handle. They fail harmlessly, and their order is the
     // program's (ui/WindowMap.md).
@@ -30,7 +31,7 @@ void Keyer::OpenPort() {
     out_.Pump();
     PortDcb.BaudRate = kBitsPerSecond;
     PortDcb.ByteSize = kDataBits;
-    PortDcb.StopBits = platform::ONESTOPBIT;
+    PortDcb.StopBits = platform::StopBits::One;
     out_.WritePortSettings(PortHandle, PortDcb);
     out_.PurgePort(PortHandle, kPurgeAll);
 }
@@ -42,7 +43,8 @@ void Keyer::ReportPortState() {
         // which it was, so the operator knows where to look.
         view_.ShowPortStatus(QString::fromUtf8(kFailedPrefix) +
                              QString::fromStdString(out_.OpenError()));
-        view_.Tell(QString::fromUtf8(kBusyText), QString::fromUtf8(kBoxCaption), platform::MB_OK);
+        view_.Tell(QString::fromUtf8(kBusyText), QString::fromUtf8(kBoxCaption),
+                   platform::BoxIcon::None);
     }
 }
 

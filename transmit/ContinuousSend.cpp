@@ -97,7 +97,7 @@ void Keyer::Stop() {
 void Keyer::SendOneStep() {
     ResetTelegram();
     SendNextChar();
-    out_.Chime(platform::MB_ICONHAND);
+    out_.Chime(platform::BoxIcon::Error);
 }
 
 } // namespace keyer

@@ -10,7 +10,7 @@ Keyer::Keyer(Output &output, View *view) : out_(output), view_(view ? *view : no
 // the first with a position past the end of the text. So one runs at a time.
 void Keyer::RunSend(const std::function<void()> &command) {
     if (SendRunning) {
-        out_.Chime(platform::MB_ICONHAND);
+        out_.Chime(platform::BoxIcon::Error);
         return;
     }
     struct Finish {

@@ -36,13 +36,13 @@ void Keyer::SendTextOnce() {
         out_.Pump();
         if (EndRequested) return;
         if (s.TextLen == s.TextPos) {
-            out_.Chime(platform::MB_ICONHAND);
+            out_.Chime(platform::BoxIcon::Error);
             // "LPT" although the keyer keys COM1: the program's own caption,
             // kept exactly (ui/WindowMap.md).
             view_.Tell(QStringLiteral(" Текст передан "),
                        QStringLiteral(" Вывод кода Морзе на 2к. LPT "),
-                       platform::MB_OK | platform::MB_ICONQUESTION);
-            out_.Chime(platform::MB_ICONASTERISK);
+                       platform::BoxIcon::Question);
+            out_.Chime(platform::BoxIcon::Information);
             ShowIdle();
         }
     }

@@ -4,7 +4,8 @@
 
 namespace keyer {
 
-bool SoundFileOutput::KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT, unsigned) {
+bool SoundFileOutput::KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT,
+                              platform::LineSet) {
     if (file_ && ms > 0) file_->Tone(now_, hz, ms);
     now_ += ms;
     return true;

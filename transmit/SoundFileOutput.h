@@ -18,25 +18,23 @@ class SoundFileOutput final : public Output {
     void Rewind() { now_ = 0; }
 
     bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
-                 unsigned lines) override;
+                 platform::LineSet lines) override;
     void Pause(std::uint32_t ms) override { now_ += ms; }
     void Pump() override {}
     void CharacterStarts() override {}
     void CharacterEnds() override {}
     void StopOnAir() override {}
     void SendEnds() override {}
-    void Chime(std::uint32_t) override {}
-    platform::PortHandleT OpenPort(const std::string &) override {
-        return platform::INVALID_HANDLE_VALUE;
-    }
+    void Chime(platform::BoxIcon) override {}
+    platform::PortHandleT OpenPort(const std::string &) override { return platform::NoPort; }
     bool ReadPortSettings(platform::PortHandleT, platform::PortSettings &) override {
         return false;
     }
     bool WritePortSettings(platform::PortHandleT, const platform::PortSettings &) override {
         return false;
     }
-    bool PurgePort(platform::PortHandleT, std::uint32_t) override { return false; }
-    bool SwitchLine(platform::PortHandleT, std::uint32_t) override { return false; }
+    bool PurgePort(platform::PortHandleT, platform::PurgeWhat) override { return false; }
+    bool SwitchLine(platform::PortHandleT, platform::LineChange) override { return false; }
     int ClosePort(platform::PortHandleT) override { return 0; }
     std::string OpenError() const override { return {}; }
     std::string LineFault(platform::PortHandleT) const override { return {}; }

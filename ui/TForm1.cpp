@@ -13,8 +13,10 @@ TForm1::TForm1(platform::Platform &platform, QWidget *parent)
     setupUi(this);
     ApplyDesign();
     ConnectHandlers();
-    core_.LinesShownByDevice = Platform.serial.ShowLinesWith(
-        [this](platform::PortHandleT h, std::uint32_t code) { core_.ShowLineOf(h, code); });
+    core_.LinesShownByDevice =
+        Platform.serial.ShowLinesWith([this](platform::PortHandleT h, platform::LineChange change) {
+            core_.ShowLineOf(h, change);
+        });
     Run(&TForm1::FormCreate);
 }
 
@@ -74,7 +76,7 @@ void TForm1::ConnectHandlers() {
     // Text typed or pasted past a memo's capacity is refused with the error sound.
     for (TMemo *memo : {Memo1, Memo2}) {
         connect(memo, &TMemo::CapacityExceeded, this,
-                [this] { Platform.sound.Chime(platform::MB_ICONHAND); });
+                [this] { Platform.sound.Chime(platform::BoxIcon::Error); });
         // A cut paste drops text the operator may never see was there: it
         // is told as a file too large for the memo is.
         connect(memo, &TMemo::PasteCut, this, [this](qint64 kept, qint64 offered) {
@@ -101,7 +103,7 @@ namespace {
 // The information boxes have no owner, so the window keeps working (and
 // another box can open) while one of them is up.
 void Inform(platform::Boxes &boxes, const QString &caption, const QString &text) {
-    boxes.Show(nullptr, text, caption, platform::MB_OK);
+    boxes.Show(nullptr, text, caption, platform::BoxButtons::Ok, platform::BoxIcon::None);
 }
 
 } // namespace

@@ -111,7 +111,7 @@ class TForm1 : public QMainWindow, private Ui_TForm1, private keyer::View {
     void ShowLine(keyer::Line line, bool raised) override;
     void ShowPortClosed() override;
     void ShowPortStatus(const QString &text) override;
-    void Tell(const QString &text, const QString &caption, std::uint32_t flags) override;
+    void Tell(const QString &text, const QString &caption, platform::BoxIcon icon) override;
 
     void ExportToChosenFile();
     // Runs a send command of the keyer, one at a time; a close asked for

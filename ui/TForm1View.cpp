@@ -73,6 +73,6 @@ void TForm1::ShowPortClosed() {
 
 void TForm1::ShowPortStatus(const QString &text) { ShowStatus(Edit29, text); }
 
-void TForm1::Tell(const QString &text, const QString &caption, std::uint32_t flags) {
-    Platform.boxes.Show(nullptr, text, caption, flags);
+void TForm1::Tell(const QString &text, const QString &caption, platform::BoxIcon icon) {
+    Platform.boxes.Show(nullptr, text, caption, platform::BoxButtons::Ok, icon);
 }

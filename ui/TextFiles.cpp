@@ -17,8 +17,8 @@ const QString kExitWarning = QStringLiteral(" Текущий текст не с�
 
 bool TForm1::MayDropText(const QString &warning) {
     if (!Memo1->Modified()) return true;
-    return Platform.boxes.Show(this, warning, kNotebook,
-                               platform::MB_ICONWARNING | platform::MB_YESNO) != platform::IDNO;
+    return Platform.boxes.Show(this, warning, kNotebook, platform::BoxButtons::YesNo,
+                               platform::BoxIcon::Warning) != platform::BoxAnswer::No;
 }
 
 void TForm1::N2Click() {
@@ -47,8 +47,8 @@ void TForm1::TellHowRead(const textfile::Text &text) {
     // A cut text is told as a cut paste is: part of it may never be seen.
     if (!text.cut.isEmpty()) Platform.boxes.ShowError(this, text.cut);
     if (!text.converted.isEmpty()) {
-        Platform.boxes.Show(this, text.converted, kNotebook,
-                            platform::MB_ICONASTERISK | platform::MB_OK);
+        Platform.boxes.Show(this, text.converted, kNotebook, platform::BoxButtons::Ok,
+                            platform::BoxIcon::Information);
     }
 }
 

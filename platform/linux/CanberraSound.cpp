@@ -105,21 +105,22 @@ CanberraSound::~CanberraSound() {
     }
 }
 
-const char *CanberraSound::EventId(std::uint32_t type) {
-    switch (type) {
-    case MB_ICONHAND: return "dialog-error";
-    case MB_ICONASTERISK: return "dialog-information";
-    case MB_ICONQUESTION: return "dialog-question";
-    case MB_ICONWARNING: return "dialog-warning"; // also named MB_ICONEXCLAMATION
-    default: return "bell";                       // MB_OK, 0xFFFFFFFF and anything else
+const char *CanberraSound::EventId(BoxIcon icon) {
+    switch (icon) {
+    case BoxIcon::Error: return "dialog-error";
+    case BoxIcon::Information: return "dialog-information";
+    case BoxIcon::Question: return "dialog-question";
+    case BoxIcon::Warning: return "dialog-warning";
+    case BoxIcon::None: break;
     }
+    return "bell";
 }
 
-void CanberraSound::Chime(std::uint32_t type) {
+void CanberraSound::Chime(BoxIcon icon) {
     std::lock_guard lock(player_->m);
     if (player_->waiting.size() >= kMostWaiting) return;
     const auto at = std::chrono::steady_clock::now() + std::chrono::nanoseconds(schedule_.Behind());
-    player_->waiting.push_back({EventId(type), at});
+    player_->waiting.push_back({EventId(icon), at});
     player_->cv.notify_all();
 }
 

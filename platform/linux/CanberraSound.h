@@ -1,4 +1,4 @@
-// System sounds as the desktop plays them: each Chime type is one of
+// System sounds as the desktop plays them: each box icon's sound is one of
 // the sound theme's event sounds, played through libcanberra by the
 // desktop's sound server.
 #pragma once
@@ -22,10 +22,10 @@ class CanberraSound final : public SystemSound {
     // Hands the sound to a player thread and returns at once: reaching a
     // sound server can take long (or forever, if it is frozen), and the
     // window must not wait for it. Without a server nothing is heard.
-    void Chime(std::uint32_t type) override;
+    void Chime(BoxIcon icon) override;
 
-    // The theme's event sound for a Chime type.
-    static const char *EventId(std::uint32_t type);
+    // The theme's event sound for a box icon's sound.
+    static const char *EventId(BoxIcon icon);
 
   private:
     struct Player;

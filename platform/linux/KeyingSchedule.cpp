@@ -106,33 +106,22 @@ void KeyingSchedule::ShowLinesDone() {
     }
 }
 
-void KeyingSchedule::KeyNextTone() { keyNext_ = true; }
-
 void KeyingSchedule::KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines) {
-    // Nothing of the window's runs between these: the raises are the tone's
-    // own, and its drops go where it ends (SwitchMoment).
-    static constexpr int Order[] = {TIOCM_DTR, TIOCM_RTS};
-    KeyNextTone();
-    for (int line : Order)
-        if (fd >= 0 && (lines & line)) Switch(fd, line, true);
-    Beep(hz, ms);
-    for (int line : Order)
-        if (fd >= 0 && (lines & line)) Switch(fd, line, false);
-}
-
-void KeyingSchedule::Beep(std::uint32_t hz, std::uint32_t ms) {
+    const int keyed = fd >= 0 ? lines & (TIOCM_DTR | TIOCM_RTS) : 0;
     if (stopped_) {
-        keyNext_ = false;
+        // The element is not keyed after a stop; the drops it asks for go
+        // as a pin's would, so that no line stays up on its account.
+        if (keyed) Switch(fd, keyed, false);
         return;
     }
     const MonoNs start = Start();
     const MonoNs end = start + MonoNs{ms} * NsPerMs;
-    if (keyNext_) {
-        keyNext_ = false;
-        keyedUntil_ = end + lead_;
-        lines_.Key(start + lead_, keyedUntil_);
-        if (characterFrom_ < 0) characterFrom_ = start + lead_;
-    }
+    // The key-down is the tone's on the air, placed once with it: a lead
+    // that grows while the tone is heard, or a window's thread that comes
+    // back late, moves neither its raise nor its drop.
+    keyedUntil_ = end + lead_;
+    if (characterFrom_ < 0) characterFrom_ = start + lead_;
+    if (keyed) lines_.Key(fd, keyed, start + lead_, keyedUntil_);
     if (ms > 0) sound_.Play(start + lead_, ms, hz);
     Advance(end);
 }
@@ -142,43 +131,27 @@ void KeyingSchedule::Pause(std::uint32_t ms) {
     const MonoNs start = Start();
     // Between elements the lead may grow to what the sound needs now: one
     // pause gets longer instead of a tone breaking up.
-    if (!KeyIsDown()) {
-        const MonoNs lead = sound_.Lead() + room_;
-        if (lead > lead_) {
-            const MonoNs was = start + lead_;
-            lead_ = lead;
-            Stretched(was, "the sound needs more lead");
-        }
+    const MonoNs lead = sound_.Lead() + room_;
+    if (lead > lead_) {
+        const MonoNs was = start + lead_;
+        lead_ = lead;
+        Stretched(was, "the sound needs more lead");
     }
     Advance(start + MonoNs{ms} * NsPerMs);
 }
 
-MonoNs KeyingSchedule::SwitchMoment(int lines, bool raise) {
-    // A line keyed for a tone comes down where that tone ends on the air,
-    // however late the window's thread asks and wherever the lead has gone
-    // since: a drop placed by the lead of the moment would cut the tone's
-    // key-down short.
-    if (!raise && (lines & keyed_)) return keyedUntil_;
+MonoNs KeyingSchedule::SwitchMoment() {
     // A pin button while nothing is keyed has no tone to keep pace with: it
     // acts at once, after whatever is still to be done.
     const MonoNs now = MonotonicNow();
-    return keyNext_ || Keeping(now) ? Start() + lead_ : now;
+    return Keeping(now) ? Start() + lead_ : now;
 }
 
 void KeyingSchedule::Switch(int fd, int lines, bool raise) {
-    // After a stop a tone's raise has no tone to go with.
-    if (stopped_ && raise && keyNext_) return;
-    lines_.Switch(fd, lines, raise, SwitchMoment(lines, raise), keyNext_);
-    if (!raise)
-        keyed_ &= ~lines;
-    else if (keyNext_)
-        keyed_ |= lines;
+    lines_.Switch(fd, lines, raise, SwitchMoment());
 }
 
-void KeyingSchedule::Release(int fd) {
-    lines_.Forget(fd, due_ + lead_);
-    keyed_ = 0;
-}
+void KeyingSchedule::Release(int fd) { lines_.Forget(fd, due_ + lead_); }
 
 MonoNs KeyingSchedule::Behind() const { return std::max<MonoNs>(0, due_ + lead_ - MonotonicNow()); }
 

@@ -48,24 +48,18 @@ class KeyingSchedule final : public Wait {
     KeyingSchedule();
 
     // One keyed element: the tone, with `lines` (TIOCM_DTR, TIOCM_RTS) of
-    // `fd` raised as it starts and dropped as it ends on the air; fd < 0
-    // keys no line.
+    // `fd` raised as it starts and dropped as it ends on the air, both in
+    // one change of the device each time; fd < 0 or no lines sound the
+    // tone alone.
     void KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines);
-    // A tone, and the line raises that the next one keys, asked for apart.
-    void Beep(std::uint32_t hz, std::uint32_t ms);
-    void KeyNextTone();
     void Pause(std::uint32_t ms) override;
 
-    // A line change asked for now, done on the schedule.
+    // A line change asked for now by hand (a pin, the port's own drops),
+    // done on the schedule.
     void Switch(int fd, int lines, bool raise);
     // Lets a port go in its place on the schedule, with both lines down.
     void Release(int fd);
 
-    // A line stands raised for a tone, as the schedule has it so far: the
-    // window must not wait for the operator now, or the key would wait with
-    // it. A line raised by hand does not count: nothing would ever drop it
-    // but the operator.
-    bool KeyIsDown() const { return keyed_ != 0; }
     // How long from now until what has been asked so far has been heard
     // and keyed; 0 when all of it has.
     MonoNs Behind() const;
@@ -118,8 +112,8 @@ class KeyingSchedule final : public Wait {
     bool Keeping(MonoNs now) const;
     // Where the element asked for now starts on the schedule.
     MonoNs Start();
-    // Where on the air a line change asked for now goes.
-    MonoNs SwitchMoment(int lines, bool raise);
+    // Where on the air a line change asked for now by hand goes.
+    MonoNs SwitchMoment();
     void Advance(MonoNs to);
     // Waits until `until`, showing the lines' changes meanwhile.
     void ShowLinesUntil(MonoNs until);
@@ -135,8 +129,6 @@ class KeyingSchedule final : public Wait {
     MonoNs due_ = 0;  // where the next element starts
     MonoNs lead_ = 0; // from the schedule to the air; fixed while a key is down
     MonoNs room_ = StallRoom;
-    bool keyNext_ = false;
-    int keyed_ = 0;         // the lines raised for a tone and not yet dropped
     MonoNs keyedUntil_ = 0; // where the last keyed tone ends on the air
     MonoNs resumed_ = 0;    // when the window's thread last stopped waiting
     bool stopped_ = false;

@@ -154,24 +154,21 @@ LineSwitcher::~LineSwitcher() {
     if (doneFd_ >= 0) ::close(doneFd_);
 }
 
-void LineSwitcher::Switch(int fd, int lines, bool raise, MonoNs at, bool held) {
+void LineSwitcher::Switch(int fd, int lines, bool raise, MonoNs at) {
     {
         const std::lock_guard lock(mutex_);
         Remember(fd);
-        queue_.push_back({at, fd, lines, raise, held && raise, 0});
+        queue_.push_back({at, fd, lines, raise, 0});
     }
     changed_.NotifyAll();
 }
 
-void LineSwitcher::Key(MonoNs at, MonoNs until) {
+void LineSwitcher::Key(int fd, int lines, MonoNs at, MonoNs until) {
     {
         const std::lock_guard lock(mutex_);
-        for (Action &a : queue_) {
-            if (!a.held) continue;
-            a.held = false;
-            a.at = at;
-            a.until = until;
-        }
+        Remember(fd);
+        queue_.push_back({at, fd, lines, true, until});
+        queue_.push_back({until, fd, lines, false, 0});
     }
     changed_.NotifyAll();
 }
@@ -179,18 +176,14 @@ void LineSwitcher::Key(MonoNs at, MonoNs until) {
 void LineSwitcher::Withdraw(MonoNs from) {
     {
         const std::lock_guard lock(mutex_);
-        std::erase_if(queue_, [from](const Action &a) {
-            return a.held || (a.raise && a.until > 0 && a.at > from);
-        });
+        std::erase_if(queue_,
+                      [from](const Action &a) { return a.raise && a.until > 0 && a.at > from; });
     }
     changed_.NotifyAll();
 }
 
 void LineSwitcher::Forget(int fd, MonoNs by) {
     std::unique_lock lock(mutex_);
-    // A raise still held has no tone to go with: it never goes.
-    std::erase_if(queue_, [fd](const Action &a) { return a.fd == fd && a.held; });
-    changed_.NotifyAll();
     const auto pending = [&] {
         return applying_ > 0 || std::any_of(queue_.begin(), queue_.end(), [&](const Action &a) {
                    return a.fd == fd && a.at <= by;
@@ -242,7 +235,7 @@ std::vector<LineSwitcher::Done> LineSwitcher::Taken() {
 
 MonoNs LineSwitcher::NextMoment() const {
     MonoNs next = -1;
-    if (!queue_.empty() && !queue_.front().held) next = queue_.front().at;
+    if (!queue_.empty()) next = queue_.front().at;
     for (const Deadline &d : deadlines_)
         if (next < 0 || d.at < next) next = d.at;
     return next;
@@ -299,13 +292,12 @@ void LineSwitcher::TakeDue(MonoNs now, std::vector<Change> &changes) {
     // Everything due at the front's moment is one change of the device, so
     // that DTR and RTS move together; a later moment already passed is a
     // change of its own, in order.
-    while (!queue_.empty() && !queue_.front().held && queue_.front().at <= now) {
+    while (!queue_.empty() && queue_.front().at <= now) {
         const MonoNs at = queue_.front().at;
         const int fd = queue_.front().fd;
         int raise = 0;
         int drop = 0;
-        while (!queue_.empty() && !queue_.front().held && queue_.front().at == at &&
-               queue_.front().fd == fd) {
+        while (!queue_.empty() && queue_.front().at == at && queue_.front().fd == fd) {
             const Action a = queue_.front();
             queue_.pop_front();
             if (a.raise) {

@@ -21,12 +21,12 @@ class LineSwitcher {
 
     // Raises or drops `lines` (TIOCM_DTR, TIOCM_RTS) of `fd` at `at`. Actions
     // are done in the order given; those due at one moment reach the device
-    // as one change. A held raise waits for Key to say when it goes.
-    void Switch(int fd, int lines, bool raise, MonoNs at, bool held);
+    // as one change.
+    void Switch(int fd, int lines, bool raise, MonoNs at);
 
-    // The held raises go at `at` and come down again at `until` at the
-    // latest, whatever the drops asked for later do.
-    void Key(MonoNs at, MonoNs until);
+    // A tone's key-down: `lines` of `fd` go up at `at` and come down at
+    // `until`, whatever is asked for them later.
+    void Key(int fd, int lines, MonoNs at, MonoNs until);
 
     // The raises keyed for tones that start after `from` never go; drops
     // and lines raised by hand go as asked.
@@ -62,7 +62,6 @@ class LineSwitcher {
         int fd;
         int lines;
         bool raise;
-        bool held;
         MonoNs until; // a keyed raise's latest end, or 0
     };
     struct Deadline {

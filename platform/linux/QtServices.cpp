@@ -18,9 +18,10 @@ Q_LOGGING_CATEGORY(keyingTiming, "keyer.timing", QtWarningMsg)
 
 void QtPump::HandleEvents() {
     schedule_.ShowHeldDue();
-    const bool hold = characters_ > 0 || schedule_.KeyIsDown();
-    QCoreApplication::processEvents(hold ? QEventLoop::ExcludeUserInputEvents
-                                         : QEventLoop::AllEvents);
+    // A tone's key-down begins and ends within one call, so no pump runs
+    // while one is asked for: the character's bracket is what holds.
+    QCoreApplication::processEvents(characters_ > 0 ? QEventLoop::ExcludeUserInputEvents
+                                                    : QEventLoop::AllEvents);
 }
 
 void QtPump::CharacterStarts() {
@@ -106,29 +107,33 @@ struct Resuming {
     ~Resuming() { schedule.Resume(); }
 };
 
-QMessageBox::Icon IconOf(std::uint32_t flags) {
-    switch (flags & 0xF0) {
-    case MB_ICONHAND: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONWARNING: return QMessageBox::Warning;
-    case MB_ICONASTERISK: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+QMessageBox::Icon IconOf(BoxIcon icon) {
+    switch (icon) {
+    case BoxIcon::Error: return QMessageBox::Critical;
+    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::Warning: return QMessageBox::Warning;
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::None: break;
     }
+    return QMessageBox::NoIcon;
 }
 
 } // namespace
 
-int QtMessageBoxes::Show(QWidget *owner, const QString &text, const QString &caption,
-                         std::uint32_t flags) {
+BoxAnswer QtMessageBoxes::Show(QWidget *owner, const QString &text, const QString &caption,
+                               BoxButtons buttons, BoxIcon icon) {
     schedule_.Drain();
-    const bool yesNo = (flags & 0x0F) == MB_YESNO;
-    QMessageBox box(IconOf(flags), caption, text,
+    const bool yesNo = buttons == BoxButtons::YesNo;
+    const auto answer = [yesNo](bool no) {
+        return no ? BoxAnswer::No : (yesNo ? BoxAnswer::Yes : BoxAnswer::Ok);
+    };
+    QMessageBox box(IconOf(icon), caption, text,
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
     if (yesNo) box.setDefaultButton(QMessageBox::Yes);
     const Resuming resuming{schedule_};
     if (owner) {
         box.setWindowModality(Qt::WindowModal);
-        return box.exec() == QMessageBox::No ? IDNO : (yesNo ? IDYES : IDOK);
+        return answer(box.exec() == QMessageBox::No);
     }
     // No owner: the main window stays usable while the box is open, its
     // events handled in this loop. Closing the main window still ends the
@@ -139,7 +144,7 @@ int QtMessageBoxes::Show(QWidget *owner, const QString &text, const QString &cap
     QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
     box.show();
     loop.exec();
-    return box.clickedButton() == box.button(QMessageBox::No) ? IDNO : (yesNo ? IDYES : IDOK);
+    return answer(box.clickedButton() == box.button(QMessageBox::No));
 }
 
 void QtMessageBoxes::ShowError(QWidget *owner, const QString &message) {

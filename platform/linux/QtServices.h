@@ -69,8 +69,8 @@ class QtOnAir final : public ui::OnAir {
 class QtMessageBoxes final : public Boxes {
   public:
     explicit QtMessageBoxes(KeyingSchedule &schedule) : schedule_(schedule) {}
-    int Show(QWidget *owner, const QString &text, const QString &caption,
-             std::uint32_t flags) override;
+    BoxAnswer Show(QWidget *owner, const QString &text, const QString &caption, BoxButtons buttons,
+                   BoxIcon icon) override;
     void ShowError(QWidget *owner, const QString &message) override;
 
   private:

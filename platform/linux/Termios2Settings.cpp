@@ -7,10 +7,6 @@ namespace platform::linux_backend {
 
 namespace {
 
-// Parity and stop-bit values of the settings block.
-enum : std::uint8_t { NOPARITY, ODDPARITY, EVENPARITY, MARKPARITY, SPACEPARITY };
-enum : std::uint8_t { ONE5STOPBITS = 1, TWOSTOPBITS = 2 };
-
 std::uint8_t DataBits(tcflag_t cflag) {
     switch (cflag & CSIZE) {
     case CS5: return 5;
@@ -20,17 +16,17 @@ std::uint8_t DataBits(tcflag_t cflag) {
     }
 }
 
-std::uint8_t Parity(tcflag_t cflag) {
-    if (!(cflag & PARENB)) return NOPARITY;
+Parity ParityOf(tcflag_t cflag) {
+    if (!(cflag & PARENB)) return Parity::None;
     const bool odd = cflag & PARODD;
-    if (cflag & CMSPAR) return odd ? MARKPARITY : SPACEPARITY;
-    return odd ? ODDPARITY : EVENPARITY;
+    if (cflag & CMSPAR) return odd ? Parity::Mark : Parity::Space;
+    return odd ? Parity::Odd : Parity::Even;
 }
 
-std::uint8_t StopBits(tcflag_t cflag) {
-    if (!(cflag & CSTOPB)) return ONESTOPBIT;
+StopBits StopBitsOf(tcflag_t cflag) {
+    if (!(cflag & CSTOPB)) return StopBits::One;
     // The line sends one and a half stop bits with five data bits.
-    return (cflag & CSIZE) == CS5 ? ONE5STOPBITS : TWOSTOPBITS;
+    return (cflag & CSIZE) == CS5 ? StopBits::OneAndHalf : StopBits::Two;
 }
 
 bool Encode(const PortSettings &dcb, termios2 &t) {
@@ -38,21 +34,21 @@ bool Encode(const PortSettings &dcb, termios2 &t) {
     static constexpr tcflag_t kParities[] = {0, PARENB | PARODD, PARENB, PARENB | PARODD | CMSPAR,
                                              PARENB | CMSPAR};
     const bool fiveBits = dcb.ByteSize == 5;
-    if (dcb.BaudRate == 0 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > SPACEPARITY ||
-        dcb.StopBits > TWOSTOPBITS || (dcb.StopBits == ONE5STOPBITS && !fiveBits) ||
-        (dcb.StopBits == TWOSTOPBITS && fiveBits)) {
+    if (dcb.BaudRate == 0 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > Parity::Space ||
+        dcb.StopBits > StopBits::Two || (dcb.StopBits == StopBits::OneAndHalf && !fiveBits) ||
+        (dcb.StopBits == StopBits::Two && fiveBits)) {
         return false;
     }
     tcflag_t c = t.c_cflag;
     // Parity bits are rewritten only for another parity: odd or stick
     // selection may sit unused beside a disabled parity and is kept then.
-    if (Parity(c) != dcb.Parity) {
+    if (ParityOf(c) != dcb.Parity) {
         c &= ~(PARENB | PARODD | CMSPAR);
-        c |= kParities[dcb.Parity];
+        c |= kParities[std::size_t(dcb.Parity)];
     }
     c &= ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | CSTOPB);
     c |= BOTHER | (BOTHER << IBSHIFT) | kSizes[dcb.ByteSize - 5];
-    if (dcb.StopBits != ONESTOPBIT) c |= CSTOPB;
+    if (dcb.StopBits != StopBits::One) c |= CSTOPB;
     t.c_cflag = c;
     t.c_ispeed = t.c_ospeed = dcb.BaudRate;
     return true;
@@ -65,8 +61,8 @@ bool ReadLineSettings(int fd, PortSettings &dcb) {
     if (::ioctl(fd, TCGETS2, &t) != 0) return false;
     dcb.BaudRate = t.c_ospeed;
     dcb.ByteSize = DataBits(t.c_cflag);
-    dcb.Parity = Parity(t.c_cflag);
-    dcb.StopBits = StopBits(t.c_cflag);
+    dcb.Parity = ParityOf(t.c_cflag);
+    dcb.StopBits = StopBitsOf(t.c_cflag);
     return true;
 }
 

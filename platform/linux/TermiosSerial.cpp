@@ -97,7 +97,7 @@ PortHandleT TermiosSerial::Open(const std::string &name) {
     const std::string path = DevicePath(name);
     if (path.empty()) {
         lastOpenError_ = "нет порта " + name;
-        return INVALID_HANDLE_VALUE;
+        return NoPort;
     }
     // Without O_NONBLOCK the open of a port without carrier would wait for
     // one; without O_NOCTTY the port could become this program's terminal
@@ -105,13 +105,13 @@ PortHandleT TermiosSerial::Open(const std::string &name) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         lastOpenError_ = OpenFailure(path, errno);
-        return INVALID_HANDLE_VALUE;
+        return NoPort;
     }
     if (!HoldExclusively(fd)) {
         // errno names the step that failed: not a terminal, or held.
         lastOpenError_ = OpenFailure(path, errno);
         ::close(fd);
-        return INVALID_HANDLE_VALUE;
+        return NoPort;
     }
     KeyUpOnOpenAndClose(fd);
     lastOpenError_.clear();
@@ -130,29 +130,21 @@ bool TermiosSerial::WriteSettings(PortHandleT h, const PortSettings &dcb) {
     return f >= 0 && WriteLineSettings(f, dcb);
 }
 
-bool TermiosSerial::Purge(PortHandleT h, std::uint32_t flags) {
+bool TermiosSerial::Purge(PortHandleT h, PurgeWhat what) {
     const int f = fd(h);
     if (f < 0) return false;
-    const bool out = flags & (PURGE_TXABORT | PURGE_TXCLEAR);
-    const bool in = flags & (PURGE_RXABORT | PURGE_RXCLEAR);
+    const bool out = Has(what, PurgeWhat::AbortOutput) || Has(what, PurgeWhat::ClearOutput);
+    const bool in = Has(what, PurgeWhat::AbortInput) || Has(what, PurgeWhat::ClearInput);
     if (!out && !in) return true;
     return ::tcflush(f, out && in ? TCIOFLUSH : out ? TCOFLUSH : TCIFLUSH) == 0;
 }
 
-bool TermiosSerial::SwitchLine(PortHandleT h, std::uint32_t code) {
+bool TermiosSerial::SwitchLine(PortHandleT h, LineChange change) {
     const int f = fd(h);
-    int line = 0;
-    bool raise = false;
-    switch (code) {
-    case SETDTR: line = TIOCM_DTR, raise = true; break;
-    case CLRDTR: line = TIOCM_DTR; break;
-    case SETRTS: line = TIOCM_RTS, raise = true; break;
-    case CLRRTS: line = TIOCM_RTS; break;
-    default: return false;
-    }
-    if (f < 0) return false;
+    // A change made up of a cast names no line.
+    if (change > LineChange::DropRts || f < 0) return false;
     const bool answers = LinesAnswer(h, f);
-    schedule_.Switch(f, line, raise);
+    schedule_.Switch(f, LineOf(change) == Line::Dtr ? TIOCM_DTR : TIOCM_RTS, Raises(change));
     return answers;
 }
 
@@ -168,12 +160,12 @@ bool TermiosSerial::LinesAnswer(PortHandleT h, int f) {
     return answers;
 }
 
-bool TermiosSerial::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, unsigned lines) {
-    const int f = lines ? fd(port) : -1;
+bool TermiosSerial::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, LineSet lines) {
+    const int f = lines.empty() ? -1 : fd(port);
     const bool answers = f < 0 || LinesAnswer(port, f);
-    const int keyed = ((lines & KEY_DTR) ? TIOCM_DTR : 0) | ((lines & KEY_RTS) ? TIOCM_RTS : 0);
+    const int keyed = (lines.dtr ? TIOCM_DTR : 0) | (lines.rts ? TIOCM_RTS : 0);
     schedule_.KeyTone(hz, ms, f, keyed);
-    return answers && (f >= 0 || !lines);
+    return answers && (f >= 0 || lines.empty());
 }
 
 std::string TermiosSerial::LineFault(PortHandleT h) const {
@@ -192,10 +184,10 @@ bool TermiosSerial::ShowLinesWith(LineShown shown) {
         const auto port = std::find_if(ports_.begin(), ports_.end(),
                                        [f](const auto &p) { return p.second.fd == f; });
         if (port == ports_.end()) return;
-        if (raised & TIOCM_DTR) shown(port->first, SETDTR);
-        if (dropped & TIOCM_DTR) shown(port->first, CLRDTR);
-        if (raised & TIOCM_RTS) shown(port->first, SETRTS);
-        if (dropped & TIOCM_RTS) shown(port->first, CLRRTS);
+        if (raised & TIOCM_DTR) shown(port->first, LineChange::RaiseDtr);
+        if (dropped & TIOCM_DTR) shown(port->first, LineChange::DropDtr);
+        if (raised & TIOCM_RTS) shown(port->first, LineChange::RaiseRts);
+        if (dropped & TIOCM_RTS) shown(port->first, LineChange::DropRts);
     });
     // While the window waits for events, not on the schedule.
     linesDone_ = std::make_unique<QSocketNotifier>(schedule_.LinesDoneFd(), QSocketNotifier::Read);

@@ -27,13 +27,13 @@ class TermiosSerial final : public SerialDevice, public Tone {
     PortHandleT Open(const std::string &name) override;
     bool ReadSettings(PortHandleT h, PortSettings &dcb) override;
     bool WriteSettings(PortHandleT h, const PortSettings &dcb) override;
-    bool Purge(PortHandleT h, std::uint32_t flags) override;
-    bool SwitchLine(PortHandleT h, std::uint32_t code) override;
+    bool Purge(PortHandleT h, PurgeWhat what) override;
+    bool SwitchLine(PortHandleT h, LineChange change) override;
     int Close(PortHandleT h) override;
     std::string OpenError() const override { return lastOpenError_; }
     std::string LineFault(PortHandleT h) const override;
     bool ShowLinesWith(LineShown shown) override;
-    bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, unsigned lines) override;
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, LineSet lines) override;
 
   private:
     // The descriptor behind an open handle, or -1.

@@ -64,14 +64,13 @@ void VirtualPlatform::atPump(int n, std::function<void()> action) {
     byPump_[pumps_ + n].push_back(std::move(action));
 }
 
-bool VirtualPlatform::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port,
-                              unsigned lines) {
+bool VirtualPlatform::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, LineSet lines) {
     // The lines change as the device is asked, each a call of its own, so
     // that a test sees them in order around the tone.
     const auto key = [&](bool raise) {
         bool answered = true;
-        if (lines & KEY_DTR) answered = SwitchLine(port, raise ? SETDTR : CLRDTR);
-        if (lines & KEY_RTS) answered = SwitchLine(port, raise ? SETRTS : CLRRTS) && answered;
+        if (lines.dtr) answered = SwitchLine(port, ChangeOf(Line::Dtr, raise));
+        if (lines.rts) answered = SwitchLine(port, ChangeOf(Line::Rts, raise)) && answered;
         return answered;
     };
     const bool raised = key(true);
@@ -105,14 +104,16 @@ void VirtualPlatform::HandleEvents() {
     }
 }
 
-void VirtualPlatform::Chime(std::uint32_t type) { record({0, Ev::Sound, type, 0, {}, {}, false}); }
+void VirtualPlatform::Chime(BoxIcon icon) {
+    record({0, Ev::Sound, Recorded(icon), 0, {}, {}, false});
+}
 
-int VirtualPlatform::Show(QWidget *owner, const QString &text, const QString &caption,
-                          std::uint32_t flags) {
-    Event e{0, Ev::Box, flags, 0, text, caption, owner != nullptr};
-    int answer = ((flags & 0x0F) == MB_YESNO) ? IDYES : IDOK;
+BoxAnswer VirtualPlatform::Show(QWidget *owner, const QString &text, const QString &caption,
+                                BoxButtons buttons, BoxIcon icon) {
+    Event e{0, Ev::Box, Recorded(buttons, icon), 0, text, caption, owner != nullptr};
+    BoxAnswer answer = buttons == BoxButtons::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
     if (onBox) answer = onBox(e);
-    e.b = answer;
+    e.b = Recorded(answer);
     record(e);
     return answer;
 }
@@ -151,7 +152,7 @@ bool VirtualPlatform::usable(PortHandleT h) const {
 }
 
 PortHandleT VirtualPlatform::Open(const std::string &name) {
-    PortHandleT h = INVALID_HANDLE_VALUE;
+    PortHandleT h = NoPort;
     bool held = false;
     for (auto &[k, open] : handles)
         held = held || open;
@@ -183,18 +184,15 @@ bool VirtualPlatform::WriteSettings(PortHandleT h, const PortSettings &dcb) {
     return true;
 }
 
-bool VirtualPlatform::Purge(PortHandleT h, std::uint32_t flags) {
-    record({0, Ev::Purge, h, flags, {}, {}, false});
+bool VirtualPlatform::Purge(PortHandleT h, PurgeWhat what) {
+    record({0, Ev::Purge, h, Recorded(what), {}, {}, false});
     return usable(h);
 }
 
-bool VirtualPlatform::SwitchLine(PortHandleT h, std::uint32_t code) {
-    record({0, Ev::Line, h, code, {}, {}, false});
+bool VirtualPlatform::SwitchLine(PortHandleT h, LineChange change) {
+    record({0, Ev::Line, h, Recorded(change), {}, {}, false});
     if (!usable(h)) return false;
-    if (code == SETDTR) dtr = true;
-    if (code == CLRDTR) dtr = false;
-    if (code == SETRTS) rts = true;
-    if (code == CLRRTS) rts = false;
+    (LineOf(change) == Line::Dtr ? dtr : rts) = Raises(change);
     return true;
 }
 

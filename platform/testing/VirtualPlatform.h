@@ -27,15 +27,15 @@ enum class Ev {
     ToneOff, // a = hz
     Sleep,   // a = ms
     Pump,
-    Sound,     // a = Chime type
-    Box,       // text, caption, a = flags, b = answer, owned
+    Sound,     // a = the icon whose sound it is
+    Box,       // text, caption, a = buttons | icon, b = answer, owned
     Error,     // text = message
     Dialog,    // text = filter, caption = answer ("" when cancelled), a = 1 open / 2 save
     Open,      // text = device name, a = handle returned
     GetState,  // a = handle
     SetState,  // a = handle
-    Purge,     // a = handle, b = flags
-    Line,      // a = handle, b = code (SETDTR ...)
+    Purge,     // a = handle, b = what (the PurgeWhat values summed)
+    Line,      // a = handle, b = the LineChange
     Close,     // a = handle, b = result
     Colour,    // text = control, caption = #rrggbb
     Note,      // anything a test fixture records
@@ -55,6 +55,14 @@ struct Event {
 };
 
 std::string ToString(const Event &e);
+
+// A value of the seam's vocabulary as an event records it.
+template <typename E> constexpr std::int64_t Recorded(E value) {
+    return static_cast<std::int64_t>(value);
+}
+constexpr std::int64_t Recorded(BoxButtons buttons, BoxIcon icon) {
+    return Recorded(buttons) | Recorded(icon);
+}
 
 class VirtualPlatform final : public Tone,
                               public Wait,
@@ -88,9 +96,9 @@ class VirtualPlatform final : public Tone,
     std::function<void()> onPump;
 
     // Boxes: the answer handler sees the box event (and may click things:
-    // an ownerless box lets the window work). Default: IDYES for Yes/No
-    // boxes, IDOK otherwise.
-    std::function<int(const Event &)> onBox;
+    // an ownerless box lets the window work). Default: Yes for Yes/No
+    // boxes, OK otherwise.
+    std::function<BoxAnswer(const Event &)> onBox;
 
     // Dialogs answer from these queues; an empty queue cancels.
     std::deque<std::optional<QString>> openAnswers;
@@ -122,13 +130,13 @@ class VirtualPlatform final : public Tone,
     Files *disk = nullptr;
 
     // Tone / Wait / Pump / SystemSound
-    bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, unsigned lines) override;
+    bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, LineSet lines) override;
     void Pause(std::uint32_t ms) override;
     void HandleEvents() override;
-    void Chime(std::uint32_t type) override;
+    void Chime(BoxIcon icon) override;
     // Boxes
-    int Show(QWidget *owner, const QString &text, const QString &caption,
-             std::uint32_t flags) override;
+    BoxAnswer Show(QWidget *owner, const QString &text, const QString &caption, BoxButtons buttons,
+                   BoxIcon icon) override;
     void ShowError(QWidget *owner, const QString &message) override;
     // FileDialogs
     std::optional<QString> ChooseFileToOpen(QWidget *owner, const QString &filter,
@@ -139,8 +147,8 @@ class VirtualPlatform final : public Tone,
     PortHandleT Open(const std::string &name) override;
     bool ReadSettings(PortHandleT h, PortSettings &dcb) override;
     bool WriteSettings(PortHandleT h, const PortSettings &dcb) override;
-    bool Purge(PortHandleT h, std::uint32_t flags) override;
-    bool SwitchLine(PortHandleT h, std::uint32_t code) override;
+    bool Purge(PortHandleT h, PurgeWhat what) override;
+    bool SwitchLine(PortHandleT h, LineChange change) override;
     int Close(PortHandleT h) override;
     // SoundFiles
     QString Filter() const override { return QStringLiteral("Звук|*.wav *.flac"); }

@@ -12,15 +12,13 @@ source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
 needs parecord
 begin_test
 
-# "Стоп" ends the run after the running step; a step that ends the text
-# still turns the panels red at its very end, so the run may stop red. A
-# second "Стоп" once any step has ended (a character and the pause between
-# repetitions, well under 3 s) turns them aqua for good; they stay so only
-# if the run is over.
+# "Стоп" ends the run after the character on the air, aqua. Once the step
+# running has ended (a character and the pause between repetitions, well
+# under 3 s), the panels stay aqua only if the run is over: a run going on
+# would turn them red with its next pass.
 stop_sending() {
   press_stop
   sleep 3
-  press_stop
   status_is $aqua || return 1
   sleep 2
   screenshot "$work/shot.png"

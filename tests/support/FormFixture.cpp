@@ -63,7 +63,7 @@ std::set<platform::PortHandleT> FormFixture::HandlesCalled() const {
 }
 
 void FormFixture::HoldCom1(std::uint8_t portOpen) {
-    if (form->Core().PortHandle != platform::NULL_HANDLE) vp.Close(form->Core().PortHandle);
+    if (form->Core().PortHandle != platform::NoPortYet) vp.Close(form->Core().PortHandle);
     form->Core().PortHandle = vp.Open("COM1");
     form->Core().PortOpen = portOpen;
     vp.clearTimeline();

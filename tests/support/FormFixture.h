@@ -19,6 +19,7 @@ namespace keyer_test {
 
 using platform::testing::Ev;
 using platform::testing::Event;
+using platform::testing::Recorded;
 using platform::testing::VirtualPlatform;
 
 class FormFixture : public ::testing::Test {

@@ -29,7 +29,7 @@ class KeyingWatch final : public platform::Tone, public platform::Wait {
     long checks = 0;
 
     bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
-                 unsigned lines) override {
+                 platform::LineSet lines) override {
         Check(ms, true);
         return vp_.KeyTone(hz, ms, port, lines);
     }

@@ -22,12 +22,12 @@ std::string ColourName(const QString &rgb) {
 }
 
 std::string LineName(std::int64_t code) {
-    switch (code) {
-    case platform::SETDTR: return "DTR on";
-    case platform::CLRDTR: return "DTR off";
-    case platform::SETRTS: return "RTS on";
-    case platform::CLRRTS: return "RTS off";
-    }
+    using platform::LineChange;
+    using platform::testing::Recorded;
+    if (code == Recorded(LineChange::RaiseDtr)) return "DTR on";
+    if (code == Recorded(LineChange::DropDtr)) return "DTR off";
+    if (code == Recorded(LineChange::RaiseRts)) return "RTS on";
+    if (code == Recorded(LineChange::DropRts)) return "RTS off";
     return "line " + std::to_string(code);
 }
 
@@ -37,8 +37,7 @@ std::string Step(const Event &e) {
     case Ev::Sleep: return "sleep " + std::to_string(e.a);
     case Ev::Pump: return "pump";
     case Ev::Open:
-        return "open " + e.text.toStdString() +
-               (e.a == platform::INVALID_HANDLE_VALUE ? " fails" : "");
+        return "open " + e.text.toStdString() + (e.a == platform::NoPort ? " fails" : "");
     case Ev::GetState: return "get state";
     case Ev::SetState: return "set state";
     case Ev::Purge: return "purge " + std::to_string(e.b);

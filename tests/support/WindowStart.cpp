@@ -17,7 +17,14 @@ template <typename T> QString Shown(const T &value) {
         return QString::number(static_cast<long long>(value));
     } else if constexpr (std::is_same_v<T, platform::PortSettings>) {
         const auto &[BaudRate, ByteSize, Parity, StopBits] = value;
-        return QStringLiteral("%1 %2 %3 %4").arg(BaudRate).arg(ByteSize).arg(Parity).arg(StopBits);
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(BaudRate)
+            .arg(ByteSize)
+            .arg(int(Parity))
+            .arg(int(StopBits));
+    } else if constexpr (std::is_same_v<T, platform::LineSet>) {
+        const auto &[dtr, rts] = value;
+        return QStringLiteral("dtr %1 rts %2").arg(dtr).arg(rts);
     } else {
         // The arrays of bytes and characters.
         return Shown(QByteArray(reinterpret_cast<const char *>(value.data()),

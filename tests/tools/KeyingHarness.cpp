@@ -13,7 +13,7 @@ class NotedTone final : public platform::Tone {
   public:
     NotedTone(platform::Tone &inner, std::vector<Call> &calls) : inner_(inner), calls_(calls) {}
     bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
-                 unsigned lines) override {
+                 platform::LineSet lines) override {
         const auto at = MonotonicNow();
         const bool answered = inner_.KeyTone(hz, ms, port, lines);
         calls_.push_back({Call::Beep, at, MonotonicNow(), hz, ms});

@@ -1,9 +1,10 @@
 // Where the schedule puts each raise and drop of a keyed element, as the
 // device sees them (the line-watch library preloaded): every key-down
 // starts with its tone and ends with it, in one change for both lines,
-// whatever the window's thread or the sound output does between the tone
-// and the drops. Only order and the moments the schedule chose are
-// checked; how late the line thread came is the benchmark's.
+// whatever the window's thread or the sound output does once it has been
+// asked for. Only order and the moments the schedule chose are checked; how
+// late the line thread came is the benchmark's, and it is waited for, up
+// to a hang, wherever a change is still to come.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -19,18 +20,19 @@ using keyer_test::PlacedSound;
 
 using KeyingScheduleOnPty = keyer_test::WatchedPort;
 
-struct Between {
+struct After {
     std::string what;
-    // Done after the tone was asked for and before its drops are.
+    // Done once the element has been asked for.
     std::function<void(PlacedSound &)> act;
 };
 
-TEST_F(KeyingScheduleOnPty, EveryKeyDownIsItsToneWhateverComesBeforeItsDrops) {
+TEST_F(KeyingScheduleOnPty, EveryKeyDownIsItsToneWhateverComesAfterIt) {
     const auto heldUp = [](int ms) { return [ms](PlacedSound &) { Pause(ms); }; };
-    const std::vector<Between> cases = {
+    const std::vector<After> cases = {
         {"nothing", [](PlacedSound &) {}},
-        // The window's thread held up after the tone call, up to and past
-        // the room the schedule leaves it.
+        // The window's thread held up after the element, up to and past
+        // the room the schedule leaves it, while its key is still down on
+        // the air.
         {"held up 50 ms", heldUp(50)},
         {"held up 100 ms", heldUp(100)},
         {"held up 115 ms", heldUp(115)},
@@ -38,65 +40,47 @@ TEST_F(KeyingScheduleOnPty, EveryKeyDownIsItsToneWhateverComesBeforeItsDrops) {
         // The sound server appears, or its room grows, under a dash.
         {"lead jumps", [](PlacedSound &s) { s.lead += 200 * NsPerMs; }},
     };
-    // The element asked for apart, with the act before its drops, or in
-    // the one call the keyer makes, with the act after it.
-    for (const bool oneCall : {false, true})
-        for (const Between &c : cases) {
-            SCOPED_TRACE(c.what + (oneCall ? ", one call" : ", apart"));
-            const std::size_t before = Changes().size();
-            PlacedSound sound;
-            {
-                KeyingSchedule schedule(sound);
-                for (std::uint32_t ms : {50u, 150u}) {
-                    if (oneCall) {
-                        schedule.KeyTone(800, ms, fd, Dtr | Rts);
-                        c.act(sound);
-                    } else {
-                        schedule.KeyNextTone();
-                        schedule.Switch(fd, Dtr, true);
-                        schedule.Switch(fd, Rts, true);
-                        schedule.Beep(800, ms);
-                        c.act(sound);
-                        schedule.Switch(fd, Dtr, false);
-                        schedule.Switch(fd, Rts, false);
-                    }
-                    schedule.Pause(50);
-                }
-                schedule.Drain();
+    for (const After &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = Changes().size();
+        PlacedSound sound;
+        {
+            KeyingSchedule schedule(sound);
+            for (std::uint32_t ms : {50u, 150u}) {
+                schedule.KeyTone(800, ms, fd, Dtr | Rts);
+                c.act(sound);
+                schedule.Pause(50);
             }
-            auto seen = Changes();
-            seen.erase(seen.begin(), seen.begin() + std::ptrdiff_t(before));
-            ASSERT_EQ(sound.placed.size(), 2u);
-            ASSERT_EQ(seen.size(), 4u) << "a raise and a drop of both lines per tone";
-            for (std::size_t k = 0; k < 2; ++k) {
-                const auto &tone = sound.placed[k];
-                const auto &up = seen[2 * k];
-                const auto &down = seen[2 * k + 1];
-                EXPECT_TRUE(up.dtr && up.rts) << "tone " << k;
-                EXPECT_TRUE(!down.dtr && !down.rts) << "tone " << k;
-                EXPECT_GE(up.at, tone.at) << "tone " << k << " keyed before it sounds";
-                EXPECT_GE(down.at, tone.at + MonoNs{tone.ms} * NsPerMs)
-                    << "tone " << k << " keyed " << double(down.at - up.at) / NsPerMs << " ms of "
-                    << tone.ms;
-            }
+            schedule.Drain();
         }
+        auto seen = ChangesOnceThereAre(before + 4);
+        seen.erase(seen.begin(), seen.begin() + std::ptrdiff_t(before));
+        ASSERT_EQ(sound.placed.size(), 2u);
+        ASSERT_EQ(seen.size(), 4u) << "a raise and a drop of both lines per tone";
+        for (std::size_t k = 0; k < 2; ++k) {
+            const auto &tone = sound.placed[k];
+            const auto &up = seen[2 * k];
+            const auto &down = seen[2 * k + 1];
+            EXPECT_TRUE(up.dtr && up.rts) << "tone " << k;
+            EXPECT_TRUE(!down.dtr && !down.rts) << "tone " << k;
+            EXPECT_GE(up.at, tone.at) << "tone " << k << " keyed before it sounds";
+            EXPECT_GE(down.at, tone.at + MonoNs{tone.ms} * NsPerMs)
+                << "tone " << k << " keyed " << double(down.at - up.at) / NsPerMs << " ms of "
+                << tone.ms;
+        }
+    }
 }
 
-TEST_F(KeyingScheduleOnPty, APinRaisedByHandHoldsNothingBack) {
+TEST_F(KeyingScheduleOnPty, APinRaisedByHandStaysThroughAnElementOfTheOtherLine) {
     KeyingSchedule schedule;
     schedule.Switch(fd, Rts, true);
-    EXPECT_FALSE(schedule.KeyIsDown())
-        << "no tone to wait for: the window may wait for the operator";
-    schedule.KeyNextTone();
-    schedule.Switch(fd, Dtr, true);
-    EXPECT_TRUE(schedule.KeyIsDown());
-    schedule.Beep(800, 20);
-    schedule.Switch(fd, Dtr, false);
-    EXPECT_FALSE(schedule.KeyIsDown());
+    schedule.KeyTone(800, 20, fd, Dtr);
     schedule.Drain();
-    const auto seen = Changes();
-    ASSERT_FALSE(seen.empty());
-    EXPECT_TRUE(seen.back().rts) << "the pin's line stays raised";
+    const auto seen = ChangesOnceThereAre(3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(!seen[0].dtr && seen[0].rts) << "the pin first";
+    EXPECT_TRUE(seen[1].dtr && seen[1].rts) << "then the element's key-down";
+    EXPECT_TRUE(!seen[2].dtr && seen[2].rts) << "the pin's line stays raised after it";
 }
 
 constexpr int BothLines = TIOCM_DTR | TIOCM_RTS;
@@ -104,10 +88,7 @@ constexpr int BothLines = TIOCM_DTR | TIOCM_RTS;
 // A character of one tone, keyed as the window keys it.
 void KeyCharacter(KeyingSchedule &schedule, int fd, std::uint32_t ms) {
     schedule.CharacterStarts();
-    schedule.KeyNextTone();
-    schedule.Switch(fd, BothLines, true);
-    schedule.Beep(800, ms);
-    schedule.Switch(fd, BothLines, false);
+    schedule.KeyTone(800, ms, fd, BothLines);
     schedule.CharacterEnds();
     schedule.Pause(60);
 }
@@ -135,26 +116,28 @@ TEST_F(KeyingScheduleOnPty, AStopEndsTheKeyingAfterTheCharacterOnTheAir) {
     KeyCharacter(schedule, fd, Tone);
     schedule.SendEnds();
     schedule.Drain();
-    // Long enough for what was withdrawn to have been keyed.
-    Pause(400);
     const auto started = [&](MonoNs by) {
         return std::size_t(
             std::count_if(sound.placed.begin(), sound.placed.end(),
                           [by](const PlacedSound::Placed &p) { return p.at <= by; }));
     };
-    const std::size_t keyed = KeyDowns(Changes());
+    // Every moment a withdrawn change had is past: had it been kept, it
+    // could only be late now, not missing. What was kept is waited for.
+    WaitUntil(sound.placed.back().at + MonoNs{Tone} * NsPerMs);
+    const auto seen = ChangesOnceThereAre(2 * started(before));
+    const std::size_t keyed = KeyDowns(seen);
     EXPECT_GE(keyed, started(before)) << "a character begun on the air is keyed whole";
     EXPECT_LE(keyed, started(after)) << "nothing more starts after the stop";
     if (before < onAirEnd) {
         EXPECT_EQ(sound.withdrawnFrom, onAirEnd) << "the tone on the air is heard to its end";
     }
-    const auto seen = Changes();
     ASSERT_FALSE(seen.empty());
-    EXPECT_FALSE(seen.back().dtr || seen.back().rts) << "the key ends up";
+    const auto ended = ChangesOnceThereAre(2 * keyed);
+    EXPECT_FALSE(ended.back().dtr || ended.back().rts) << "the key ends up";
     // The schedule keys again once the send has ended.
     KeyCharacter(schedule, fd, Tone);
     schedule.Drain();
-    EXPECT_EQ(KeyDowns(Changes()), keyed + 1);
+    EXPECT_EQ(KeyDowns(ChangesOnceThereAre(ended.size() + 2)), keyed + 1);
 }
 
 // The window's echo of each character, made before its first element as
@@ -205,21 +188,30 @@ TEST_F(KeyingScheduleOnPty, WhatTheWindowShowsWaitsForTheAirAndAStopWithdrawsIt)
 }
 
 TEST_F(KeyingScheduleOnPty, AnOperatorsPauseGrowsNoRoom) {
+    constexpr std::uint32_t Tone = 30;
     PlacedSound sound;
     KeyingSchedule schedule(sound);
-    KeyCharacter(schedule, fd, 30);
+    KeyCharacter(schedule, fd, Tone);
     schedule.Drain();
     // A box read for a while, shorter than an idle window.
     Pause(300);
+    const MonoNs resumed = MonotonicNow();
     schedule.Resume();
-    KeyCharacter(schedule, fd, 30);
-    const MonoNs asked = MonotonicNow();
-    KeyCharacter(schedule, fd, 30);
-    const MonoNs lead = sound.placed.back().at - asked;
-    // Grown, the room would cover the whole box: 350 ms and more.
-    EXPECT_LT(lead, sound.lead + KeyingSchedule::StallRoom + 150 * NsPerMs)
-        << double(lead) / NsPerMs << " ms ahead of the air";
+    KeyCharacter(schedule, fd, Tone);
+    // The schedule waited out the character's tone and pause: the rest is
+    // how late its first call came after the box, which a busy machine may
+    // make long enough to grow the room by right.
+    const MonoNs late = MonotonicNow() - resumed - MonoNs{Tone + 60} * NsPerMs;
+    if (late > 150 * NsPerMs) GTEST_SKIP() << "held up after the box, the room may grow";
+    // A hold-up past any room that late call can have grown, and well
+    // within the room the whole box would give: the next character is late
+    // for its place, and its pause is longer than asked.
+    Pause(250);
+    KeyCharacter(schedule, fd, Tone);
     schedule.Drain();
+    ASSERT_EQ(sound.placed.size(), 3u);
+    EXPECT_GT(sound.placed[2].at, sound.placed[1].at + MonoNs{Tone + 60} * NsPerMs)
+        << "kept its place: the box grew the room";
 }
 
 } // namespace

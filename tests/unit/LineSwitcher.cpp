@@ -17,10 +17,10 @@ TEST_F(LineSwitcherOnPty, LinesDueTogetherMoveTogetherAndInOrder) {
     LineSwitcher lines;
     const MonoNs up = In(30);
     const MonoNs down = up + 20 * NsPerMs;
-    lines.Switch(fd, Dtr, true, up, false);
-    lines.Switch(fd, Rts, true, up, false);
-    lines.Switch(fd, Dtr, false, down, false);
-    lines.Switch(fd, Rts, false, down, false);
+    lines.Switch(fd, Dtr, true, up);
+    lines.Switch(fd, Rts, true, up);
+    lines.Switch(fd, Dtr, false, down);
+    lines.Switch(fd, Rts, false, down);
     const auto seen = ChangesOnceThereAre(2);
     ASSERT_EQ(seen.size(), 2u) << "one change for both lines at each moment";
     EXPECT_TRUE(seen[0].dtr && seen[0].rts);
@@ -31,18 +31,17 @@ TEST_F(LineSwitcherOnPty, LinesDueTogetherMoveTogetherAndInOrder) {
     EXPECT_EQ(Changes().size(), 2u) << "and nothing after";
 }
 
-TEST_F(LineSwitcherOnPty, AHeldRaiseWaitsForItsToneAndEndsWithIt) {
+TEST_F(LineSwitcherOnPty, AKeyDownEndsWithItsToneWhateverIsAskedLater) {
     LineSwitcher lines;
-    lines.Switch(fd, Dtr, true, In(5), true);
-    lines.Switch(fd, Rts, true, In(5), true);
-    Pause(60);
-    EXPECT_TRUE(Changes().empty()) << "no tone known yet: the key stays up";
     const MonoNs up = In(20);
     const MonoNs end = up + 30 * NsPerMs;
-    lines.Key(up, end);
-    // The drops the window would ask for never come (its thread is stuck).
+    lines.Key(fd, Dtr | Rts, up, end);
+    // A drop of one line asked for later than the tone's end, as a
+    // window's thread held up would ask it, cannot lengthen the key-down:
+    // both lines are down before it comes.
+    lines.Switch(fd, Dtr, false, end + 200 * NsPerMs);
     const auto seen = ChangesOnceThereAre(2);
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_GE(seen.size(), 2u);
     EXPECT_TRUE(seen[0].dtr && seen[0].rts);
     EXPECT_GE(seen[0].at, up);
     EXPECT_TRUE(!seen[1].dtr && !seen[1].rts) << "the key-down ends with its tone";
@@ -53,9 +52,9 @@ TEST_F(LineSwitcherOnPty, LettingThePortGoDoesWhatWasDueAndDropsTheKey) {
     LineSwitcher lines;
     const MonoNs up = In(20);
     const MonoNs after = In(300);
-    lines.Switch(fd, Dtr, true, up, false);
-    lines.Switch(fd, Rts, true, after, false); // due after the port is let go
-    lines.Switch(fd, Rts, true, In(5), true);  // held for a tone that never comes
+    lines.Switch(fd, Dtr, true, up);
+    lines.Switch(fd, Rts, true, after);              // due after the port is let go
+    lines.Key(fd, Rts, after, after + 20 * NsPerMs); // a tone's, as late
     lines.Forget(fd, up);
     if (MonotonicNow() >= after)
         GTEST_SKIP() << "held up past the later raise's moment before the port was let go";
@@ -70,13 +69,13 @@ TEST_F(LineSwitcherOnPty, LettingThePortGoDoesWhatWasDueAndDropsTheKey) {
 
 TEST_F(LineSwitcherOnPty, APinRaiseStaysUntilItsOwnDrop) {
     LineSwitcher lines;
-    lines.Switch(fd, Dtr, true, In(5), false);
+    lines.Switch(fd, Dtr, true, In(5));
     auto seen = ChangesOnceThereAre(1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_TRUE(seen[0].dtr);
     Pause(200);
     ASSERT_EQ(Changes().size(), 1u) << "nothing drops a pin raise but its own button";
-    lines.Switch(fd, Dtr, false, In(5), false);
+    lines.Switch(fd, Dtr, false, In(5));
     seen = ChangesOnceThereAre(2);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_FALSE(seen[1].dtr);

@@ -21,13 +21,18 @@
 
 namespace {
 
-using platform::INVALID_HANDLE_VALUE;
+using platform::NoPort;
 using platform::PortHandleT;
 using platform::PortSettings;
 using platform::linux_backend::KeyingSchedule;
 using platform::linux_backend::TermiosSerial;
 
-constexpr std::uint32_t kPurgeAll = 0x0F;
+using platform::Parity;
+using platform::PurgeWhat;
+using platform::StopBits;
+
+constexpr PurgeWhat kPurgeAll =
+    PurgeWhat::AbortOutput | PurgeWhat::AbortInput | PurgeWhat::ClearOutput | PurgeWhat::ClearInput;
 
 bool operator==(const termios2 &x, const termios2 &y) {
     return x.c_iflag == y.c_iflag && x.c_oflag == y.c_oflag && x.c_cflag == y.c_cflag &&
@@ -61,7 +66,7 @@ class PtyPort : public ::testing::Test, protected keyer_test::PseudoTerminal {
 
     PortHandleT Open() {
         const PortHandleT h = serial.Open("COM1");
-        EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
+        EXPECT_NE(h, NoPort) << path;
         return h;
     }
 
@@ -77,12 +82,12 @@ TEST_F(PtyPort, KeyerSettingsSetTheBitRateAndKeepParityAndFlowControl) {
     ASSERT_TRUE(serial.ReadSettings(h, dcb));
     EXPECT_EQ(dcb.BaudRate, 9600u);
     EXPECT_EQ(dcb.ByteSize, 8);
-    EXPECT_EQ(dcb.Parity, 0); // a pseudo-terminal never keeps parity on
-    EXPECT_EQ(dcb.StopBits, 2);
+    EXPECT_EQ(dcb.Parity, Parity::None); // a pseudo-terminal never keeps parity on
+    EXPECT_EQ(dcb.StopBits, StopBits::Two);
 
     dcb.BaudRate = 100;
     dcb.ByteSize = 6;
-    dcb.StopBits = platform::ONESTOPBIT;
+    dcb.StopBits = platform::StopBits::One;
     ASSERT_TRUE(serial.WriteSettings(h, dcb));
 
     const termios2 after = Settings();
@@ -107,7 +112,7 @@ TEST_F(PtyPort, KeyerSettingsSetTheBitRateAndKeepParityAndFlowControl) {
     PortSettings reread;
     ASSERT_TRUE(serial.ReadSettings(h, reread));
     EXPECT_EQ(reread.BaudRate, 100u);
-    EXPECT_EQ(reread.StopBits, platform::ONESTOPBIT);
+    EXPECT_EQ(reread.StopBits, platform::StopBits::One);
 }
 
 TEST_F(PtyPort, BlockNeverReadFromADeviceKeepsTheDevicesOwnSettings) {
@@ -137,13 +142,14 @@ TEST_F(PtyPort, SettingsTheLineCannotTakeAreRefusedAndChangeNothing) {
         {"no bit rate", [](PortSettings &d) { d.BaudRate = 0; }},
         {"4 data bits", [](PortSettings &d) { d.ByteSize = 4; }},
         {"9 data bits", [](PortSettings &d) { d.ByteSize = 9; }},
-        {"unknown parity", [](PortSettings &d) { d.Parity = 5; }},
-        {"unknown stop bits", [](PortSettings &d) { d.StopBits = 3; }},
-        {"1.5 stop bits with 8 data bits", [](PortSettings &d) { d.StopBits = 1; }},
+        {"unknown parity", [](PortSettings &d) { d.Parity = Parity(5); }},
+        {"unknown stop bits", [](PortSettings &d) { d.StopBits = StopBits(3); }},
+        {"1.5 stop bits with 8 data bits",
+         [](PortSettings &d) { d.StopBits = StopBits::OneAndHalf; }},
         {"2 stop bits with 5 data bits",
          [](PortSettings &d) {
              d.ByteSize = 5;
-             d.StopBits = 2;
+             d.StopBits = StopBits::Two;
          }},
     };
     for (const auto &c : cases) {
@@ -158,22 +164,22 @@ TEST_F(PtyPort, SettingsTheLineCannotTakeAreRefusedAndChangeNothing) {
 TEST_F(PtyPort, SecondOpenFailsWhileTheFirstHoldsThePort) {
     const PortHandleT first = Open();
     EXPECT_EQ(serial.OpenError(), "");
-    EXPECT_EQ(serial.Open("COM1"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(serial.Open("COM1"), NoPort);
     EXPECT_EQ(serial.OpenError(), path + " занят другой программой");
     TermiosSerial otherInstance{schedule};
-    EXPECT_EQ(otherInstance.Open("COM1"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(otherInstance.Open("COM1"), NoPort);
     EXPECT_EQ(otherInstance.OpenError(), path + " занят другой программой");
     EXPECT_EQ(serial.Close(first), 1);
     const PortHandleT again = Open();
     EXPECT_EQ(serial.OpenError(), "") << "a successful open leaves no reason behind";
     EXPECT_NE(again, first) << "a handle is never given out twice";
     EXPECT_EQ(serial.Close(again), 1);
-    EXPECT_NE(otherInstance.Open("COM1"), INVALID_HANDLE_VALUE);
+    EXPECT_NE(otherInstance.Open("COM1"), NoPort);
 }
 
 TEST_F(PtyPort, PortLockedByAnotherProgramDoesNotOpen) {
     ASSERT_EQ(::flock(watcher, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(serial.Open("COM1"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(serial.Open("COM1"), NoPort);
     ASSERT_EQ(::flock(watcher, LOCK_UN), 0);
     Open();
 }
@@ -208,7 +214,7 @@ TEST_F(PtyPort, PortWithoutPermissionNamesTheDialoutGroup) {
             ::_exit(2);
         KeyingSchedule schedule;
         TermiosSerial unprivileged{schedule};
-        if (unprivileged.Open("COM1") != INVALID_HANDLE_VALUE) ::_exit(1);
+        if (unprivileged.Open("COM1") != NoPort) ::_exit(1);
         const std::string reason = unprivileged.OpenError();
         ::_exit(::write(pipe[1], reason.data(), reason.size()) == ssize_t(reason.size()) ? 0 : 3);
     }
@@ -234,7 +240,7 @@ TEST_F(PtyPort, HeldPortIsExclusiveForOtherProgramsUntilClosed) {
 
     {
         TermiosSerial endingProgram{schedule};
-        ASSERT_NE(endingProgram.Open("COM1"), INVALID_HANDLE_VALUE);
+        ASSERT_NE(endingProgram.Open("COM1"), NoPort);
     }
     EXPECT_TRUE(OpensUnprivileged(path)) << "a port still held at the end is given up too";
 }
@@ -248,10 +254,11 @@ TEST_F(PtyPort, RefusedModemLineCallsChangeNothingElse) {
     ASSERT_TRUE(serial.WriteSettings(h, dcb));
     const termios2 before = Settings();
     // A pseudo-terminal has no modem lines.
-    for (std::uint32_t code : {platform::SETDTR, platform::CLRDTR, platform::SETRTS,
-                               platform::CLRRTS, std::uint32_t(99)}) {
-        SCOPED_TRACE(code);
-        EXPECT_FALSE(serial.SwitchLine(h, code));
+    using platform::LineChange;
+    for (LineChange change : {LineChange::RaiseDtr, LineChange::DropDtr, LineChange::RaiseRts,
+                              LineChange::DropRts, LineChange(99)}) {
+        SCOPED_TRACE(int(change));
+        EXPECT_FALSE(serial.SwitchLine(h, change));
     }
     EXPECT_TRUE(Settings() == before);
     PortSettings reread;
@@ -284,10 +291,10 @@ TEST_F(PtyPort, DeviceGoneWhileOpenFailsEveryCallButTheClose) {
     dcb.ByteSize = 8;
     EXPECT_FALSE(serial.WriteSettings(h, dcb));
     EXPECT_FALSE(serial.Purge(h, kPurgeAll));
-    EXPECT_FALSE(serial.SwitchLine(h, platform::SETDTR));
+    EXPECT_FALSE(serial.SwitchLine(h, platform::LineChange::RaiseDtr));
     EXPECT_EQ(serial.Close(h), 1);
     EXPECT_EQ(serial.Close(h), 0) << "closed once";
-    EXPECT_EQ(serial.Open("COM1"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(serial.Open("COM1"), NoPort);
 }
 
 TEST_F(PtyPort, OnlyComNamesMapToADevice) {
@@ -297,7 +304,7 @@ TEST_F(PtyPort, OnlyComNamesMapToADevice) {
         SCOPED_TRACE(name);
         const std::string mapping = std::string("MORSE_KEYER_") + name;
         ::setenv(mapping.c_str(), path.c_str(), 1);
-        EXPECT_EQ(serial.Open(name), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(serial.Open(name), NoPort);
         if (mapping != "MORSE_KEYER_COM1") ::unsetenv(mapping.c_str());
     }
 }
@@ -318,7 +325,7 @@ TEST(TermiosSerialDevices, OnlyAnExistingTerminalOpens) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.device);
         ::setenv("MORSE_KEYER_COM1", c.device, 1);
-        EXPECT_EQ(serial.Open("COM1"), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(serial.Open("COM1"), NoPort);
         EXPECT_EQ(serial.OpenError(), c.reason);
     }
     ::setenv("MORSE_KEYER_COM1", "/nonexistent/com1", 1);
@@ -330,12 +337,12 @@ TEST(TermiosSerialHandles, HandlesItDidNotGiveOutReachNoDescriptor) {
     const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     PortSettings dcb;
-    for (PortHandleT h : {INVALID_HANDLE_VALUE, platform::NULL_HANDLE, PortHandleT(other)}) {
+    for (PortHandleT h : {NoPort, platform::NoPortYet, PortHandleT(other)}) {
         SCOPED_TRACE(h);
         EXPECT_FALSE(serial.ReadSettings(h, dcb));
         EXPECT_FALSE(serial.WriteSettings(h, dcb));
         EXPECT_FALSE(serial.Purge(h, kPurgeAll));
-        EXPECT_FALSE(serial.SwitchLine(h, platform::SETDTR));
+        EXPECT_FALSE(serial.SwitchLine(h, platform::LineChange::RaiseDtr));
         EXPECT_EQ(serial.Close(h), 0);
     }
     EXPECT_NE(::fcntl(other, F_GETFD), -1) << "someone else's descriptor was closed";

@@ -95,8 +95,8 @@ double OwnedMs(const std::vector<Stretch> &log, const std::vector<PlacedSound::P
 class Calls {
   public:
     explicit Calls(KeyingSchedule &schedule) : schedule_(schedule) {}
-    void Beep(std::uint32_t ms) {
-        Made(ms, [&] { schedule_.Beep(800, ms); });
+    void KeyTone(std::uint32_t ms) {
+        Made(ms, [&] { schedule_.KeyTone(800, ms, -1, 0); });
     }
     void Sleep(std::uint32_t ms) {
         Made(ms, [&] { schedule_.Pause(ms); });
@@ -165,7 +165,7 @@ TEST(KeyingSchedule, TimeSpentBetweenCallsIsNotAddedToTheElements) {
     // Each tone and pause is followed by work of a few milliseconds, as a
     // repaint would take; the tones stay the asked distance apart.
     for (int i = 0; i < 6; ++i) {
-        calls.Beep(30);
+        calls.KeyTone(30);
         BusyFor(4 * NsPerMs);
         calls.Sleep(20);
         BusyFor(4 * NsPerMs);
@@ -181,11 +181,11 @@ TEST(KeyingSchedule, TimeSpentBetweenCallsIsNotAddedToTheElements) {
 TEST(KeyingSchedule, ACallTooLateForItsPlaceStartsAfresh) {
     PlacedSound sound;
     KeyingSchedule schedule(sound);
-    schedule.Beep(800, 10);
+    schedule.KeyTone(800, 10, -1, 0);
     // Longer than the room the schedule leaves: a box, an idle window.
     BusyFor(KeyingSchedule::StallRoom + 30 * NsPerMs);
     const MonoNs asked = MonotonicNow();
-    schedule.Beep(800, 10);
+    schedule.KeyTone(800, 10, -1, 0);
     ASSERT_EQ(sound.placed.size(), 2u);
     EXPECT_GE(sound.placed[1].at, asked + sound.lead);
     EXPECT_GT(sound.placed[1].at - sound.placed[0].at, 10 * NsPerMs + KeyingSchedule::StallRoom);
@@ -200,17 +200,17 @@ TEST(KeyingSchedule, AStallWhileKeyingIsCoveredFromThenOnAndForgottenWhenIdle) {
     // shorter than the first by more than a quiet machine's hold-ups.
     const MonoNs first = KeyingSchedule::StallRoom + 60 * NsPerMs;
     const MonoNs later = KeyingSchedule::StallRoom + 20 * NsPerMs;
-    calls.Beep(10);
+    calls.KeyTone(10);
     BusyFor(first);
-    calls.Beep(10); // the first such stall costs a longer pause
+    calls.KeyTone(10); // the first such stall costs a longer pause
     BusyFor(later);
-    calls.Beep(10); // the next one costs nothing
+    calls.KeyTone(10); // the next one costs nothing
     // After a pause longer than any stall while keying, the room is the
     // first one again.
     BusyFor(KeyingSchedule::IdleAfter + 10 * NsPerMs);
-    calls.Beep(10);
+    calls.KeyTone(10);
     BusyFor(later);
-    calls.Beep(10);
+    calls.KeyTone(10);
     ASSERT_EQ(sound.placed.size(), 5u);
     const auto stretches = log.Read();
     EXPECT_EQ(OwnedMs(stretches, sound.placed, 3), 0.0) << "the start after the idle time";
@@ -243,14 +243,14 @@ TEST(KeyingSchedule, TheLeadGrowsBetweenElementsOnlyAndThenHolds) {
     PlacedSound sound;
     KeyingSchedule schedule(sound);
     Calls calls(schedule);
-    calls.Beep(10);
+    calls.KeyTone(10);
     sound.lead += 15 * NsPerMs;
-    calls.Beep(10);  // no pause between: no room to move
-    calls.Sleep(10); // between elements: moves by the growth
-    calls.Beep(10);
+    calls.KeyTone(10); // no pause between: no room to move
+    calls.Sleep(10);   // between elements: moves by the growth
+    calls.KeyTone(10);
     sound.lead -= 15 * NsPerMs; // a smaller lead does not pull tones back
     calls.Sleep(10);
-    calls.Beep(10);
+    calls.KeyTone(10);
     ASSERT_EQ(sound.placed.size(), 4u);
     const auto stretches = log.Read();
     const bool keying = !calls.MayHaveIdled(0, 5);
@@ -280,7 +280,7 @@ TEST(KeyingSchedule, ZeroLengthsReturnAtOnceAndPlaceNothing) {
     PlacedSound sound;
     KeyingSchedule schedule(sound);
     const MonoNs start = MonotonicNow();
-    schedule.Beep(800, 0);
+    schedule.KeyTone(800, 0, -1, 0);
     schedule.Pause(0);
     EXPECT_LT(MsSince(start), Ms(Hang));
     EXPECT_TRUE(sound.placed.empty());
@@ -306,7 +306,7 @@ class ToneWithoutServer : public ::testing::TestWithParam<const char *> {
     bool had_ = false;
 };
 
-TEST_P(ToneWithoutServer, BeepsLastTheirTimeAndNothingHangs) {
+TEST_P(ToneWithoutServer, TonesLastTheirTimeAndNothingHangs) {
     const MonoNs made = MonotonicNow();
     auto tone = std::make_unique<PulseTone>();
     auto schedule = std::make_unique<KeyingSchedule>(*tone);
@@ -318,13 +318,13 @@ TEST_P(ToneWithoutServer, BeepsLastTheirTimeAndNothingHangs) {
     for (std::uint32_t ms : {50u, 150u, 50u, 1200u, 50u}) {
         EXPECT_EQ(tone->Lead(), ToneLead::Silent);
         const MonoNs call = MonotonicNow();
-        schedule->Beep(800, ms);
+        schedule->KeyTone(800, ms, -1, 0);
         total += ms;
         EXPECT_LT(MsSince(call), ms + Ms(Hang));
     }
     EXPECT_GE(MsSince(start), total);
     const MonoNs zero = MonotonicNow();
-    schedule->Beep(800, 0);
+    schedule->KeyTone(800, 0, -1, 0);
     EXPECT_LT(MsSince(zero), Ms(Hang));
     const MonoNs ending = MonotonicNow();
     schedule.reset();

@@ -66,7 +66,8 @@ class ClickStorm : public ::testing::Test {
             const std::size_t before = vp.timeline().size();
             (Controls(form).*button)->click();
             const auto &t = vp.timeline();
-            Expect(t.size() == before + 1 && t.back().kind == Ev::Sound && t.back().a == 0x10,
+            Expect(t.size() == before + 1 && t.back().kind == Ev::Sound &&
+                       t.back().a == Recorded(platform::BoxIcon::Error),
                    "a send clicked during a send is refused with the error sound alone");
             return;
         }
@@ -161,7 +162,7 @@ class ClickStorm : public ::testing::Test {
         const QByteArray before = Controls(form).Memo1->Text();
         const bool warned = Controls(form).Memo1->Modified();
         emit Controls(form).N3->aboutToShow();
-        if (warned && lastAnswer == platform::IDNO)
+        if (warned && lastAnswer == platform::BoxAnswer::No)
             Expect(Controls(form).Memo1->Text() == before, "No to the warning keeps the text");
         else
             Expect(Controls(form).Memo1->Text().isEmpty() && !Controls(form).Memo1->Modified(),
@@ -173,7 +174,8 @@ class ClickStorm : public ::testing::Test {
         const bool warned = Controls(form).Memo1->Modified();
         item->trigger();
         Expect(Controls(form).Memo1->Text() == before, "a cancelled open keeps the text");
-        if (!warned || lastAnswer != platform::IDNO) ExpectTelegramFromText("a cancelled open");
+        if (!warned || lastAnswer != platform::BoxAnswer::No)
+            ExpectTelegramFromText("a cancelled open");
     }
     void OpenN2() { OpenCancelled(Controls(form).N2); }
     void OpenN7() { OpenCancelled(Controls(form).N7); }
@@ -292,7 +294,7 @@ class ClickStorm : public ::testing::Test {
             form.Core().TelegramState.StopFlag = 1;
     }
 
-    int Answer(const Event &box) {
+    platform::BoxAnswer Answer(const Event &box) {
         static const QStringList Allowed = {" Текст передан ",
                                             "  СОМ1 порт занят другой программой ",
                                             " Сообщение о программе ",
@@ -303,7 +305,7 @@ class ClickStorm : public ::testing::Test {
                "only the system's own boxes: " + box.text.toStdString());
         if (box.owned) {
             Expect(box.caption == "Мой блокнот", "only the unsaved-text warning has an owner");
-            lastAnswer = Chance(2) ? platform::IDYES : platform::IDNO;
+            lastAnswer = Chance(2) ? platform::BoxAnswer::Yes : platform::BoxAnswer::No;
             return lastAnswer;
         }
         // An ownerless box leaves the window working: now and then a click
@@ -313,7 +315,7 @@ class ClickStorm : public ::testing::Test {
             Do(RandomCommand());
             --boxDepth;
         }
-        return platform::IDOK;
+        return platform::BoxAnswer::Ok;
     }
 
     void CheckState() {
@@ -440,7 +442,7 @@ class ClickStorm : public ::testing::Test {
     std::int64_t runLimitMs = 0;
     int runPumps = 0;
     int boxDepth = 0;
-    int lastAnswer = platform::IDYES;
+    platform::BoxAnswer lastAnswer = platform::BoxAnswer::Yes;
     int clicks = 0;
     int nested = 0;
     int sends = 0;

@@ -14,7 +14,7 @@
 namespace keyer_test {
 namespace {
 
-using platform::INVALID_HANDLE_VALUE;
+using platform::NoPort;
 using platform::PortHandleT;
 using Handles = std::set<PortHandleT>;
 
@@ -55,8 +55,8 @@ const StepList OpenSteps = {"open COM1", "get state", "pump", "set state", "purg
 TEST_F(ComPort, OpenWritesTheSettingsThenDropsBothLines) {
     vp.portState.BaudRate = 9600;
     vp.portState.ByteSize = 8;
-    vp.portState.Parity = 2;
-    vp.portState.StopBits = 2;
+    vp.portState.Parity = platform::Parity::Even;
+    vp.portState.StopBits = platform::StopBits::Two;
 
     EXPECT_EQ(Click(Controls(*form).Button23), Join({OpenSteps, DropsAfterOpen}));
     // Every call goes to the handle the open returned, which the window keeps.
@@ -71,8 +71,8 @@ TEST_F(ComPort, OpenWritesTheSettingsThenDropsBothLines) {
     // Bit rate, data bits and stop bits change; parity and the rest stay.
     EXPECT_EQ(vp.lastWritten.BaudRate, 100u);
     EXPECT_EQ(vp.lastWritten.ByteSize, 6);
-    EXPECT_EQ(vp.lastWritten.StopBits, platform::ONESTOPBIT);
-    EXPECT_EQ(vp.lastWritten.Parity, 2);
+    EXPECT_EQ(vp.lastWritten.StopBits, platform::StopBits::One);
+    EXPECT_EQ(vp.lastWritten.Parity, platform::Parity::Even);
 }
 
 TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
@@ -84,7 +84,7 @@ TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
         // and the status line says why while the box is up.
         EXPECT_EQ(form->Core().PortOpen, 0);
         EXPECT_EQ(Controls(*form).Edit29->text(), reason);
-        return platform::IDOK;
+        return platform::BoxAnswer::Ok;
     };
 
     const std::string busyBox =
@@ -92,16 +92,16 @@ TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
     EXPECT_EQ(Click(Controls(*form).Button23),
               (StepList{"open COM1 fails", "get state", "pump", "set state", "purge 15", busyBox}));
     // The calls after a failed open go to the invalid handle it returned.
-    EXPECT_EQ(HandlesCalled(), Handles{INVALID_HANDLE_VALUE});
+    EXPECT_EQ(HandlesCalled(), Handles{NoPort});
 
     ASSERT_EQ(Boxes().size(), 1u);
     const Event box = Boxes()[0];
     EXPECT_EQ(box.text, Busy);
     EXPECT_EQ(box.caption, Caption);
-    EXPECT_EQ(box.a, platform::MB_OK);
+    EXPECT_EQ(box.a, Recorded(platform::BoxButtons::Ok, platform::BoxIcon::None));
     EXPECT_FALSE(box.owned);
     EXPECT_EQ(form->Core().PortOpen, 0);
-    EXPECT_EQ(form->Core().PortHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(form->Core().PortHandle, NoPort);
     // The narrow field shows the start of the reason, and all of it in its tip.
     EXPECT_EQ(Controls(*form).Edit29->text(), reason);
     EXPECT_EQ(Controls(*form).Edit29->cursorPosition(), 0);
@@ -111,7 +111,7 @@ TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
     vp.portPresent = true;
     EXPECT_EQ(Click(Controls(*form).Button23).front(), "open COM1");
     EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
-    EXPECT_NE(form->Core().PortHandle, INVALID_HANDLE_VALUE);
+    EXPECT_NE(form->Core().PortHandle, NoPort);
     EXPECT_EQ(Controls(*form).Edit29->text(), Opened);
     EXPECT_EQ(Controls(*form).Edit29->toolTip(), Opened.trimmed());
 }
@@ -222,7 +222,7 @@ TEST_F(ComPort, CloseThenOpenReadsAndWritesTheSettingsAgain) {
     const PortHandleT first = form->Core().PortHandle;
     Controls(*form).Button28->click();
     vp.portState.BaudRate = 1200; // as another program might have left it
-    vp.portState.Parity = 1;
+    vp.portState.Parity = platform::Parity::Odd;
 
     EXPECT_EQ(Click(Controls(*form).Button23), Join({OpenSteps, DropsAfterOpen}));
     // A new handle, and every call goes to it rather than the closed one.
@@ -230,7 +230,7 @@ TEST_F(ComPort, CloseThenOpenReadsAndWritesTheSettingsAgain) {
     EXPECT_EQ(Events({Ev::Open}).at(0).a, form->Core().PortHandle);
     EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
     EXPECT_EQ(vp.lastWritten.BaudRate, 100u);
-    EXPECT_EQ(vp.lastWritten.Parity, 1);
+    EXPECT_EQ(vp.lastWritten.Parity, platform::Parity::Odd);
     EXPECT_EQ(Controls(*form).Edit29->text(), Opened);
 }
 

@@ -72,7 +72,7 @@ TEST_F(MainWindow, InformationBoxesHaveNoOwnerAndJustOk) {
         ASSERT_EQ(boxes.size(), 1u) << Dump();
         EXPECT_EQ(boxes[0].kind, Ev::Box);
         EXPECT_EQ(boxes[0].caption, QString::fromUtf8(info.caption));
-        EXPECT_EQ(boxes[0].a, platform::MB_OK);
+        EXPECT_EQ(boxes[0].a, Recorded(platform::BoxButtons::Ok, platform::BoxIcon::None));
         EXPECT_FALSE(boxes[0].owned);
         EXPECT_TRUE(HasCyrillic(boxes[0].text)) << boxes[0].text.toStdString();
     }
@@ -87,7 +87,7 @@ TEST_F(MainWindow, WindowWorksWhileAnInformationBoxIsOpen) {
             Controls(*form).Button9->click();
             Controls(*form).N11->trigger();
         }
-        return platform::IDOK;
+        return platform::BoxAnswer::Ok;
     };
     Controls(*form).N10->trigger();
     EXPECT_EQ(form->Core().TelegramState.StopFlag, 1);
@@ -120,9 +120,9 @@ TEST_F(MainWindow, HandlerErrorsAreShownAndTheWindowGoesOn) {
         SCOPED_TRACE(c.name);
         // Directly from the event loop.
         vp.clearTimeline();
-        vp.onBox = [&](const Event &) -> int {
+        vp.onBox = [&](const Event &) -> platform::BoxAnswer {
             c.raise();
-            return platform::IDOK;
+            return platform::BoxAnswer::Ok;
         };
         Controls(*form).N10->trigger();
         vp.onBox = nullptr;
@@ -139,10 +139,10 @@ TEST_F(MainWindow, HandlerErrorsAreShownAndTheWindowGoesOn) {
 
         // Nested inside another handler, which then runs to its end.
         vp.clearTimeline();
-        vp.onBox = [&](const Event &e) -> int {
+        vp.onBox = [&](const Event &e) -> platform::BoxAnswer {
             if (e.caption == outer) Controls(*form).N12->trigger();
             if (e.caption == inner) c.raise();
-            return platform::IDOK;
+            return platform::BoxAnswer::Ok;
         };
         Controls(*form).N10->trigger();
         vp.onBox = nullptr;
@@ -188,11 +188,11 @@ TEST_F(MainWindow, ExitAsksBeforeAnEditedTextIsGivenUp) {
     const struct {
         const char *name;
         bool edited;
-        int answer;
+        platform::BoxAnswer answer;
         bool ends;
-    } rows[] = {{"unedited", false, platform::IDNO, true},
-                {"edited, Да", true, platform::IDYES, true},
-                {"edited, Нет", true, platform::IDNO, false}};
+    } rows[] = {{"unedited", false, platform::BoxAnswer::No, true},
+                {"edited, Да", true, platform::BoxAnswer::Yes, true},
+                {"edited, Нет", true, platform::BoxAnswer::No, false}};
     for (const ExitWay &way : ways) {
         for (const auto &row : rows) {
             SCOPED_TRACE(std::string(way.name) + ", " + row.name);
@@ -214,7 +214,8 @@ TEST_F(MainWindow, ExitAsksBeforeAnEditedTextIsGivenUp) {
             if (asked) {
                 EXPECT_EQ(boxes[0].text, exitWarning);
                 EXPECT_EQ(boxes[0].caption, QStringLiteral("Мой блокнот"));
-                EXPECT_EQ(boxes[0].a, platform::MB_ICONWARNING | platform::MB_YESNO);
+                EXPECT_EQ(boxes[0].a,
+                          Recorded(platform::BoxButtons::YesNo, platform::BoxIcon::Warning));
             }
             EXPECT_EQ(Controls(*form).Memo1->Text(), QByteArray("unsaved\r\n"));
         }

@@ -36,7 +36,7 @@ class MemoEdit : public FormFixture {
     size_t ErrorBeeps() const {
         size_t n = 0;
         for (const Event &e : Events({Ev::Sound}))
-            n += e.a == platform::MB_ICONHAND;
+            n += e.a == Recorded(platform::BoxIcon::Error);
         return n;
     }
 };

@@ -82,11 +82,11 @@ TEST_F(RealDialogs, WarningButtonsReadDaAndNet) {
         box.button(QMessageBox::No)->click();
     });
     owner.show();
-    const int answer =
+    const platform::BoxAnswer answer =
         boxes.Show(&owner, QStringLiteral("Предупреждение!"), QStringLiteral("Мой блокнот"),
-                   platform::MB_ICONWARNING | platform::MB_YESNO);
+                   platform::BoxButtons::YesNo, platform::BoxIcon::Warning);
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
-    EXPECT_EQ(answer, platform::IDNO);
+    EXPECT_EQ(answer, platform::BoxAnswer::No);
 }
 
 // The dialogs of "Открыть " and "Сохранить как ": their buttons are Russian.

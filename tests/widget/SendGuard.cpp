@@ -84,7 +84,7 @@ TEST_P(Refused, ASecondSendIsRefusedAndChangesNothing) {
     const auto sounds = Events({Ev::Sound});
     ASSERT_FALSE(sounds.empty());
     EXPECT_EQ(sounds.front().t, clickedAt);
-    EXPECT_EQ(sounds.front().a, platform::MB_ICONHAND);
+    EXPECT_EQ(sounds.front().a, Recorded(platform::BoxIcon::Error));
     steps.erase(std::find(steps.begin(), steps.end(), refusal));
 
     VirtualPlatform quiet;
@@ -173,7 +173,7 @@ TEST_F(Guard, ExitDuringASendAsksOnceTheSendHasEnded) {
     Controls(*form).Memo1->SetModified(true);
     form->show();
     vp.at(60, [this] { Controls(*form).N6->trigger(); });
-    vp.onBox = [](const Event &) { return platform::IDNO; };
+    vp.onBox = [](const Event &) { return platform::BoxAnswer::No; };
     Controls(*form).Button8->click();
     EXPECT_EQ(Count(vp.timeline(), Ev::ToneOn), 1);
     const auto events = Events({Ev::ToneOn, Ev::Box});
@@ -191,7 +191,7 @@ TEST_F(Guard, CloseDuringTheEndBoxWaitsForTheSendToReturn) {
     vp.onBox = [this](const Event &) {
         form->close();
         EXPECT_TRUE(form->isVisible());
-        return platform::IDOK;
+        return platform::BoxAnswer::Ok;
     };
     Controls(*form).Button5->click();
     EXPECT_EQ(Steps(Events({Ev::Sound, Ev::Box})), EndOfText);

@@ -132,7 +132,7 @@ TEST_F(SendOnce, WindowWorksWhileTheEndBoxIsOpen) {
     vp.onBox = [this](const Event &box) {
         EXPECT_FALSE(box.owned);
         Controls(*form).Button1->click(); // "+5"
-        return platform::IDOK;
+        return platform::BoxAnswer::Ok;
     };
     Controls(*form).Button5->click();
     EXPECT_EQ(form->Core().TimingSettings.DotLen, 55);

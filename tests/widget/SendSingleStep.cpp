@@ -25,7 +25,7 @@ class SingleStep : public SendFixture {
         for (const Event &e : Events({Ev::ToneOn}))
             p.tones.push_back(e.b);
         const auto sounds = Events({Ev::Sound});
-        p.sounded = sounds.size() == 1 && sounds.back().a == platform::MB_ICONHAND;
+        p.sounded = sounds.size() == 1 && sounds.back().a == Recorded(platform::BoxIcon::Error);
         return p;
     }
     using Tones = std::vector<std::int64_t>;

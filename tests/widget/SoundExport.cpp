@@ -203,7 +203,7 @@ TEST_F(SoundExport, RefusedWhileSending) {
     EXPECT_EQ(Events({Ev::Dialog, Ev::SoundFile}).size(), 0u) << Dump();
     const auto sounds = Events({Ev::Sound});
     ASSERT_FALSE(sounds.empty());
-    EXPECT_EQ(sounds.front().a, platform::MB_ICONHAND);
+    EXPECT_EQ(sounds.front().a, Recorded(platform::BoxIcon::Error));
     EXPECT_EQ(Events({Ev::ToneOn}).size(), 3u);
 }
 

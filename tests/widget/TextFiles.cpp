@@ -217,14 +217,14 @@ TEST_F(TextCommands, NoToTheWarningLeavesEverythingAsItWas) {
         const QByteArray text = Controls(*form).Memo1->Text();
         vp.clearTimeline();
         vp.openAnswers = {WriteFile(QStringLiteral("a.txt"), "file")};
-        vp.onBox = [](const Event &) { return platform::IDNO; };
+        vp.onBox = [](const Event &) { return platform::BoxAnswer::No; };
         Fire(*form, c);
 
         const auto boxes = Events({Ev::Box});
         ASSERT_EQ(boxes.size(), 1u) << Dump();
         EXPECT_EQ(boxes[0].text, *c.warning);
         EXPECT_EQ(boxes[0].caption, Notebook);
-        EXPECT_EQ(boxes[0].a, platform::MB_ICONWARNING | platform::MB_YESNO);
+        EXPECT_EQ(boxes[0].a, Recorded(platform::BoxButtons::YesNo, platform::BoxIcon::Warning));
         EXPECT_TRUE(boxes[0].owned);
         EXPECT_TRUE(Events({Ev::Dialog, Ev::Error}).empty()) << Dump();
         EXPECT_EQ(vp.openAnswers.size(), 1u);
@@ -297,7 +297,7 @@ TEST_F(TextCommands, SaveAsWritesTheTextAndMarksItSaved) {
         EXPECT_EQ(ReadFile(target), Controls(*form).Memo1->Text());
         EXPECT_FALSE(Controls(*form).Memo1->Modified());
         vp.clearTimeline();
-        vp.onBox = [](const Event &) { return platform::IDNO; };
+        vp.onBox = [](const Event &) { return platform::BoxAnswer::No; };
         Fire(*form, Clear);
         EXPECT_TRUE(Events({Ev::Box}).empty()) << Dump();
         EXPECT_EQ(Controls(*form).Memo1->Text(), QByteArray());

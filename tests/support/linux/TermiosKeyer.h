@@ -23,18 +23,17 @@ class PtyTone final : public platform::Tone {
     PtyTone(platform::testing::VirtualPlatform &vp, platform::SerialDevice &serial)
         : vp_(vp), serial_(serial) {}
     bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
-                 unsigned lines) override {
+                 platform::LineSet lines) override {
+        using platform::Line;
         bool answered = true;
         const auto key = [&](bool raise) {
-            if (lines & platform::KEY_DTR)
-                answered = serial_.SwitchLine(port, raise ? platform::SETDTR : platform::CLRDTR) &&
-                           answered;
-            if (lines & platform::KEY_RTS)
-                answered = serial_.SwitchLine(port, raise ? platform::SETRTS : platform::CLRRTS) &&
-                           answered;
+            if (lines.dtr)
+                answered = serial_.SwitchLine(port, ChangeOf(Line::Dtr, raise)) && answered;
+            if (lines.rts)
+                answered = serial_.SwitchLine(port, ChangeOf(Line::Rts, raise)) && answered;
         };
         key(true);
-        vp_.KeyTone(hz, ms, platform::INVALID_HANDLE_VALUE, 0);
+        vp_.KeyTone(hz, ms, platform::NoPort, {});
         key(false);
         return answered;
     }
