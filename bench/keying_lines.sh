@@ -14,8 +14,9 @@
 # default): the characters keyed and heard after each press. Every run
 # also prints how far the indicators and panels lag behind the air.
 # With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there;
-# MK_BENCH_SERVERS="pulse pipewire" picks sound servers (default: all five,
-# one table each).
+# MK_BENCH_SERVERS="pulse pipewire" picks sound servers (default: all eight,
+# one table each). Last, "Пуск" for half an hour on a card 200 ppm fast and
+# on one 200 ppm slow, side by side (MK_BENCH_CARDS="" leaves it out).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 export MK_SOURCE_DIR=$here

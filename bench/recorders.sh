@@ -6,7 +6,8 @@
 #     recorder (sink_record, placed by the reads' arrival) against PipeWire's
 #     own (pw_sink_record, placed by the graph's clock).
 #   PulseAudio playing into a card of its own clock (card+0 and card+200):
-#     sink_record (placed by the monitor's latency) against the card's own
+#     sink_record --card-clock (placed by the monitor's latency, at the
+#     card's rate fitted to it) against the card's own
 #     recording (placed by the card's clock, which is what was heard).
 #   bench/recorders.sh [BUILD-DIR] [RUNS]     (default: build, 1)
 # MK_BENCH_SERVERS picks the servers.
@@ -55,7 +56,9 @@ for server in "${servers[@]}"; do
     mkdir -p "$dir"
     start_null_sink_server "$dir/server" "$server"
     pids=()
-    "${rt[@]}" "$tools/sink_record" "$dir/tested.raw" 2>"$dir/tested.log" &
+    card=()
+    if [[ $server == card* ]]; then card=(--card-clock); fi
+    "${rt[@]}" "$tools/sink_record" "${card[@]}" "$dir/tested.raw" 2>"$dir/tested.log" &
     pids+=($!)
     reference=${NULL_SINK_CARD_RECORDING:-}
     if [[ $server == pipewire* ]]; then

@@ -1,8 +1,8 @@
 #include "tests/tools/SinkRecorder.h"
+#include "tests/tools/RecordingTimeline.h"
 
 #include <algorithm>
 #include <ctime>
-#include <deque>
 #include <string>
 
 #include <pulse/pulseaudio.h>
@@ -73,7 +73,8 @@ std::int64_t MonotonicNs() {
 
 SinkRecorder::~SinkRecorder() { Stop(); }
 
-bool SinkRecorder::Start(const char *source) {
+bool SinkRecorder::Start(const char *source, bool cardClock) {
+    cardClock_ = cardClock;
     loop_ = pa_threaded_mainloop_new();
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "keying recorder");
     pa_context_set_state_callback(
@@ -128,119 +129,17 @@ void SinkRecorder::Stop() {
     context_ = nullptr;
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
-    if (byArrival_)
-        FillDroppedCycles();
-    else
-        FitCardClock();
-}
-
-// A card's clock runs off the system's by up to a few hundred parts per
-// million, and the monitor hands on the card's frames at the card's rate:
-// over a half-hour recording, 200 ppm is 0.36 s. The line through the
-// reads' placements, less those a busy moment put astray, gives both where
-// frame 0 was heard and the card's rate.
-void SinkRecorder::FitCardClock() {
-    // A sink that stopped playing for a while (a card's sink with no stream
-    // left) resumes with its frames later than those before: the line is
-    // fitted to the longest stretch it played without such a jump.
-    constexpr double JumpNs = 5e6;
-    std::size_t from = 0, best = 0, bestLength = 0;
-    for (std::size_t i = 1; i <= heard_.size(); ++i) {
-        const auto nominal = [&](std::size_t k) {
-            return double(heard_[k].atNs) - double(heard_[k].frames) * 1e9 / Rate;
-        };
-        if (i == heard_.size() || std::abs(nominal(i) - nominal(i - 1)) > JumpNs) {
-            if (heard_[i - 1].frames - heard_[from].frames >= bestLength) {
-                bestLength = heard_[i - 1].frames - heard_[from].frames;
-                best = from;
-            }
-            from = i;
+    if (byArrival_) {
+        droppedFrames_ = PutBackDroppedCycles(samples_, bursts_, Rate);
+        for (const ArrivedCycle &b : bursts_)
+            starts_.push_back(b.firstNs);
+    } else if (cardClock_) {
+        if (const auto fit = FitClock(heard_, Rate)) {
+            rate_ = fit->rate;
+            firstNs_ = fit->firstNs;
+            fitted_ = true;
         }
     }
-    std::size_t end = best + 1;
-    while (end < heard_.size() &&
-           std::abs((double(heard_[end].atNs) - double(heard_[end].frames) * 1e9 / Rate) -
-                    (double(heard_[end - 1].atNs) - double(heard_[end - 1].frames) * 1e9 / Rate)) <=
-               JumpNs)
-        ++end;
-    heard_ = std::vector<Placed>(heard_.begin() + std::ptrdiff_t(best),
-                                 heard_.begin() + std::ptrdiff_t(end));
-    if (heard_.size() < 2) return;
-    const double x0 = double(heard_.front().frames), y0 = double(heard_.front().atNs);
-    std::vector<bool> kept(heard_.size(), true);
-    double a = 0, b = 1e9 / Rate;
-    for (int pass = 0; pass < 2; ++pass) {
-        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (std::size_t i = 0; i < heard_.size(); ++i) {
-            if (!kept[i]) continue;
-            const double x = double(heard_[i].frames) - x0, y = double(heard_[i].atNs) - y0;
-            n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
-        }
-        const double d = n * sxx - sx * sx;
-        if (n < 2 || d <= 0) return;
-        b = (n * sxy - sx * sy) / d;
-        a = (sy - b * sx) / n;
-        std::vector<double> off;
-        for (const Placed &p : heard_)
-            off.push_back(std::abs(double(p.atNs) - y0 - a - b * (double(p.frames) - x0)));
-        std::vector<double> sorted = off;
-        std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
-                         sorted.end());
-        const double limit = std::max(200'000.0, 3 * sorted[sorted.size() / 2]);
-        for (std::size_t i = 0; i < off.size(); ++i)
-            kept[i] = off[i] <= limit;
-    }
-    rate_ = 1e9 / b;
-    firstNs_ = std::int64_t(y0 + a - b * x0);
-    fitted_ = true;
-}
-
-// A cycle the server failed to hand on leaves every later frame a cycle
-// early on the recording's timeline: from there on, every burst places
-// frame 0 later, where a burst that merely came late does so alone. The
-// earliest placement over the next second of bursts is the timeline's own;
-// where it rises, the frames lost go back in as silence, and the bursts
-// after place frame 0 where those before did.
-void SinkRecorder::FillDroppedCycles() {
-    constexpr std::int64_t RiseNs = 1'000'000;
-    const std::size_t n = bursts_.size();
-    std::vector<std::int64_t> floor(n);
-    std::deque<std::size_t> lowest; // indexes of rising placements, from i on
-    for (std::size_t i = n, end = n; i-- > 0;) {
-        while (end > i + 1 && bursts_[end - 1].before >= bursts_[i].before + Rate) {
-            if (!lowest.empty() && lowest.back() == end - 1) lowest.pop_back();
-            --end;
-        }
-        while (!lowest.empty() && bursts_[lowest.front()].firstNs >= bursts_[i].firstNs)
-            lowest.pop_front();
-        lowest.push_front(i);
-        floor[i] = bursts_[lowest.back()].firstNs;
-    }
-    // What is lost is whole cycles, each a burst's worth.
-    std::vector<std::size_t> sizes;
-    for (std::size_t i = 1; i < n; ++i)
-        sizes.push_back(bursts_[i].before - bursts_[i - 1].before);
-    std::size_t cycle = 1;
-    if (!sizes.empty()) {
-        std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2),
-                         sizes.end());
-        cycle = std::max<std::size_t>(1, sizes[sizes.size() / 2]);
-    }
-    std::size_t added = 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        const std::int64_t rise = floor[i] - floor[i - 1];
-        if (rise > RiseNs) {
-            const double cycles = double(rise) * Rate / 1e9 / double(cycle);
-            const std::size_t frames = std::max<std::size_t>(1, std::size_t(cycles + 0.5)) * cycle;
-            samples_.insert(samples_.begin() + std::ptrdiff_t(bursts_[i].before + added), frames,
-                            0.0f);
-            added += frames;
-            droppedFrames_ += frames;
-        }
-        bursts_[i].firstNs -= std::int64_t(added) * 1'000'000'000 / Rate;
-    }
-    for (const Burst &b : bursts_)
-        starts_.push_back(b.firstNs);
 }
 
 std::int64_t SinkRecorder::FirstFrameNs() const {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/tools/RecordingTimeline.h"
+
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
@@ -21,8 +23,12 @@ class SinkRecorder {
     SinkRecorder &operator=(const SinkRecorder &) = delete;
     ~SinkRecorder();
 
-    // False when there is no sound server with that source.
-    bool Start(const char *source = "keyer.monitor");
+    // False when there is no sound server with that source. With
+    // `cardClock`, a PulseAudio sink's frames are taken to run at a card's
+    // own rate, fitted to the reads' placements (see FramesPerSecond): a
+    // null sink runs on the system clock, where the fit would only add the
+    // noise of the latency reports.
+    bool Start(const char *source = "keyer.monitor", bool cardClock = false);
     void Stop();
 
     // Mono float samples at `Rate`, as recorded so far (only after Stop).
@@ -30,15 +36,16 @@ class SinkRecorder {
     // The monotonic time in nanoseconds at which frame 0 was heard: over
     // every read, when its last frame was heard, less the frames before it.
     // A PulseAudio server says by the latency of each read when that was:
-    // the line through them (see FramesPerSecond), less the reads a busy
-    // machine delayed. PipeWire's says nothing useful: there the sink plays a
+    // the median of them, so that a read delayed by a busy machine does not
+    // move it (with a card's clock, the line through them, less the reads a
+    // busy machine delayed). PipeWire's says nothing useful: there the sink plays a
     // cycle's frames from the moment the cycle begins, and hands them on
     // to the recorder as one read a fraction of a millisecond later; the
     // earliest of the reads' arrivals, less the frames before each, is the
     // read that came soonest after its cycle began.
     std::int64_t FirstFrameNs() const;
-    // The frames recorded per second of the monotonic clock: on PulseAudio
-    // the card's own rate, as fitted to the reads' placements; else `Rate`.
+    // The frames recorded per second of the monotonic clock: with a card's
+    // clock, its own rate as fitted to the reads' placements; else `Rate`.
     double FramesPerSecond() const { return rate_; }
     // Frames the source failed to hand on, put back as silence (PipeWire).
     std::size_t DroppedFrames() const { return droppedFrames_; }
@@ -46,8 +53,6 @@ class SinkRecorder {
   private:
     static void OnRead(pa_stream *stream, std::size_t bytes, void *self);
     void Take();
-    void FillDroppedCycles();
-    void FitCardClock();
 
     pa_threaded_mainloop *loop_ = nullptr;
     pa_context *context_ = nullptr;
@@ -56,19 +61,12 @@ class SinkRecorder {
     std::vector<std::int64_t> starts_;
     bool byArrival_ = false;
     // PipeWire: each cycle's first read, and where it places frame 0.
-    struct Burst {
-        std::size_t before;
-        std::int64_t firstNs;
-    };
-    std::vector<Burst> bursts_;
+    std::vector<ArrivedCycle> bursts_;
     std::int64_t lastArrivalNs_ = 0;
     std::size_t droppedFrames_ = 0;
     // PulseAudio: how many frames had been read when the last was heard.
-    struct Placed {
-        std::size_t frames;
-        std::int64_t atNs;
-    };
-    std::vector<Placed> heard_;
+    std::vector<HeardAt> heard_;
+    bool cardClock_ = false;
     bool fitted_ = false;
     double rate_ = Rate;
     std::int64_t firstNs_ = 0;

@@ -139,9 +139,16 @@ int main(int argc, char *argv[]) {
         // that begins after the lines' last drop and an element's gap is
         // that, not keying. A tone keyed there would have keyed the lines
         // too.
+        // The sound may lag the lines (by two of PipeWire's cycles, 340 ms
+        // at 8192 frames): the last tone then begins after their last drop,
+        // as late as the first began after their first raise.
         const auto &dtr = decoded.front().elements;
         if (!dtr.empty()) {
-            const double after = dtr.back().endMs + plan.timing.element - firstFrameMs;
+            const double lag =
+                tones.empty()
+                    ? 0
+                    : std::max(0.0, tones.front().startMs + firstFrameMs - dtr.front().startMs);
+            const double after = dtr.back().endMs + lag + plan.timing.element - firstFrameMs;
             std::erase_if(tones, [after](const Heard &t) { return t.startMs > after; });
         }
         holes = audio_tools::JoinHoles(tones, holeMs);

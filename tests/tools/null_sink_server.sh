@@ -242,11 +242,17 @@ stop_null_sink_server() {
 }
 
 record_null_sink() {
-  local rt=()
+  local rt=() latency=50
   if null_sink_rt; then rt=(chrt -f 5); fi
   # Short reads: PipeWire's server hands on a recording only as each read
-  # fills, and what has not come when the recording is ended is lost.
-  "${rt[@]}" parecord --raw --format=float32le --rate=48000 --channels=1 --latency-msec=50 \
+  # fills, and what has not come when the recording is ended is lost. A
+  # rewinding sink renders as far ahead as its shortest reader asks, and
+  # when a new stream joins, renders that stretch again with it; its
+  # monitor cannot take back what it handed on already, so the new
+  # stream's first milliseconds never reach a recording (with reads of
+  # 50 ms, 25 to 50 ms of each event sound; of 5 ms, up to 5 ms).
+  if [[ ${NULL_SINK_SERVER_KIND:-} == pulse-rewinding* ]]; then latency=5; fi
+  "${rt[@]}" parecord --raw --format=float32le --rate=48000 --channels=1 --latency-msec=$latency \
     -d keyer.monitor "$1" &
   RECORDER_PID=$!
   await_sink_settled

@@ -1,10 +1,11 @@
 // Records the test sink's monitor until it is told to stop (SIGTERM or
 // SIGINT), then writes the sound and when it was heard:
-//   sink_record RECORDING
+//   sink_record [--card-clock] RECORDING
 // RECORDING gets mono 32-bit float samples at 48 kHz; RECORDING.start the
 // monotonic time in nanoseconds at which its first frame was heard;
-// RECORDING.rate its frames per second of the monotonic clock (a card's
-// clock runs off the system's).
+// RECORDING.rate its frames per second of the monotonic clock: 48000, or
+// with --card-clock the rate of a card whose clock runs off the system's,
+// fitted to the server's latency reports.
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -13,8 +14,9 @@
 #include "tests/tools/SinkRecorder.h"
 
 int main(int argc, char *argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: sink_record RECORDING\n");
+    const bool cardClock = argc == 3 && std::string(argv[1]) == "--card-clock";
+    if (argc != 2 && !cardClock) {
+        std::fprintf(stderr, "usage: sink_record [--card-clock] RECORDING\n");
         return 2;
     }
     // Blocked before the recording thread starts, so that only sigwait
@@ -26,7 +28,7 @@ int main(int argc, char *argv[]) {
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
     audio_tools::SinkRecorder recorder;
-    if (!recorder.Start()) {
+    if (!recorder.Start("keyer.monitor", cardClock)) {
         std::fprintf(stderr, "no sound server with a sink \"keyer\"\n");
         return 1;
     }
@@ -34,7 +36,7 @@ int main(int argc, char *argv[]) {
     sigwait(&stops, &signal);
     recorder.Stop();
 
-    const std::string path = argv[1];
+    const std::string path = argv[argc - 1];
     std::ofstream sound(path, std::ios::binary);
     sound.write(reinterpret_cast<const char *>(recorder.Samples().data()),
                 std::streamsize(recorder.Samples().size() * sizeof(float)));

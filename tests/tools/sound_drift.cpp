@@ -3,15 +3,17 @@
 // key-down with the tone heard for it and prints how far the sound's onset
 // lies behind the line's at the start and at the end, and how far it
 // strays meanwhile:
-//   sound_drift [--hz HZ] [--minutes M] [--series] LINE-LOG RECORDING
+//   sound_drift [--hz HZ] [--minutes M] [--reach MS] [--series] LINE-LOG RECORDING
 // RECORDING as keying_analyse reads it (with .start, and .rate where a
 // card of its own clock wrote one). The start and the end are the first
 // and the last M minutes (default 1). --series also prints each pair's
-// moment (s from the first key-down) and offset (ms). Exits 1 when a
-// key-down has no tone, a tone no key-down, or the sound strays from the
-// lines by more than 0.5 ms at p99 after the start.
+// moment (s from the first key-down) and offset (ms). A tone pairs with a
+// key-down within MS of it (default 25). Exits 1 when a key-down has no
+// tone, a tone no key-down, or the sound strays from the lines by more
+// than 0.5 ms at p99 after the start.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +55,7 @@ std::vector<double> OffsetsWithin(const std::vector<Pair> &pairs, double fromMs,
 } // namespace
 
 int main(int argc, char *argv[]) {
-    double hz = 800, minutes = 1;
+    double hz = 800, minutes = 1, reachMs = 25;
     bool series = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -61,6 +63,8 @@ int main(int argc, char *argv[]) {
             hz = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc)
             minutes = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--reach") && i + 1 < argc)
+            reachMs = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--series"))
             series = true;
         else
@@ -68,7 +72,8 @@ int main(int argc, char *argv[]) {
     }
     if (files.size() != 2) {
         std::fprintf(stderr,
-                     "usage: sound_drift [--hz HZ] [--minutes M] [--series] LINE-LOG RECORDING\n");
+                     "usage: sound_drift [--hz HZ] [--minutes M] [--reach MS] [--series] LINE-LOG "
+                     "RECORDING\n");
         return 2;
     }
     std::ifstream logFile(files[0]);
@@ -93,33 +98,34 @@ int main(int argc, char *argv[]) {
     // Sound after the lines' last drop is the desktop's event sound.
     std::erase_if(tones, [&](const Heard &t) { return t.startMs > downs.back().endMs + 50; });
 
-    // Each key-down takes the tone nearest where the last pair says it
-    // should be, of the same length: a sound that wanders slowly off the
-    // lines is still followed, and a missing tone pairs with nothing.
-    constexpr double ReachMs = 20, LengthMs = 5;
+    // Each key-down takes the tone of its element nearest its onset, within
+    // a quarter of the shortest spacing of onsets (a dot and its gap: 100 ms
+    // at the start timing), so that no tone can pair with a neighbour's
+    // key-down. A sound further off the lines than that is not with them.
+    // A dash is three dots: lengths within 30 % are of one element, so a
+    // key-up the lines' own thread made late still pairs by its onset.
+    const auto sameElement = [](double a, double b) {
+        return std::abs(a - b) <= std::max(5.0, 0.3 * std::max(a, b));
+    };
+    std::size_t longer = 0;
     std::vector<Pair> pairs;
     std::size_t unpairedDowns = 0, next = 0;
-    double offset = 0;
-    bool first = true;
     for (const Heard &d : downs) {
-        const double reach = first ? 500 : ReachMs;
-        while (next < tones.size() && tones[next].startMs < d.startMs + offset - reach)
+        while (next < tones.size() && tones[next].startMs < d.startMs - reachMs)
             ++next;
         std::size_t best = tones.size();
-        for (std::size_t k = next;
-             k < tones.size() && tones[k].startMs <= d.startMs + offset + reach; ++k)
-            if (std::abs(tones[k].LengthMs() - d.LengthMs()) <= LengthMs &&
-                (best == tones.size() || std::abs(tones[k].startMs - d.startMs - offset) <
-                                             std::abs(tones[best].startMs - d.startMs - offset)))
+        for (std::size_t k = next; k < tones.size() && tones[k].startMs <= d.startMs + reachMs; ++k)
+            if (sameElement(tones[k].LengthMs(), d.LengthMs()) &&
+                (best == tones.size() || std::abs(tones[k].startMs - d.startMs) <
+                                             std::abs(tones[best].startMs - d.startMs)))
                 best = k;
         if (best == tones.size()) {
             ++unpairedDowns;
             continue;
         }
-        offset = tones[best].startMs - d.startMs;
-        pairs.push_back({d.startMs, offset});
+        pairs.push_back({d.startMs, tones[best].startMs - d.startMs});
+        if (std::abs(tones[best].LengthMs() - d.LengthMs()) > 5) ++longer;
         next = best + 1;
-        first = false;
     }
     const std::size_t strayTones = tones.size() - pairs.size();
 
@@ -137,6 +143,7 @@ int main(int argc, char *argv[]) {
                 spanMs / 60'000, downs.size(), tones.size(), pairs.size());
     std::printf("  key-downs without a tone / tones without a key-down   %zu / %zu\n",
                 unpairedDowns, strayTones);
+    std::printf("  key-downs more than 5 ms off their tone's length      %zu\n", longer);
     std::printf("  sound behind DTR, median of the first / last %g min   %+.3f / %+.3f ms\n",
                 minutes, atStart, atEnd);
     std::printf(
@@ -144,6 +151,10 @@ int main(int argc, char *argv[]) {
         drift.empty() ? NAN : *std::max_element(drift.begin(), drift.end(), [](double a, double b) {
             return std::abs(a) < std::abs(b);
         }));
+    const auto within =
+        std::count_if(drift.begin(), drift.end(), [](double x) { return std::abs(x) <= 0.5; });
+    std::printf("  key-downs whose tone is within 0.5 ms of the start's   %.2f %%\n",
+                100.0 * double(within) / double(downs.size()));
     const bool together = unpairedDowns == 0 && strayTones == 0 && p99 <= 0.5;
     std::printf("  still together at the end                             %s\n",
                 together ? "yes" : "no");
