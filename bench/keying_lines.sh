@@ -86,17 +86,21 @@ percent() { awk -v t="$1" -v hz="$hz" -v s="$2" 'BEGIN { printf "%.2f %%", 100 *
 row() { printf '  %-50s %-22s goal %s\n' "$1" "$2" "$3"; }
 
 # ---- The window against the air --------------------------------------------
+# The p50, p99 and largest of lags in milliseconds, one a line.
+lag_figures() {
+  sort -n | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "none logged"; exit }
+    p = int(NR * 0.99); if (p < 1) p = 1
+    printf "%.2f / %.2f / %.2f ms (%d changes)", v[int((NR + 1) / 2)], v[p], v[NR], NR }'
+}
+
 # The pin indicators' lag behind the lines: from a change reaching the
 # device to the window's repaint of its indicator, as the program logs both
 # (keyer.timing).
 indicator_rows() { # DIR
   local figures
   figures=$(grep -o 'lines changed at [0-9]* ns shown at [0-9]* ns' "$1/keyer.log" |
-    awk '{ print ($8 - $4) / 1e6 }' | sort -n |
-    awk '{ v[NR] = $1 } END {
-      if (NR == 0) { print "none logged"; exit }
-      p = int(NR * 0.99); if (p < 1) p = 1
-      printf "%.2f / %.2f / %.2f ms (%d changes)", v[int((NR + 1) / 2)], v[p], v[NR], NR }')
+    awk '{ print ($8 - $4) / 1e6 }' | lag_figures)
   row "indicators behind the lines: p50 / p99 / max" "$figures" "p99 <= 20 ms"
 }
 
@@ -106,11 +110,7 @@ indicator_rows() { # DIR
 panel_rows() { # DIR
   local figures
   figures=$(grep -o 'shown at [0-9]* ns for the air at [0-9]* ns' "$1/keyer.log" |
-    awk '{ print ($3 - $9) / 1e6 }' | sort -n |
-    awk '{ v[NR] = $1 } END {
-      if (NR == 0) { print "none logged"; exit }
-      p = int(NR * 0.99); if (p < 1) p = 1
-      printf "%.2f / %.2f / %.2f ms (%d changes)", v[int((NR + 1) / 2)], v[p], v[NR], NR }')
+    awk '{ print ($3 - $9) / 1e6 }' | lag_figures)
   row "panels behind the air: p50 / p99 / max" "$figures" "p99 <= 20 ms"
 }
 
