@@ -16,9 +16,8 @@ class Output {
     virtual ~Output() = default;
 
     // One keyed element: `ms` milliseconds of `hz`, with `lines` of the
-    // port `port` raised as it starts
-    // and dropped as it ends. Returns when it has sounded; false when the
-    // port's lines did not answer.
+    // port `port` raised as it starts and dropped as it ends. Returns when
+    // it has sounded; false when the port's lines did not answer.
     virtual bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
                          platform::LineSet lines) = 0;
     // Returns after `ms` milliseconds, handling no events.
@@ -32,6 +31,9 @@ class Output {
     // character on the air is not keyed.
     virtual void StopOnAir() = 0;
     virtual void SendEnds() = 0;
+    // The step for the next character begins (what is shown from here on
+    // describes that character).
+    virtual void StepBegins() = 0;
     // The short system sound of a box with `icon`; returns at once.
     virtual void Chime(platform::BoxIcon icon) = 0;
 

@@ -21,6 +21,7 @@ class PlatformOutput final : public Output {
     void CharacterEnds() override { p_.pump.CharacterEnds(); }
     void StopOnAir() override { p_.pump.StopOnAir(); }
     void SendEnds() override { p_.pump.SendEnds(); }
+    void StepBegins() override { p_.pump.StepBegins(); }
     void Chime(platform::BoxIcon icon) override { p_.sound.Chime(icon); }
 
     platform::PortHandleT OpenPort(const std::string &name) override {

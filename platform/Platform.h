@@ -1,6 +1,7 @@
 // The operating-system services the keyer relies on, as small interfaces.
-// TForm1 receives one Platform at construction; a Linux backend runs the
-// real program and a virtual backend (platform/testing) drives the tests.
+// The keyer keys through one Platform (core/PlatformOutput.h); a Linux
+// backend runs the real program and a virtual backend (platform/testing)
+// drives the tests.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +34,9 @@ class Tone {
   public:
     virtual ~Tone() = default;
     // Sounds `hz` for `ms` milliseconds and keys `lines` of the open port
-    // `port` with it: they rise as the tone starts and drop as it ends, DTR
-    // before RTS both times; no lines, or a port that is not open, sound
-    // the tone alone. Returns when the tone has ended;
+    // `port` with it: they rise as the tone starts and drop as it ends, in
+    // one change of the device where it can; no lines, or a port that is
+    // not open, sound the tone alone. Returns when the tone has ended;
     // false when the port's lines did not answer.
     virtual bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, LineSet lines) = 0;
 };
@@ -62,18 +63,9 @@ class Pump {
     // keys nothing more until the send's command returns.
     virtual void StopOnAir() {}
     virtual void SendEnds() {}
-};
-
-// One character's elements, keyed as a whole however the keying ends.
-class WholeCharacter {
-  public:
-    explicit WholeCharacter(Pump &pump) : pump_(pump) { pump_.CharacterStarts(); }
-    ~WholeCharacter() { pump_.CharacterEnds(); }
-    WholeCharacter(const WholeCharacter &) = delete;
-    WholeCharacter &operator=(const WholeCharacter &) = delete;
-
-  private:
-    Pump &pump_;
+    // A send's step for the next character begins: what the window shows
+    // from here on describes that character, not the one keyed before.
+    virtual void StepBegins() {}
 };
 
 // A short system sound that plays on its own; returns at once.
@@ -111,7 +103,7 @@ class SoundFiles;
 class Progress;
 class Files;
 
-// Everything TForm1 needs from the system, by reference.
+// Everything the keyer and its window need from the system, by reference.
 struct Platform {
     Tone &tone;
     Wait &wait;

@@ -4,6 +4,7 @@
 namespace keyer {
 
 void Keyer::SendNextChar() {
+    out_.StepBegins();
     auto &s = TelegramState;
     std::uint16_t r = LowerRemaining();
     out_.Pump();

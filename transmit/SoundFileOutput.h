@@ -25,6 +25,7 @@ class SoundFileOutput final : public Output {
     void CharacterEnds() override {}
     void StopOnAir() override {}
     void SendEnds() override {}
+    void StepBegins() override {}
     void Chime(platform::BoxIcon) override {}
     platform::PortHandleT OpenPort(const std::string &) override { return platform::NoPort; }
     bool ReadPortSettings(platform::PortHandleT, platform::PortSettings &) override {

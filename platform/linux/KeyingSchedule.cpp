@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <QLoggingCategory>
 
@@ -163,7 +164,7 @@ void KeyingSchedule::Drain() {
 void KeyingSchedule::CharacterStarts() { characterFrom_ = -1; }
 
 void KeyingSchedule::CharacterEnds() {
-    if (characterFrom_ >= 0) characters_.push_back({characterFrom_, keyedUntil_});
+    if (characterFrom_ >= 0) characters_.push_back({characterFrom_, keyedUntil_, step_});
     characterFrom_ = -1;
     const MonoNs now = MonotonicNow();
     while (!characters_.empty() && characters_.front().to < now)
@@ -179,12 +180,32 @@ void KeyingSchedule::StopOnAir() {
     // have started describes what is not heard; with none, from where the
     // next would have.
     MonoNs unheard = due_ + lead_;
+    // The steps a change may have been made in and still be shown: those
+    // up to the character heard, or before the first one withdrawn.
+    std::optional<unsigned> lastShownStep;
+    std::optional<unsigned> firstWithdrawnStep;
     for (const OnAir &c : characters_) {
-        if (c.from <= now && now < c.to) cut = c.to;
-        if (c.from > now) unheard = std::min(unheard, c.from);
+        if (c.from <= now && now < c.to) {
+            cut = c.to;
+            lastShownStep = c.step;
+        }
+        if (c.from > now && c.from <= unheard) {
+            unheard = c.from;
+            firstWithdrawnStep = c.step;
+        }
     }
     characters_.clear();
-    while (!held_.empty() && (held_.back().at == Unplaced || held_.back().at >= unheard))
+    // What the window showed for the last character heard, once it was
+    // keyed, waits for the moment the next one would have begun, as that
+    // one's own changes do: the step they were made in tells them apart.
+    const auto withdrawn = [&](const Held &h) {
+        if (h.at == Unplaced || h.at > unheard) return true;
+        if (h.at < unheard) return false;
+        if (firstWithdrawnStep) return h.step >= *firstWithdrawnStep;
+        if (lastShownStep) return h.step > *lastShownStep;
+        return true;
+    };
+    while (!held_.empty() && withdrawn(held_.back()))
         held_.pop_back();
     qCInfo(keyingTiming, "stopped at %lld ns: the keying ends at %lld ns",
            static_cast<long long>(now), static_cast<long long>(cut));
@@ -215,7 +236,7 @@ void KeyingSchedule::ShowOnAir(Shown shown) {
         // it still comes first.
         if (!held_.empty()) at = std::max(at, held_.back().at);
     }
-    held_.push_back({at, std::move(shown)});
+    held_.push_back({at, std::move(shown), step_});
 }
 
 void KeyingSchedule::PlaceHeld(MonoNs at) {

@@ -83,6 +83,10 @@ class KeyingSchedule final : public Wait {
     // neither keyed nor waited for, until the send ends.
     void StopOnAir();
     void SendEnds();
+    // The window's changes from here on describe the next character: a
+    // stop that withdraws it withdraws them, and keeps those made before
+    // for the character heard, though both wait for the same moment.
+    void StepBegins() { ++step_; }
     // The window's thread comes back from waiting for the operator (a box,
     // a dialog): its lateness until now was no stall, and grows no room.
     void Resume();
@@ -127,7 +131,7 @@ class KeyingSchedule final : public Wait {
     LineSwitcher lines_;
     LinesShown shown_;
     MonoNs due_ = 0;  // where the next element starts
-    MonoNs lead_ = 0; // from the schedule to the air; fixed while a key is down
+    MonoNs lead_ = 0; // from the schedule to the air; a key-down placed keeps its place
     MonoNs room_ = StallRoom;
     MonoNs keyedUntil_ = 0; // where the last keyed tone ends on the air
     MonoNs resumed_ = 0;    // when the window's thread last stopped waiting
@@ -138,6 +142,7 @@ class KeyingSchedule final : public Wait {
     struct OnAir {
         MonoNs from;
         MonoNs to;
+        unsigned step; // of the send, as StepBegins counts them
     };
     std::deque<OnAir> characters_;
     MonoNs characterFrom_ = -1; // the open character's first key-down, if any
@@ -148,7 +153,9 @@ class KeyingSchedule final : public Wait {
     struct Held {
         MonoNs at;
         Shown shown;
+        unsigned step;
     };
+    unsigned step_ = 0;
     std::deque<Held> held_;
     std::function<void()> afterShown_;
 };

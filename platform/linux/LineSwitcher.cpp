@@ -158,7 +158,7 @@ void LineSwitcher::Switch(int fd, int lines, bool raise, MonoNs at) {
     {
         const std::lock_guard lock(mutex_);
         Remember(fd);
-        queue_.push_back({at, fd, lines, raise, 0});
+        queue_.push_back({at, fd, lines, raise, 0, -1});
     }
     changed_.NotifyAll();
 }
@@ -167,8 +167,8 @@ void LineSwitcher::Key(int fd, int lines, MonoNs at, MonoNs until) {
     {
         const std::lock_guard lock(mutex_);
         Remember(fd);
-        queue_.push_back({at, fd, lines, true, until});
-        queue_.push_back({until, fd, lines, false, 0});
+        queue_.push_back({at, fd, lines, true, until, at});
+        queue_.push_back({until, fd, lines, false, 0, at});
     }
     changed_.NotifyAll();
 }
@@ -177,7 +177,10 @@ void LineSwitcher::Withdraw(MonoNs from) {
     {
         const std::lock_guard lock(mutex_);
         std::erase_if(queue_,
-                      [from](const Action &a) { return a.raise && a.until > 0 && a.at > from; });
+                      // A withdrawn key-down's drop left behind would hold
+                      // up, in the queue's order, a drop asked for later
+                      // by hand: the pin's line would stay up until then.
+                      [from](const Action &a) { return a.keyedAt >= from; });
     }
     changed_.NotifyAll();
 }
@@ -314,7 +317,10 @@ void LineSwitcher::TakeDue(MonoNs now, std::vector<Change> &changes) {
             if (d.fd == fd) d.lines &= ~drop;
         changes.push_back({fd, raise, drop});
     }
-    // A key-down whose drop has not come in time ends with its tone.
+    // A key-down whose drop has not come in time ends with its tone. Its
+    // drop is queued with it, so this is the backstop for a drop lost to
+    // whatever may come to reorder or withdraw the queue, not the way a
+    // key-down ends.
     for (const Deadline &d : deadlines_)
         if (d.at <= now && d.lines) changes.push_back({d.fd, 0, d.lines});
     std::erase_if(deadlines_, [now](const Deadline &d) { return d.at <= now || !d.lines; });

@@ -28,8 +28,9 @@ class LineSwitcher {
     // `until`, whatever is asked for them later.
     void Key(int fd, int lines, MonoNs at, MonoNs until);
 
-    // The raises keyed for tones that start after `from` never go; drops
-    // and lines raised by hand go as asked.
+    // The key-downs of tones that start at `from` or later never go,
+    // neither their raise nor their drop; lines changed by hand go as
+    // asked.
     void Withdraw(MonoNs from);
 
     // Does what was asked for `fd` up to `by`, forgets the rest and drops
@@ -63,6 +64,10 @@ class LineSwitcher {
         int lines;
         bool raise;
         MonoNs until; // a keyed raise's latest end, or 0
+        // A tone's key-down: its raise's moment, on the raise and on its
+        // drop alike, so that both are withdrawn together; -1 for a change
+        // by hand.
+        MonoNs keyedAt;
     };
     struct Deadline {
         MonoNs at;

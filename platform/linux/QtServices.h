@@ -28,6 +28,7 @@ class QtPump final : public Pump {
     void CharacterEnds() override;
     void StopOnAir() override { schedule_.StopOnAir(); }
     void SendEnds() override { schedule_.SendEnds(); }
+    void StepBegins() override { schedule_.StepBegins(); }
 
   private:
     KeyingSchedule &schedule_;

@@ -159,18 +159,28 @@ TEST_F(KeyingScheduleOnPty, WhatTheWindowShowsWaitsForTheAirAndAStopWithdrawsIt)
             echoed.push_back({k, air, MonotonicNow()});
         });
     };
+    // What the window shows once a character is keyed (its panel): due
+    // where the next character begins, as that one's echo is.
+    std::vector<Echoed> keyed;
+    const auto showKeyed = [&](int k) {
+        schedule.ShowOnAir([&keyed, k](MonoNs air) { keyed.push_back({k, air, MonotonicNow()}); });
+    };
     // The first with the schedule idle: its moment is known only once
     // its element is asked for.
     for (int k = 0; k < 5; ++k) {
+        schedule.StepBegins();
         echo(k);
         KeyCharacter(schedule, fd, Tone);
+        showKeyed(k);
     }
     ASSERT_EQ(sound.placed.size(), 5u);
     WaitUntil(sound.placed[2].at + MonoNs{Tone / 2} * NsPerMs);
     schedule.StopOnAir();
     // The run's loop goes on with the character it was at.
+    schedule.StepBegins();
     echo(5);
     KeyCharacter(schedule, fd, Tone);
+    showKeyed(5);
     schedule.SendEnds();
     schedule.Drain();
     ASSERT_EQ(echoed.size(), 3u) << "shown: the characters up to the one on the air";
@@ -178,6 +188,14 @@ TEST_F(KeyingScheduleOnPty, WhatTheWindowShowsWaitsForTheAirAndAStopWithdrawsIt)
         SCOPED_TRACE(e.character);
         EXPECT_EQ(e.air, sound.placed[std::size_t(e.character)].at) << "at its first key-down";
         EXPECT_GE(e.shown, e.air) << "not before it is heard";
+    }
+    // The window shows what is due from its own timer outside a send.
+    WaitUntil(sound.placed[3].at);
+    schedule.ShowHeldDue();
+    ASSERT_EQ(keyed.size(), 3u) << "each character heard shown as keyed, the one on the air too";
+    for (const Echoed &e : keyed) {
+        SCOPED_TRACE(e.character);
+        EXPECT_EQ(e.air, sound.placed[std::size_t(e.character) + 1].at) << "as the next begins";
     }
     // A send after the stop is shown again.
     echo(6);

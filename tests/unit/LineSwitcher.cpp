@@ -81,4 +81,21 @@ TEST_F(LineSwitcherOnPty, APinRaiseStaysUntilItsOwnDrop) {
     EXPECT_FALSE(seen[1].dtr);
 }
 
+TEST_F(LineSwitcherOnPty, AStopLeavesNothingQueuedThatHoldsAPinsDrop) {
+    LineSwitcher lines;
+    lines.Switch(fd, Dtr, true, In(5));
+    ASSERT_EQ(ChangesOnceThereAre(1).size(), 1u);
+    // Tones keyed ahead, the last one so far ahead that its drop would
+    // come only after the wait for the pin's drop gave up; then a stop
+    // takes them back and the pin is dropped at once.
+    const MonoNs stop = In(50);
+    lines.Key(fd, Rts, stop, stop + 100 * NsPerMs);
+    lines.Key(fd, Rts, stop + 200 * NsPerMs, In(2 * keyer_test::WatchedPort::HangMs));
+    lines.Withdraw(stop);
+    lines.Switch(fd, Dtr, false, In(5));
+    const auto seen = ChangesOnceThereAre(2);
+    ASSERT_EQ(seen.size(), 2u) << "the pin's drop waited behind a withdrawn key-down";
+    EXPECT_TRUE(!seen[1].dtr && !seen[1].rts) << "no withdrawn key-down went";
+}
+
 } // namespace
