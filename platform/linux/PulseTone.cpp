@@ -100,6 +100,8 @@ struct PulseTone::Stream {
     // Everything below runs under the loop's lock.
     void Connect();
     void OpenOutput();
+    void Probe();
+    bool Probed() const;
     void CloseOutput();
     void Release();
     void Drop();
@@ -136,6 +138,10 @@ struct PulseTone::Stream {
     pa_context *context_ = nullptr;
     pa_stream *stream_ = nullptr;
     bool ready_ = false;
+    // Open only to learn how far ahead the server takes frames, before a
+    // send needs to know.
+    bool probing_ = false;
+    bool measured_ = false;
     MonoNs openedAt_ = 0;
     MonoNs tickDue_ = 0;
     bool asking_ = false;
@@ -195,6 +201,7 @@ void PulseTone::Stream::Play(const Requested &tone) {
     pa_threaded_mainloop_lock(loop_);
     if (connected_.load()) {
         if (!stream_) OpenOutput();
+        probing_ = false;
         leadPolicy_.Handed(tone.at - MonotonicNow());
         pending_.push_back(tone);
         busyUntil_ = std::max(busyUntil_, tone.at + MonoNs{tone.ms} * NsPerMs);
@@ -208,6 +215,7 @@ void PulseTone::Stream::Wake() {
     pa_threaded_mainloop_lock(loop_);
     if (connected_.load()) {
         if (!stream_) OpenOutput();
+        probing_ = false;
         busyUntil_ = std::max(busyUntil_, MonotonicNow());
     }
     pa_threaded_mainloop_unlock(loop_);
@@ -285,6 +293,7 @@ void PulseTone::Stream::OnContextState(pa_context *context, void *self) {
         s->tick_ = pa_context_rttime_new(context, PA_USEC_INVALID, OnTick, s);
         s->burst_ = pa_context_rttime_new(context, PA_USEC_INVALID, OnBurst, s);
         s->connected_.store(true);
+        s->Probe();
         s->Publish();
         break;
     case PA_CONTEXT_FAILED:
@@ -302,6 +311,7 @@ void PulseTone::Stream::OpenOutput() {
     const pa_buffer_attr attr = BufferAttr();
     openedAt_ = MonotonicNow();
     ready_ = false;
+    measured_ = false;
     bursting_ = false;
     nextBurst_ = 0;
     clock_.Restart();
@@ -380,9 +390,26 @@ void PulseTone::Stream::Fill(std::size_t bytes) {
         return;
     }
     latency_ = std::max(latency_, clock_.MomentOf(written_) - MonotonicNow());
+    measured_ = true;
     leadPolicy_.Opened(latency_);
     Publish();
 }
+
+// A sink may hold far more than its server asks of a stream (a pipe, a
+// wireless headset), and every frame the server has is written before a
+// tone can be placed in it: the first send's tones would come late, or its
+// pauses stretch as the lead grows to match. So the output opens once as
+// soon as the server answers, silent, for as long as it takes to learn
+// that; the first send then starts with the lead its sink needs.
+void PulseTone::Stream::Probe() {
+    if (stream_) return;
+    OpenOutput();
+    probing_ = stream_ != nullptr;
+}
+
+// The probe has what it opened for: the card's clock and how far ahead of
+// it the server took the frames it asked for.
+bool PulseTone::Stream::Probed() const { return clock_.Known() && measured_; }
 
 void PulseTone::Stream::OnUnderflow(pa_stream *, void *self) {
     auto *s = static_cast<Stream *>(self);
@@ -513,7 +540,10 @@ void PulseTone::Stream::Tick() {
     if (!stream_) return;
     if (clock_.Known() && now - tickDue_ > StallNs) leadPolicy_.Stalled(now - tickDue_);
     AskClock();
-    if (pending_.empty() && renderer_.Idle() && now > busyUntil_ + IdleNs) {
+    const bool idle = pending_.empty() && renderer_.Idle();
+    // A probe that learns nothing gives up as an idle output does.
+    const bool done = probing_ && (Probed() || now > openedAt_ + IdleNs);
+    if (idle && (done || (!probing_ && now > busyUntil_ + IdleNs))) {
         CloseOutput();
     } else {
         tickDue_ = now + ReportEveryNs;
@@ -533,6 +563,7 @@ void PulseTone::Stream::CloseOutput() {
         stream_ = nullptr;
     }
     ready_ = false;
+    probing_ = false;
     asking_ = false;
     bursting_ = false;
     nextBurst_ = 0;

@@ -5,7 +5,7 @@
 namespace platform::linux_backend {
 
 void ToneLead::Opened(MonoNs latency) {
-    base_ = std::clamp(latency + Room, Least, Most);
+    base_ = std::clamp(latency + Room, Least, Longest);
     grown_ = std::max(grown_, base_);
 }
 
@@ -16,11 +16,11 @@ void ToneLead::Handed(MonoNs ns) {
 }
 
 void ToneLead::Stalled(MonoNs ns) {
-    grown_ = std::clamp(base_ + ns - spare_ - (Room - Margin), grown_, Most);
+    grown_ = std::max(grown_, std::min(base_ + ns - spare_ - (Room - Margin), Cap()));
 }
 
 // The lead in use was short by `ns`, however far it had grown already.
-void ToneLead::Missed(MonoNs ns) { grown_ = std::min(Most, grown_ + ns); }
+void ToneLead::Missed(MonoNs ns) { grown_ = std::max(grown_, std::min(Cap(), grown_ + ns)); }
 
 void ToneLead::Rest() {
     grown_ = base_ + (grown_ - base_) / 2;

@@ -1,6 +1,8 @@
 // How long before its moment a tone must reach the tone backend.
 #pragma once
 
+#include <algorithm>
+
 #include "platform/linux/MonotonicWait.h"
 
 namespace platform::linux_backend {
@@ -30,7 +32,15 @@ class ToneLead {
     // through our audio thread and into the server's buffer.
     static constexpr MonoNs Margin = 5 * NsPerMs;
     static constexpr MonoNs Least = 60 * NsPerMs;
+    // Stalls grow the lead to this at most, or by MostGrowth beyond what
+    // the output's own latency asks, where that is more: a sink that holds
+    // more than a desktop's card (a pipe, a wireless headset) must have its
+    // tones that much further ahead, stall or not.
     static constexpr MonoNs Most = 500 * NsPerMs;
+    static constexpr MonoNs MostGrowth = 175 * NsPerMs;
+    // No output holds more than this; beyond it a report is wrong, and
+    // tones come late rather than pauses stretching for seconds.
+    static constexpr MonoNs Longest = 2000 * NsPerMs;
     static constexpr MonoNs FirstOpening = 150 * NsPerMs;
 
     // The output is open: the card takes frames `latency` before it plays them.
@@ -51,6 +61,8 @@ class ToneLead {
     MonoNs Waking() const { return grown_ + opening_; }
 
   private:
+    MonoNs Cap() const { return std::max(Most, base_ + MostGrowth); }
+
     MonoNs base_ = Least;
     MonoNs grown_ = Least;
     MonoNs opening_ = FirstOpening;

@@ -29,8 +29,12 @@
 #                                #                    plays, placed exactly,
 #                                #                    in DIR/card.raw (see
 #                                #                    pipe_card for its
-#                                #                    .start and .rate)
-#   card44+PPM, card44-PPM       the same card at 44.1 kHz stereo
+#                                #                    .start and .rate);
+#                                #                    it holds 32 KiB, 171 ms
+#   card44+PPM, card44-PPM       the same card at 44.1 kHz stereo (93 ms)
+#   card...@KIB                  the card holding KIB KiB (a power of two,
+#                                # 4 to 1024): card+200@64 holds 341 ms, a
+#                                # sink of large latency
 #   stop_null_sink_server        # ends the server it started, by PID, and
 #                                # waits for a recording to end with it
 #   record_null_sink FILE        # records the sink into FILE (mono 32-bit
@@ -114,17 +118,23 @@ start_pulseaudio() {
 
 # A card of its own clock: the server's pipe sink writes as fast as the pipe
 # drains, so the card that drains it sets the pace, as a card's converter
-# does under a sink's timer scheduling. The pipe holds 64 KiB, 341 ms of
-# sound, which the server reports as the sink's latency.
+# does under a sink's timer scheduling. The sink keeps its pipe full, and
+# reports what it holds as its latency: what a card's buffer holds under a
+# desktop's server (PulseAudio gives a card about half of the 300 ms our
+# stream asks for in all) is 32 KiB, 171 ms at 48 kHz mono, 93 ms at
+# 44.1 kHz stereo. The kernel's own 64 KiB pipe (341 ms at 48 kHz mono) is a
+# sink of large latency: "@64".
 start_pulse_card() {
-  local dir=$1 ppm=$2 rate=$3 channels=$4
+  local dir=$1 ppm=${2%@*} rate=$3 channels=$4 kib=32
+  if [[ $2 == *@* ]]; then kib=${2#*@}; fi
   local card=${MK_BUILD_DIR:?}/tests/pipe_card
   start_pulseaudio "$dir" \
     "file=$dir/card rate=$rate channels=$channels format=float32le use_system_clock_for_timing=no" \
     module-pipe-sink || return 1
   local rt=()
   if null_sink_rt; then rt=(chrt -f 10); fi
-  "${rt[@]}" "$card" "$dir/card" "$ppm" "$dir/card.raw" "$rate" "$channels" 2>"$dir/card.log" &
+  "${rt[@]}" "$card" "$dir/card" "$ppm" "$dir/card.raw" "$rate" "$channels" $((kib * 1024)) \
+    2>"$dir/card.log" &
   NULL_SINK_CARD_PID=$!
   NULL_SINK_CARD_RECORDING=$dir/card.raw
 }
