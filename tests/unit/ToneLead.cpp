@@ -57,6 +57,32 @@ TEST(ToneLead, AfterAStallTheNextTonesSurviveItsLikeForTheRestOfTheSend) {
     EXPECT_EQ(lead.Open(), ToneLead::Most);
 }
 
+// A pipe or a wireless headset holds more than the longest lead a stall
+// may grow to on a desktop's card: its tones still need all of it, and a
+// stall on top as much again as on any sink.
+TEST(ToneLead, ASinkThatHoldsMoreThanTheMostStillGetsItsTonesInTime) {
+    for (const MonoNs latency : {500 * Ms, 620 * Ms, 1200 * Ms}) {
+        ToneLead lead;
+        lead.Opened(latency);
+        const MonoNs everyday = ToneLead::Room - ToneLead::Margin;
+        EXPECT_TRUE(Survives(lead.Open(), latency, everyday)) << latency;
+        EXPECT_LE(lead.Open(), latency + ToneLead::Room) << latency;
+        const MonoNs stall = 150 * Ms;
+        lead.Stalled(stall);
+        EXPECT_TRUE(Survives(lead.Open(), latency, stall)) << latency;
+        lead.Missed(30 * Ms);
+        lead.Stalled(10'000 * Ms);
+        EXPECT_EQ(lead.Open(), latency + ToneLead::Room + ToneLead::MostGrowth) << latency;
+        lead.Rest();
+        EXPECT_TRUE(Survives(lead.Open(), latency, everyday)) << latency;
+    }
+    // A report of seconds is no sink's: the lead stops at the longest any
+    // sink needs, rather than stretching a pause by that.
+    ToneLead lead;
+    lead.Opened(60'000 * Ms);
+    EXPECT_EQ(lead.Open(), ToneLead::Longest);
+}
+
 TEST(ToneLead, TonesHandedFurtherAheadNeedLessGrowth) {
     const MonoNs latency = 20 * Ms, stall = 120 * Ms;
     ToneLead alone, ahead;
