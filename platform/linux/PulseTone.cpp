@@ -487,7 +487,7 @@ void PulseTone::Stream::Learn(MonoNs now) {
 // written so far were placed for: those still to come sound that much off.
 void PulseTone::Stream::Settle(MonoNs at) {
     const std::int64_t before = clock_.FrameAt(at);
-    if (!clock_.Settle()) return;
+    if (!clock_.Settle(at)) return;
     const double ms = double(clock_.FrameAt(at) - before) * 1000.0 / Rate;
     qCInfo(toneTiming,
            "the sound card's clock moved by %.3f ms before the tone at %lld ns: tones written "

@@ -76,21 +76,59 @@ void SinkClock::Shifted() {
 // on that rate, so that a window whose best report still came late (the
 // server was busy all through it) does not tilt the line; its rate held to
 // what a card's clock may stray.
-double SinkClock::LineAt(std::size_t from, std::size_t to, MonoNs t, double &slope) const {
+double SinkClock::LineAt(std::size_t from, std::size_t to, MonoNs t, double &slope,
+                         bool borne) const {
     const MonoNs origin = windows_[to - 1].at;
-    const auto x = [&](std::size_t k) { return double(windows_[k].at - origin) / Second; };
+    std::vector<double> x, offsets;
+    for (std::size_t k = from; k < to; ++k) {
+        x.push_back(double(windows_[k].at - origin) / Second);
+        offsets.push_back(double(windows_[k].offset));
+    }
     std::vector<double> rates;
-    for (std::size_t i = from; i < to; ++i)
-        for (std::size_t k = i + 1; k < to; ++k)
-            if (x(k) > x(i))
-                rates.push_back(double(windows_[k].offset - windows_[i].offset) / (x(k) - x(i)));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        for (std::size_t k = i + 1; k < x.size(); ++k)
+            if (x[k] > x[i]) rates.push_back((offsets[k] - offsets[i]) / (x[k] - x[i]));
     const double most = MostStrayPpm * 1e-6 * rate_;
-    const double perSecond = rates.empty() ? 0 : std::clamp(Median(rates), -most, most);
-    std::vector<double> places;
-    for (std::size_t k = from; k < to; ++k)
-        places.push_back(double(windows_[k].offset) - perSecond * x(k));
+    double perSecond = rates.empty() ? 0 : std::clamp(Median(rates), -most, most);
+    const auto places = [&] {
+        std::vector<double> p;
+        for (std::size_t k = 0; k < x.size(); ++k)
+            p.push_back(offsets[k] - perSecond * x[k]);
+        return p;
+    };
+    if (borne) perSecond = Borne(places(), x, perSecond);
+    std::vector<double> p = places();
     slope = perSecond / Second;
-    return Median(places) + slope * double(t - origin);
+    return Median(p) + slope * double(t - origin);
+}
+
+// How much of a line's rate its windows bear out. Where the server counts
+// whole cycles, each window's best report is off by however late the
+// server took up its cycle, and the rate through a few such windows by
+// hundreds of ppm: a mapping that took that up would carry the tones off
+// by it, a tenth of a millisecond a gap. So the rate is taken up as far as
+// it stands out of its own uncertainty, the windows' scatter about the line
+// over their spread in time (a card's true rate through reports of every
+// frame stands out within two windows); a line through two windows of
+// whole cycles shows no scatter and is taken as no rate at all.
+double SinkClock::Borne(std::vector<double> places, const std::vector<double> &x,
+                        double perSecond) const {
+    const std::size_t n = x.size();
+    if (n < 3) return cycle_ > 0 ? 0 : perSecond;
+    double mean = 0;
+    for (const double at : x)
+        mean += at / double(n);
+    double spread = 0;
+    for (const double at : x)
+        spread += (at - mean) * (at - mean);
+    const double middle = Median(places);
+    for (double &p : places)
+        p = std::abs(p - middle);
+    // The median deviation, as a normal scatter's standard deviation.
+    const double scatter = 1.4826 * Median(places);
+    const double uncertain = scatter * scatter / std::max(spread, 1e-9);
+    const double squared = perSecond * perSecond;
+    return squared + uncertain > 0 ? perSecond * squared / (squared + uncertain) : 0;
 }
 
 double SinkClock::EstimateAt(MonoNs t, double &slope) const {
@@ -104,7 +142,7 @@ double SinkClock::EstimateAt(MonoNs t, double &slope) const {
         return best;
     }
     // The windows closed (the open one may not have seen a clean report yet).
-    return LineAt(0, windows_.size() - 1, t, slope);
+    return LineAt(0, windows_.size() - 1, t, slope, true);
 }
 
 // A window off the line is held back; only a second one off it too shows
@@ -141,16 +179,26 @@ bool SinkClock::Strayed() const {
            double(std::max(NsToFrames(ShiftNs, rate_), scatter_));
 }
 
-bool SinkClock::Settle() {
+bool SinkClock::Settle() { return Settle(latest_); }
+
+// Where the server reports only whole cycles, each window's best report
+// and with it the line's rate are rough: a mapping re-anchored at the last
+// report on every new rate swings the tones a lead ahead by the rate's
+// change over the lead (half a millisecond a second into a send at 8192
+// frames a cycle), and one that never moves short of a jump stays off the
+// line by whatever the early rates left. Kept at the next tone's moment and
+// steered, it moves a gap only by the rate's change over that gap.
+bool SinkClock::Settle(MonoNs at) {
     if (!Ready()) return false;
     double slope = 0;
-    const double estimate = EstimateAt(latest_, slope);
-    const double current = known_ ? anchorOffset_ + slope_ * double(latest_ - anchor_) : 0;
-    const bool jump =
-        !known_ || std::abs(estimate - current) > double(std::max(Tolerance, scatter_ / 2));
-    anchor_ = latest_;
+    const double estimate = EstimateAt(at, slope);
+    const double current = known_ ? anchorOffset_ + slope_ * double(at - anchor_) : 0;
+    const double stray = estimate - current;
+    const bool jump = !known_ || std::abs(stray) > double(std::max(Tolerance, scatter_ / 2));
+    anchor_ = at;
     anchorOffset_ = jump ? estimate : current;
-    slope_ = slope;
+    const double most = SteerPpm * 1e-6 * rate_ / Second;
+    slope_ = slope + (jump ? 0 : std::clamp(stray / double(SteerNs), -most, most));
     known_ = true;
     return jump;
 }

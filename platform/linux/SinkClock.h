@@ -70,8 +70,11 @@ class SinkClock {
     // Takes up the latest estimate: its rate at once, its place only if the
     // mapping has strayed from it by more than Tolerance frames, or by more
     // than the reports themselves scatter (or there is no mapping yet).
-    // True if the mapping jumped.
+    // True if the mapping jumped. Short of a jump, the mapping keeps its
+    // place at `at` (the next tone's moment: the latest report's if not
+    // given) and is steered back onto the estimate over SteerNs from there.
     bool Settle();
+    bool Settle(MonoNs at);
     bool Known() const { return known_; }
     // The frame heard at `t` on the mapping in use.
     std::int64_t FrameAt(MonoNs t) const { return NsToFrames(t, rate_) + OffsetAt(t); }
@@ -90,6 +93,11 @@ class SinkClock {
     static constexpr double MostStrayPpm = 1000;
     // Two reports this close together see at most one cycle move.
     static constexpr MonoNs CycleSeenNs = 3 * NsPerMs;
+    // A stray too small to jump for is taken up this slowly, at a rate no
+    // further from the card's than SteerPpm: a gap between tones changes
+    // by a few microseconds for it.
+    static constexpr MonoNs SteerNs = 2000 * NsPerMs;
+    static constexpr double SteerPpm = 300;
 
   private:
     struct Clean {
@@ -99,7 +107,9 @@ class SinkClock {
     std::int64_t OffsetAt(MonoNs t) const;
     // The estimate's offset at `t`, and its rate in extra frames per ns.
     double EstimateAt(MonoNs t, double &slope) const;
-    double LineAt(std::size_t from, std::size_t to, MonoNs t, double &slope) const;
+    double LineAt(std::size_t from, std::size_t to, MonoNs t, double &slope,
+                  bool borne = false) const;
+    double Borne(std::vector<double> places, const std::vector<double> &x, double perSecond) const;
     bool Strayed() const;
     bool TakeUpStray();
 

@@ -5,6 +5,7 @@
 // stream that resumed later after running dry is found again.
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -191,6 +192,58 @@ TEST(SinkClock, ACycleSeenBetweenTwoReportsPlacesTheCountTwoCyclesOn) {
         // Within the few frames a report takes to come after the move.
         EXPECT_LE(worst, 6.0) << cycle;
     }
+}
+
+// A sink of large latency on a server that counts whole cycles (PipeWire at
+// 8192 frames, 171 ms, a Bluetooth headset's): the server takes up each
+// cycle a little late, by 0.1 to 1.5 ms as its thread gets to it, so every
+// window's best report is off by that much, and so is the rate through a
+// few windows. Tones are placed a lead of a second ahead, 100 ms apart,
+// each after the clock settles: a gap between two of them must change by
+// no more than the card's own rate makes it (none here), and the mapping
+// must stay within the servers' lateness of the card.
+TEST(SinkClock, TonesAheadOfAServerOfLongCyclesKeepTheirGaps) {
+    constexpr std::int64_t Cycle = 8192;
+    constexpr MonoNs CycleNs = Cycle * 1000 * NsPerMs / Rate;
+    constexpr MonoNs Lead = 1000 * NsPerMs, Gap = 100 * NsPerMs;
+    // How late the server takes up cycle k: a fixed scramble of 0.1 to 1.5 ms.
+    const auto lateness = [](std::int64_t k) { return 100'000 + (k * 7919 % 29) * 50'000; };
+    const auto cycleAt = [&](MonoNs t) { return (t - Start) / CycleNs; };
+    // Cycles whose count the server has moved by `t`.
+    const auto taken = [&](MonoNs t) {
+        const std::int64_t k = cycleAt(t);
+        return (t - Start - k * CycleNs >= lateness(k) ? k + 1 : k) * Cycle;
+    };
+    const auto heard = [&](MonoNs t) {
+        return double(cycleAt(t) * Cycle - Cycle) + double((t - Start) % CycleNs) * 1e-9 * Rate;
+    };
+    SinkClock clock(Rate);
+    double worstGap = 0, worstOff = 0;
+    std::optional<double> lastOffset;
+    MonoNs nextTone = Start + 3 * SinkClock::WindowNs;
+    for (MonoNs t = Start + 2 * CycleNs; t < Start + 30 * SinkClock::WindowNs;) {
+        clock.Report({t, taken(t), 0, true});
+        if (t >= nextTone && clock.Known()) {
+            const MonoNs at = t + Lead;
+            clock.Settle(at);
+            const double offset = double(clock.FrameAt(at) - NsToFrames(at, Rate));
+            if (lastOffset) worstGap = std::max(worstGap, std::abs(offset - *lastOffset));
+            lastOffset = offset;
+            if (t > Start + 10 * SinkClock::WindowNs)
+                worstOff = std::max(worstOff, std::abs(double(clock.FrameAt(at)) - heard(at)));
+            nextTone += Gap;
+        } else if (!clock.Known()) {
+            clock.Settle();
+        }
+        // As the tone output asks: every 40 ms, and once a window every
+        // millisecond until a report shows the count move.
+        const bool seeking = (t - Start) % SinkClock::WindowNs < 200 * NsPerMs && !clock.Moved();
+        t += seeking ? 1 * NsPerMs : 40 * NsPerMs;
+    }
+    // A tenth of a millisecond is a fifth of the gaps' goal.
+    EXPECT_LE(worstGap, 0.1e-3 * Rate);
+    // Behind by the server's lateness and the millisecond between reports.
+    EXPECT_LE(worstOff, 2.5e-3 * Rate);
 }
 
 // The server ran dry for 70 ms and went on from where it was: the stream's
