@@ -56,10 +56,17 @@ bool SinkClock::Report(const SinkReport &report) {
         cycle_ = report.taken - lastTaken_;
         Shifted();
     }
+    // The count moved somewhere between the report before and this one:
+    // where they came a moment apart, halfway is the nearer guess of when
+    // (a window's best report would be behind by half the time between
+    // the two, on top of however late the server took up the cycle).
+    const bool bracketed = report.queued == 0 && cycle_ > 0 && report.taken > lastTaken_ &&
+                           lastTaken_ > 0 && report.at - lastTakenAt_ <= CycleSeenNs;
+    const MonoNs at = bracketed ? lastTakenAt_ + (report.at - lastTakenAt_) / 2 : report.at;
     lastTaken_ = report.taken;
     lastTakenAt_ = report.at;
     const std::int64_t queued = report.queued == 0 ? 2 * cycle_ : NsToFrames(report.queued, rate_);
-    Report(report.at, report.taken - queued);
+    Report(at, report.taken - queued);
     return true;
 }
 
