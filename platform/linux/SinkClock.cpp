@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform::linux_backend {
 
@@ -84,7 +85,7 @@ void SinkClock::Shifted() {
 // server was busy all through it) does not tilt the line; its rate held to
 // what a card's clock may stray.
 double SinkClock::LineAt(std::size_t from, std::size_t to, MonoNs t, double &slope,
-                         bool borne) const {
+                         double *scatter) const {
     const MonoNs origin = windows_[to - 1].at;
     std::vector<double> x, offsets;
     for (std::size_t k = from; k < to; ++k) {
@@ -103,7 +104,7 @@ double SinkClock::LineAt(std::size_t from, std::size_t to, MonoNs t, double &slo
             p.push_back(offsets[k] - perSecond * x[k]);
         return p;
     };
-    if (borne) perSecond = Borne(places(), x, perSecond);
+    if (scatter) perSecond = Borne(places(), x, perSecond, *scatter);
     std::vector<double> p = places();
     slope = perSecond / Second;
     return Median(p) + slope * double(t - origin);
@@ -118,9 +119,12 @@ double SinkClock::LineAt(std::size_t from, std::size_t to, MonoNs t, double &slo
 // over their spread in time (a card's true rate through reports of every
 // frame stands out within two windows); a line through two windows of
 // whole cycles shows no scatter and is taken as no rate at all.
-double SinkClock::Borne(std::vector<double> places, const std::vector<double> &x,
-                        double perSecond) const {
+double SinkClock::Borne(std::vector<double> places, const std::vector<double> &x, double perSecond,
+                        double &scatter) const {
     const std::size_t n = x.size();
+    // Two windows of whole cycles show nothing of their scatter, which is
+    // large: nothing of the line is steered for.
+    scatter = cycle_ > 0 ? std::numeric_limits<double>::infinity() : 0;
     if (n < 3) return cycle_ > 0 ? 0 : perSecond;
     double mean = 0;
     for (const double at : x)
@@ -132,14 +136,15 @@ double SinkClock::Borne(std::vector<double> places, const std::vector<double> &x
     for (double &p : places)
         p = std::abs(p - middle);
     // The median deviation, as a normal scatter's standard deviation.
-    const double scatter = 1.4826 * Median(places);
+    scatter = 1.4826 * Median(places);
     const double uncertain = scatter * scatter / std::max(spread, 1e-9);
     const double squared = perSecond * perSecond;
     return squared + uncertain > 0 ? perSecond * squared / (squared + uncertain) : 0;
 }
 
-double SinkClock::EstimateAt(MonoNs t, double &slope) const {
+double SinkClock::EstimateAt(MonoNs t, double &slope, double &scatter) const {
     slope = 0;
+    scatter = cycle_ > 0 ? std::numeric_limits<double>::infinity() : 0;
     if (windows_.size() < WindowsForRate + 1) {
         // Too short for a rate: the furthest-ahead report of the last second or two.
         double best = double(windows_.back().offset);
@@ -149,7 +154,7 @@ double SinkClock::EstimateAt(MonoNs t, double &slope) const {
         return best;
     }
     // The windows closed (the open one may not have seen a clean report yet).
-    return LineAt(0, windows_.size() - 1, t, slope, true);
+    return LineAt(0, windows_.size() - 1, t, slope, &scatter);
 }
 
 // A window off the line is held back; only a second one off it too shows
@@ -198,14 +203,18 @@ bool SinkClock::Settle() { return Settle(latest_); }
 bool SinkClock::Settle(MonoNs at) {
     if (!Ready()) return false;
     double slope = 0;
-    const double estimate = EstimateAt(at, slope);
+    double scatter = 0;
+    const double estimate = EstimateAt(at, slope, scatter);
     const double current = known_ ? anchorOffset_ + slope_ * double(at - anchor_) : 0;
     const double stray = estimate - current;
     const bool jump = !known_ || std::abs(stray) > double(std::max(Tolerance, scatter_ / 2));
     anchor_ = at;
     anchorOffset_ = jump ? estimate : current;
+    // Within the windows' own scatter about the line a stray is the line's
+    // noise, not the card's: only what lies beyond it is steered away.
+    const double beyond = std::copysign(std::max(0.0, std::abs(stray) - scatter), stray);
     const double most = SteerPpm * 1e-6 * rate_ / Second;
-    slope_ = slope + (jump ? 0 : std::clamp(stray / double(SteerNs), -most, most));
+    slope_ = slope + (jump ? 0 : std::clamp(beyond / double(SteerNs), -most, most));
     known_ = true;
     return jump;
 }

@@ -105,11 +105,15 @@ class SinkClock {
         std::int64_t offset; // frame heard minus frames of the moment
     };
     std::int64_t OffsetAt(MonoNs t) const;
-    // The estimate's offset at `t`, and its rate in extra frames per ns.
-    double EstimateAt(MonoNs t, double &slope) const;
+    // The estimate's offset at `t`, its rate in extra frames per ns, and
+    // how far its windows scatter about it, in frames.
+    double EstimateAt(MonoNs t, double &slope, double &scatter) const;
+    // With `scatter`, the rate only as far as the windows bear it out, and
+    // their scatter about the line.
     double LineAt(std::size_t from, std::size_t to, MonoNs t, double &slope,
-                  bool borne = false) const;
-    double Borne(std::vector<double> places, const std::vector<double> &x, double perSecond) const;
+                  double *scatter = nullptr) const;
+    double Borne(std::vector<double> places, const std::vector<double> &x, double perSecond,
+                 double &scatter) const;
     bool Strayed() const;
     bool TakeUpStray();
 
