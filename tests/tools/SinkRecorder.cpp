@@ -133,12 +133,14 @@ void SinkRecorder::Stop() {
         droppedFrames_ = PutBackDroppedCycles(samples_, bursts_, Rate);
         for (const ArrivedCycle &b : bursts_)
             starts_.push_back(b.firstNs);
-    } else if (cardClock_) {
-        if (const auto fit = FitClock(heard_, Rate)) {
-            rate_ = fit->rate;
-            firstNs_ = fit->firstNs;
-            fitted_ = true;
-        }
+    } else {
+        DropUnanswered();
+        if (cardClock_)
+            if (const auto fit = FitClock(heard_, Rate)) {
+                rate_ = fit->rate;
+                firstNs_ = fit->firstNs;
+                fitted_ = true;
+            }
     }
 }
 
@@ -190,6 +192,51 @@ void SinkRecorder::Take() {
     const std::int64_t heardAgo = (negative ? -1 : 1) * std::int64_t(latency) * 1000;
     heard_.push_back({samples_.size(), now - heardAgo});
     starts_.push_back(now - heardAgo - std::int64_t(samples_.size()) * 1'000'000'000 / Rate);
+    answered_.push_back(false);
+    AskHeldBack();
+}
+
+// A monitor of a sink that rewinds keeps back, for each reader, what the
+// sink may still render again: the frames up to the one it plays, as long
+// as the sink's latency when it last rendered. The latency a read reports
+// counts the whole sink's latency as yet to be heard, as if nothing were
+// kept back, and so places every frame that much late: by 20 ms for a sink
+// that renders 50 ms ahead. The server tells each reader how much it keeps
+// back for it (a sink that never rewinds keeps nothing).
+void SinkRecorder::AskHeldBack() {
+    pa_operation *op =
+        pa_context_get_source_output_info(context_, pa_stream_get_index(stream_), OnHeldBack, this);
+    if (!op) return;
+    pa_operation_unref(op);
+    awaiting_.push_back(heard_.size() - 1);
+}
+
+void SinkRecorder::OnHeldBack(pa_context *, const pa_source_output_info *info, int eol,
+                              void *self) {
+    auto *r = static_cast<SinkRecorder *>(self);
+    if (r->awaiting_.empty()) return;
+    const std::size_t read = r->awaiting_.front();
+    if (info) {
+        const std::int64_t heldNs = std::int64_t(info->buffer_usec) * 1000;
+        r->heard_[read].atNs -= heldNs;
+        r->starts_[read] -= heldNs;
+        r->answered_[read] = true;
+    }
+    if (eol) r->awaiting_.pop_front();
+}
+
+// Reads the server did not answer for before the end say nothing sure.
+void SinkRecorder::DropUnanswered() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < heard_.size(); ++i)
+        if (answered_[i]) {
+            heard_[kept] = heard_[i];
+            starts_[kept] = starts_[i];
+            ++kept;
+        }
+    if (kept == 0) return;
+    heard_.resize(kept);
+    starts_.resize(kept);
 }
 
 } // namespace audio_tools
