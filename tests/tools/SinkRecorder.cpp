@@ -202,7 +202,9 @@ void SinkRecorder::Take() {
 // counts the whole sink's latency as yet to be heard, as if nothing were
 // kept back, and so places every frame that much late: by 20 ms for a sink
 // that renders 50 ms ahead. The server tells each reader how much it keeps
-// back for it (a sink that never rewinds keeps nothing).
+// back for it (a sink that never rewinds keeps nothing), together with what
+// waits to be sent, which is nothing for a reader that keeps up; the median
+// of the reads leaves out the few a busy moment held up.
 void SinkRecorder::AskHeldBack() {
     pa_operation *op =
         pa_context_get_source_output_info(context_, pa_stream_get_index(stream_), OnHeldBack, this);
