@@ -3,7 +3,11 @@
 # starts with no server, one appears, goes away and comes back. The text
 # must be keyed to its end in its own time, and the tone must be heard,
 # whole, from each server once the keyer has found it again (it looks once
-# a second) and the output has settled (two seconds).
+# a second) and the output has settled (two seconds). A fresh null sink
+# that rewinds holds 2 s of silence ahead of any stream that comes to it
+# (unlike a card's sink, it does not take that back), and its monitor's
+# recording starts after them: the text runs long enough for the second
+# server to be heard well past that.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
@@ -11,7 +15,7 @@ begin_test
 
 sound_server_at "$work/pulse"
 QT_QPA_PLATFORM=offscreen MORSE_KEYER_COM1=/nonexistent/com1 \
-  "$build/tests/keyer_drive" "СОС СОС СОС СОС СОС СОС СОС СОС" "$work/calls.log" &
+  "$build/tests/keyer_drive" "СОС СОС СОС СОС СОС СОС СОС СОС СОС СОС" "$work/calls.log" &
 driver=$!
 track $driver
 started=$SECONDS
@@ -30,10 +34,10 @@ took=$((SECONDS - started))
 sleep 0.5
 stop_null_sink_server # the recording ends with its server
 
-# The text takes about 14 s after the driver's 3 s start; a hang or a
+# The text takes about 17.5 s after the driver's 3 s start; a hang or a
 # Beep that waited for the server would take far longer.
 echo "keyed in ${took} s"
-if ((took > 25)); then fail "keying took too long"; fi
+if ((took > 30)); then fail "keying took too long"; fi
 
 settled_ms=3500
 for rec in first second; do

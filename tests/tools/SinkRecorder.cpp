@@ -12,8 +12,9 @@ namespace audio_tools {
 namespace {
 // Large reads: a monitor asking for small ones sets the sink's own latency
 // to match, which costs the sound server a few percent of a core and sets
-// the sink to what no user's sink runs at. Each read is placed on the clock
-// by the latency reported with it, so its size does not blur the timing.
+// the sink to what no user's sink runs at. The reads are placed on the
+// clock by the server's figures of a moment, so their size does not blur
+// the timing.
 constexpr std::size_t ReadFrames = SinkRecorder::Rate / 20; // 50 ms
 // Shorter than any cycle PipeWire's graph runs (256 frames and up).
 constexpr std::size_t ArrivalReadFrames = 128;
@@ -71,6 +72,17 @@ std::int64_t MonotonicNs() {
     return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+namespace {
+// The server stamps its reports with the wall clock.
+std::int64_t WallToMonotonic(const timeval &wall) {
+    timespec real;
+    clock_gettime(CLOCK_REALTIME, &real);
+    const std::int64_t offset =
+        std::int64_t(real.tv_sec) * 1'000'000'000 + real.tv_nsec - MonotonicNs();
+    return (std::int64_t(wall.tv_sec) * 1'000'000 + wall.tv_usec) * 1000 - offset;
+}
+} // namespace
+
 SinkRecorder::~SinkRecorder() { Stop(); }
 
 bool SinkRecorder::Start(const char *source, bool cardClock) {
@@ -101,11 +113,7 @@ bool SinkRecorder::Start(const char *source, bool cardClock) {
         // played as the cycle began.
         attr.fragsize =
             std::uint32_t((byArrival_ ? ArrivalReadFrames : ReadFrames) * sizeof(float));
-        // The timing kept current, so that each read can be placed on the
-        // clock by the latency the server reports.
-        const auto flags = pa_stream_flags_t(
-            PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
-        ready = pa_stream_connect_record(stream_, source, &attr, flags) == 0 &&
+        ready = pa_stream_connect_record(stream_, source, &attr, PA_STREAM_ADJUST_LATENCY) == 0 &&
                 WaitForStream(loop_, stream_);
     }
     pa_threaded_mainloop_unlock(loop_);
@@ -133,12 +141,14 @@ void SinkRecorder::Stop() {
         droppedFrames_ = PutBackDroppedCycles(samples_, bursts_, Rate);
         for (const ArrivedCycle &b : bursts_)
             starts_.push_back(b.firstNs);
-    } else if (cardClock_) {
-        if (const auto fit = FitClock(heard_, Rate)) {
-            rate_ = fit->rate;
-            firstNs_ = fit->firstNs;
-            fitted_ = true;
-        }
+    } else {
+        DropUnanswered();
+        if (cardClock_)
+            if (const auto fit = FitClock(heard_, Rate)) {
+                rate_ = fit->rate;
+                firstNs_ = fit->firstNs;
+                fitted_ = true;
+            }
     }
 }
 
@@ -180,16 +190,79 @@ void SinkRecorder::Take() {
         lastArrivalNs_ = now;
         return;
     }
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return;
-    // The last frame read was heard `latency` ago. A sink's monitor hands
-    // on each frame as the sink renders it, before the sink counts it as
-    // played, and says so by a negative latency: the frame is yet to be
-    // heard, and placing it when it was read would put the sound early.
-    const std::int64_t heardAgo = (negative ? -1 : 1) * std::int64_t(latency) * 1000;
-    heard_.push_back({samples_.size(), now - heardAgo});
-    starts_.push_back(now - heardAgo - std::int64_t(samples_.size()) * 1'000'000'000 / Rate);
+    if (asking_) return;
+    if (pa_operation *op = pa_stream_update_timing_info(stream_, OnTiming, this)) {
+        pa_operation_unref(op);
+        asking_ = true;
+    }
+}
+
+// The server's own figures of one moment place the frames recorded by then,
+// where libpulse's interpolation between them strays by milliseconds on a
+// rewinding sink's monitor. At the moment stamped the server had recorded
+// `write_index`, held `source_usec` more on their way to it, and the sink
+// had `sink_usec` of sound rendered but not yet heard: a sink's monitor
+// hands on each frame as the sink renders it, so the last frame recorded
+// is yet to be heard (placing it when it was read would put the sound
+// early).
+void SinkRecorder::OnTiming(pa_stream *stream, int success, void *self) {
+    auto *r = static_cast<SinkRecorder *>(self);
+    r->asking_ = false;
+    const pa_timing_info *info = success ? pa_stream_get_timing_info(stream) : nullptr;
+    if (!info || info->write_index_corrupt || info->write_index < 0) return;
+    const std::size_t recorded = std::size_t(info->write_index) / sizeof(float);
+    const std::int64_t at =
+        WallToMonotonic(info->timestamp) +
+        (std::int64_t(info->sink_usec) - std::int64_t(info->source_usec)) * 1000;
+    r->heard_.push_back({recorded, at});
+    r->starts_.push_back(at - std::int64_t(recorded) * 1'000'000'000 / Rate);
+    r->answered_.push_back(false);
+    r->AskHeldBack();
+}
+
+// A monitor of a sink that rewinds keeps back, for each reader, what the
+// sink may still render again: the frames up to the one it plays, as long
+// as the sink's latency when it last rendered. The latency a read reports
+// counts the whole sink's latency as yet to be heard, as if nothing were
+// kept back, and so places every frame that much late: by 20 ms for a sink
+// that renders 50 ms ahead. The server tells each reader how much it keeps
+// back for it (a sink that never rewinds keeps nothing), together with what
+// waits to be sent, which is nothing for a reader that keeps up; the median
+// of the reads leaves out the few a busy moment held up.
+void SinkRecorder::AskHeldBack() {
+    pa_operation *op =
+        pa_context_get_source_output_info(context_, pa_stream_get_index(stream_), OnHeldBack, this);
+    if (!op) return;
+    pa_operation_unref(op);
+    awaiting_.push_back(heard_.size() - 1);
+}
+
+void SinkRecorder::OnHeldBack(pa_context *, const pa_source_output_info *info, int eol,
+                              void *self) {
+    auto *r = static_cast<SinkRecorder *>(self);
+    if (r->awaiting_.empty()) return;
+    const std::size_t read = r->awaiting_.front();
+    if (info) {
+        const std::int64_t heldNs = std::int64_t(info->buffer_usec) * 1000;
+        r->heard_[read].atNs -= heldNs;
+        r->starts_[read] -= heldNs;
+        r->answered_[read] = true;
+    }
+    if (eol) r->awaiting_.pop_front();
+}
+
+// Reads the server did not answer for before the end say nothing sure.
+void SinkRecorder::DropUnanswered() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < heard_.size(); ++i)
+        if (answered_[i]) {
+            heard_[kept] = heard_[i];
+            starts_[kept] = starts_[i];
+            ++kept;
+        }
+    if (kept == 0) return;
+    heard_.resize(kept);
+    starts_.resize(kept);
 }
 
 } // namespace audio_tools

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "tests/tools/RecordingTimeline.h"
@@ -11,6 +12,7 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_source_output_info;
 
 namespace audio_tools {
 
@@ -35,7 +37,8 @@ class SinkRecorder {
     const std::vector<float> &Samples() const { return samples_; }
     // The monotonic time in nanoseconds at which frame 0 was heard: over
     // every read, when its last frame was heard, less the frames before it.
-    // A PulseAudio server says by the latency of each read when that was:
+    // A PulseAudio server says by its figures of the moment after each read,
+    // less what its monitor of a rewinding sink kept back, when that was:
     // the median of them, so that a read delayed by a busy machine does not
     // move it (with a card's clock, the line through them, less the reads a
     // busy machine delayed). PipeWire's says nothing useful: there the sink plays a
@@ -53,6 +56,10 @@ class SinkRecorder {
   private:
     static void OnRead(pa_stream *stream, std::size_t bytes, void *self);
     void Take();
+    static void OnTiming(pa_stream *stream, int success, void *self);
+    void AskHeldBack();
+    static void OnHeldBack(pa_context *, const pa_source_output_info *info, int eol, void *self);
+    void DropUnanswered();
 
     pa_threaded_mainloop *loop_ = nullptr;
     pa_context *context_ = nullptr;
@@ -64,8 +71,14 @@ class SinkRecorder {
     std::vector<ArrivedCycle> bursts_;
     std::int64_t lastArrivalNs_ = 0;
     std::size_t droppedFrames_ = 0;
-    // PulseAudio: how many frames had been read when the last was heard.
+    // PulseAudio: how many frames had been recorded when the last was heard,
+    // by the server's figures of one moment, asked for once a read has come.
     std::vector<HeardAt> heard_;
+    bool asking_ = false;
+    // The reads whose held-back frames the server has yet to report, in the
+    // order asked, and which reads it has reported for.
+    std::deque<std::size_t> awaiting_;
+    std::vector<bool> answered_;
     bool cardClock_ = false;
     bool fitted_ = false;
     double rate_ = Rate;
