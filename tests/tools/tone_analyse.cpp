@@ -57,6 +57,32 @@ std::vector<long long> ReadLateTones(std::istream &in) {
     return late;
 }
 
+// What else the keyer said of the sound: where it found the card's clock
+// elsewhere than it had placed tones by, and where the server ran dry. Not
+// excused (on a sink whose clock holds, a move is the keyer's own error),
+// but said, so that a failure shows whose it is.
+void SayWhatTheKeyerNoted(std::istream &in) {
+    static constexpr char Moved[] = "the sound card's clock moved by ";
+    static constexpr char Dry[] = "ran out of sound";
+    std::size_t moves = 0, dry = 0;
+    double most = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto at = line.find(Moved);
+        double ms = 0;
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at + std::strlen(Moved), "%lf", &ms) == 1) {
+            ++moves;
+            if (std::abs(ms) > std::abs(most)) most = ms;
+        }
+        if (line.find(Dry) != std::string::npos) ++dry;
+    }
+    if (moves)
+        std::printf("the keyer moved its clock of the card %zu times, by up to %+.3f ms\n", moves,
+                    most);
+    if (dry) std::printf("the keyer says the server ran out of sound %zu times\n", dry);
+}
+
 // The figures of the tones not excused: onsets by tone, gaps by the tone
 // that ends them (a late tone spoils the gap before it and the one after).
 void LeaveOut(audio_tools::Comparison &c, const std::vector<bool> &excused) {
@@ -120,6 +146,9 @@ int main(int argc, char *argv[]) {
         log.clear();
         log.seekg(0);
         lateTones = ReadLateTones(log);
+        log.clear();
+        log.seekg(0);
+        SayWhatTheKeyerNoted(log);
         if (!stretches.empty()) {
             std::ifstream start(files[0] + ".start");
             long long originNs = 0;
