@@ -14,6 +14,7 @@
 
 #include "platform/linux/ErrorText.h"
 #include "platform/linux/ReplacedFile.h"
+#include "platform/linux/WriteAll.h"
 
 namespace platform::linux_backend {
 namespace {
@@ -38,25 +39,14 @@ class Fd {
     int fd_;
 };
 
-// 0, or the errno of the write that failed.
-int WriteAll(int fd, const QByteArray &bytes) {
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return ENOSPC;
-        p += n;
-        left -= n;
-    }
-    return 0;
+int WriteBytes(int fd, const QByteArray &bytes) {
+    return WriteAll(fd, bytes.constData(), std::size_t(bytes.size()));
 }
 
 // 0, or the errno of the write that failed; from the file's start.
 int OverwriteAll(int fd, const QByteArray &bytes) {
     if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
-    if (const int err = WriteAll(fd, bytes)) return err;
+    if (const int err = WriteBytes(fd, bytes)) return err;
     return ::ftruncate(fd, bytes.size()) == 0 ? 0 : errno;
 }
 
@@ -81,7 +71,7 @@ int ReadUpTo(int fd, qint64 most, QByteArray &bytes) {
 void WriteInPlace(const QString &name, const QByteArray &path, const QByteArray &bytes) {
     Fd fd(::open(path.constData(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) FailSaving(name, errno);
-    if (const int err = WriteAll(fd.get(), bytes)) FailSaving(name, err);
+    if (const int err = WriteBytes(fd.get(), bytes)) FailSaving(name, err);
     if (fd.Close() != 0) FailSaving(name, errno);
 }
 
@@ -152,7 +142,7 @@ void DiskFiles::Save(const QString &name, const QByteArray &bytes) {
         RewriteInPlace(name, path, bytes);
         return;
     }
-    if (const int err = WriteAll(file->Descriptor(), bytes)) file->Fail(err);
+    if (const int err = WriteBytes(file->Descriptor(), bytes)) file->Fail(err);
     file->Commit();
 }
 

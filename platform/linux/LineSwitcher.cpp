@@ -199,6 +199,11 @@ void LineSwitcher::Forget(int fd, MonoNs by) {
         changed_.WaitUntil(lock, giveUp);
     std::erase_if(queue_, [fd](const Action &a) { return a.fd == fd; });
     std::erase_if(deadlines_, [fd](const Deadline &d) { return d.fd == fd; });
+    // A change already with the device is waited for, however long it
+    // takes: a raise that landed after the drop below would leave the key
+    // down on a port nobody holds any more.
+    while (applying_ > 0)
+        changed_.Wait(lock);
     lock.unlock();
     Apply(fd, 0, BothLines);
     ForgetPort(fd);

@@ -18,6 +18,7 @@
 
 #include "platform/linux/ReplacedFile.h"
 #include "platform/linux/ToneRenderer.h"
+#include "platform/linux/WriteAll.h"
 
 namespace platform::linux_backend {
 namespace {
@@ -75,15 +76,7 @@ struct Descriptor {
 
     // False once a write has failed.
     bool Flush() {
-        std::size_t done = 0;
-        while (done < pending.size() && !err) {
-            const ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                err = n < 0 ? errno : ENOSPC;
-            else
-                done += std::size_t(n);
-        }
+        if (!err) err = WriteAll(fd, pending.data(), pending.size());
         pending.clear();
         return !err;
     }

@@ -3,7 +3,8 @@
 # the test ends, however it ends.
 #
 # The test itself:
-#   begin_test             - a scratch folder $work (removed at the end),
+#   begin_test             - a scratch folder $work (removed at the end;
+#                            kept under MK_E2E_KEEP if the test failed),
 #                            $status 0, and the clean-up at exit
 #   at_exit COMMAND        - also run at the end, before the rest is
 #                            stopped (newest first)
@@ -143,6 +144,13 @@ end_test() {
   stop_x11
   stop_null_sink_server
   stop_pty
+  # MK_E2E_KEEP=DIR keeps a failed test's scratch folder (logs, recordings,
+  # screenshots) in DIR/NAME.XXXXXX.
+  if [[ -n $work && $status != 0 && -n ${MK_E2E_KEEP:-} ]]; then
+    mkdir -p "$MK_E2E_KEEP" &&
+      cp -r "$work"/. "$(mktemp -d "$MK_E2E_KEEP/$(basename "$0" .sh).XXXXXX")" &&
+      echo "kept in $MK_E2E_KEEP"
+  fi
   if [[ -n $work ]]; then rm -rf "$work"; fi
 }
 

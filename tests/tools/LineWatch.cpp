@@ -49,6 +49,7 @@ dev_t onlyDevice;
 Device devices[MaxDevices];
 int deviceCount = 0;
 std::atomic_flag busy = ATOMIC_FLAG_INIT;
+std::atomic<int> holdNextRaiseMs{0};
 
 IoctlFn RealIoctl() {
     if (!realIoctl) realIoctl = reinterpret_cast<IoctlFn>(dlsym(RTLD_NEXT, "ioctl"));
@@ -155,7 +156,23 @@ bool ModemLineRequest(unsigned long request) {
     return request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET || request == TIOCMGET;
 }
 
+// The raise is with the device for a while before it takes effect, the
+// lines not held meanwhile: a request made from another thread lands first.
+void HoldIfAsked(unsigned long request) {
+    if (request != TIOCMBIS) return;
+    const int ms = holdNextRaiseMs.exchange(0);
+    if (ms <= 0) return;
+    timespec hold{ms / 1000, long(ms % 1000) * 1'000'000};
+    while (nanosleep(&hold, &hold) != 0) {
+    }
+}
+
 } // namespace
+
+// A device slow to take a request, as a busy USB adapter's can be: the next
+// raise asked of a watched device takes `ms` to take effect. Tests find it
+// with dlsym, and only where this library is preloaded.
+extern "C" void linewatch_hold_next_raise(int ms) { holdNextRaiseMs.store(ms); }
 
 // Every ioctl request takes at most one argument, a pointer or an integer
 // that fits in one, so it is passed on as such.
@@ -165,8 +182,10 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     void *arg = va_arg(ap, void *);
     va_end(ap);
     dev_t rdev;
-    if (ModemLineRequest(request) && arg && Watched(fd, rdev))
+    if (ModemLineRequest(request) && arg && Watched(fd, rdev)) {
+        HoldIfAsked(request);
         return Answer(rdev, request, static_cast<int *>(arg));
+    }
     return RealIoctl()(fd, request, arg);
 }
 

@@ -8,6 +8,8 @@
 #include "platform/linux/LineSwitcher.h"
 #include "tests/support/linux/WatchedPort.h"
 
+#include <dlfcn.h>
+
 namespace {
 using namespace platform::linux_backend;
 
@@ -65,6 +67,24 @@ TEST_F(LineSwitcherOnPty, LettingThePortGoDoesWhatWasDueAndDropsTheKey) {
     EXPECT_TRUE(!seen[1].dtr && !seen[1].rts);
     WaitUntil(after + 50 * NsPerMs);
     EXPECT_EQ(Changes().size(), 2u) << "nothing reaches the port after it was let go";
+}
+
+TEST_F(LineSwitcherOnPty, ARaiseSlowToReachTheDeviceIsDroppedWhenThePortIsLetGo) {
+    const auto holdNextRaise =
+        reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "linewatch_hold_next_raise"));
+    if (!holdNextRaise) GTEST_SKIP() << "the line-watch library cannot hold a raise";
+    LineSwitcher lines;
+    // Longer than the port's letting go waits for what was due.
+    constexpr int HeldMs = 800;
+    holdNextRaise(HeldMs);
+    const MonoNs up = In(5);
+    lines.Key(fd, Rts, up, up + 20 * NsPerMs);
+    WaitUntil(up + 10 * NsPerMs); // the raise is with the device
+    lines.Forget(fd, MonotonicNow());
+    WaitUntil(up + (HeldMs + 200) * NsPerMs);
+    int now = 0;
+    ASSERT_EQ(::ioctl(fd, TIOCMGET, &now), 0);
+    EXPECT_EQ(now & (Dtr | Rts), 0) << "the raise landed after the port was let go";
 }
 
 TEST_F(LineSwitcherOnPty, APinRaiseStaysUntilItsOwnDrop) {

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -57,6 +58,15 @@ class RealDialogs : public ::testing::Test {
             }
         });
         poll->start(10);
+    }
+
+    // `path` typed into the dialog's name field, as the operator names a
+    // file: selectFile() leaves that field alone once it has the focus,
+    // which it has when the dialog comes up over an active window.
+    static void TypeName(QFileDialog &d, const QString &path) {
+        auto *name = d.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr) << "the dialog has no name field";
+        name->setText(path);
     }
 
     // A file `name` holding `bytes` in `dir`; its path.
@@ -129,7 +139,7 @@ TEST_F(RealDialogs, OpenDialogLetsANameThatDoesNotExistThrough) {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
                 box->reject();
         });
-        d.selectFile(missing);
+        TypeName(d, missing);
         QMetaObject::invokeMethod(&d, "accept"); // as its Open button does
         if (d.isVisible()) d.reject();
     });
@@ -153,7 +163,7 @@ TEST_F(RealDialogs, SaveDialogAsksBeforeReplacingAFile) {
         });
     };
     WhenShown<QFileDialog>([&](QFileDialog &d) {
-        d.selectFile(existing);
+        TypeName(d, existing);
         answerWith(QMessageBox::No);
         QMetaObject::invokeMethod(&d, "accept"); // as its Save button does
         openAfterNo = d.isVisible();
