@@ -128,9 +128,12 @@ int main(int argc, char *argv[]) {
     }();
     r.stream = pw_stream_new_simple(
         pw_main_loop_get_loop(r.loop), "keying recorder",
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
-                          PW_KEY_MEDIA_ROLE, "Production", PW_KEY_TARGET_OBJECT, "keyer",
-                          PW_KEY_STREAM_CAPTURE_SINK, "true", nullptr),
+        // Named as the other recorder is, so that the server's log of a
+        // cycle it was too slow for names it as a recorder (tone_analyse).
+        pw_properties_new(PW_KEY_NODE_NAME, "keying recorder", PW_KEY_MEDIA_TYPE, "Audio",
+                          PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Production",
+                          PW_KEY_TARGET_OBJECT, "keyer", PW_KEY_STREAM_CAPTURE_SINK, "true",
+                          nullptr),
         &events, &r);
     std::uint8_t pod[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod, sizeof pod);
