@@ -12,13 +12,13 @@
 // clock), and a tone it says came late for the sound is left out of the
 // gaps and onsets.
 // PipeWire's graph runs in the server: a cycle it could not finish in time
-// (an xrun, which its log names as a graph not finished) for a client that
-// plays into the sink is a hole in the sound, and every later frame is a
-// cycle late. With --xruns LOG, the
-// server's log, the sound the server owns to is not held against the
-// keyer: without CALLS-FILE the tones around each such cycle are printed as
-// "excused", not as "tone"; with it, the tones from the first such cycle
-// on are left out (a hole the server does not own to still fails).
+// for a client that plays into the sink (an xrun, which its log names) is
+// a hole in the sound, and every later frame is a cycle late. With --xruns
+// LOG, the server's log, the sound the server owns to is not held against
+// the keyer: without CALLS-FILE the tones around each such cycle are
+// printed as "excused", not as "tone"; with it, the tones from the first
+// such cycle on are left out (a hole the server does not own to still
+// fails).
 // RECORDING holds mono 32-bit float samples. Prints one line per tone
 // (start and length in ms); with CALLS-FILE also the worst errors, and
 // exits 1 when a tone is more than 0.5 ms off its asked length, a gap more
@@ -31,12 +31,12 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/tools/KeyedElements.h"
 #include "tests/tools/KeyingCalls.h"
+#include "tests/tools/ServerLog.h"
 #include "tests/tools/ToneAnalysis.h"
 
 namespace {
@@ -67,11 +67,11 @@ std::vector<long long> ReadLateTones(std::istream &in) {
     return late;
 }
 
-// Where in the recording (ms from its first frame) the server's graph did
-// not finish a cycle of the test sink, by its own log. The log is stamped on
-// the raw monotonic clock, which strays from the monotonic one by the
-// clock's slewing (tenths of a second over hours): the difference now is
-// that of the test's few seconds to within microseconds.
+// Where in the recording (ms from its first frame) the server's graph left
+// a hole, by its own log. The log is stamped on the raw monotonic clock,
+// which strays from the monotonic one by the clock's slewing (tenths of a
+// second over hours): the difference now is that of the test's few seconds
+// to within microseconds.
 std::vector<double> ReadXruns(std::istream &in, long long originNs) {
     const auto ns = [](clockid_t id) {
         timespec t{};
@@ -79,40 +79,9 @@ std::vector<double> ReadXruns(std::istream &in, long long originNs) {
         return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
     };
     const double rawToMonotonic = ns(CLOCK_MONOTONIC) - ns(CLOCK_MONOTONIC_RAW);
-    // The clients the log names too slow for the cycle follow it. One that
-    // only the recorders were too slow for left the sink's sound whole: the
-    // hole is in a recording, and its recorder says what it missed.
-    static constexpr const char *Recorders[] = {"keying recorder", "parecord", "pw-record"};
-    static constexpr char TooSlow[] = " client too slow!";
     std::vector<double> xruns;
-    std::optional<double> open;
-    bool others = false, named = false;
-    const auto close = [&] {
-        if (open && (others || !named))
-            xruns.push_back((*open * 1e9 + rawToMonotonic - double(originNs)) / 1e6);
-        open.reset();
-    };
-    std::string line;
-    while (std::getline(in, line)) {
-        double seconds = 0;
-        if (std::sscanf(line.c_str(), "[%*c][%lf]", &seconds) != 1) continue;
-        if (line.find("(keyer-") != std::string::npos &&
-            line.find("graph not finished") != std::string::npos) {
-            close();
-            open = seconds;
-            others = named = false;
-            continue;
-        }
-        const auto slow = line.find(TooSlow);
-        if (!open || slow == std::string::npos) continue;
-        const auto from = line.rfind('(', slow), dash = line.rfind('-', slow);
-        if (from == std::string::npos || dash == std::string::npos || dash < from) continue;
-        const std::string name = line.substr(from + 1, dash - from - 1);
-        named = true;
-        others = others || std::none_of(std::begin(Recorders), std::end(Recorders),
-                                        [&](const char *r) { return name == r; });
-    }
-    close();
+    for (double raw : audio_tools::SinkXrunsNs(in))
+        xruns.push_back((raw + rawToMonotonic - double(originNs)) / 1e6);
     return xruns;
 }
 
