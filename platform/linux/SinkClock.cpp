@@ -66,6 +66,10 @@ bool SinkClock::Report(const SinkReport &report) {
     const MonoNs at = bracketed ? lastTakenAt_ + (report.at - lastTakenAt_) / 2 : report.at;
     lastTaken_ = report.taken;
     lastTakenAt_ = report.at;
+    if (report.queued != 0 || cycle_ != 0)
+        cycleUnseenSince_.reset();
+    else if (!cycleUnseenSince_)
+        cycleUnseenSince_ = report.at;
     const std::int64_t queued = report.queued == 0 ? 2 * cycle_ : NsToFrames(report.queued, rate_);
     Report(at, report.taken - queued);
     return true;
@@ -236,6 +240,7 @@ void SinkClock::Restart() {
     lastTaken_ = 0;
     lastTakenAt_ = 0;
     cycle_ = 0;
+    cycleUnseenSince_.reset();
     latest_ = windowStart_ = 0;
     scatter_ = 0;
     known_ = false;

@@ -60,8 +60,16 @@ class SinkClock {
     // mapping in use stays until enough new reports have come.
     void Shifted();
 
-    // Enough reports have come for a first mapping.
-    bool Ready() const { return count_ >= FirstReports; }
+    // Enough reports have come for a first mapping. Where the server counts
+    // whole cycles, its count says which frame is heard only once the cycle
+    // is known: a mapping drawn before would put the card two cycles ahead,
+    // and jump back once the cycle is seen (a busy machine can delay the
+    // replies past the moment that shows it). So until a cycle is seen, for
+    // no longer than a window, after which the count is taken as it is.
+    bool Ready() const {
+        return count_ >= FirstReports &&
+               (!cycleUnseenSince_ || latest_ - *cycleUnseenSince_ >= WindowNs);
+    }
     // The last report put the card elsewhere than the one before it did.
     // A server that counts the frames as the card plays them moves at every
     // report; one that counts whole cycles only once a cycle, and then the
@@ -133,6 +141,8 @@ class SinkClock {
     std::int64_t lastTaken_ = 0;
     MonoNs lastTakenAt_ = 0;
     std::int64_t cycle_ = 0;
+    // The first report of whole cycles while the cycle was not yet known.
+    std::optional<MonoNs> cycleUnseenSince_;
     bool moved_ = false;
     bool known_ = false;
     MonoNs anchor_ = 0;       // the mapping: offset at the anchor,

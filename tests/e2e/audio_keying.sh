@@ -6,7 +6,9 @@
 # its asked length, every gap within 1 ms of the pauses asked, and the
 # onsets within 1 ms of where the asked lengths put them. A pause the
 # keyer owns to having stretched (its "keyer.timing" log: a machine busy
-# enough to hold it up past its room) is read as asked.
+# enough to hold it up past its room) is read as asked; on PipeWire, the
+# sound from a cycle its graph owns to not having finished in time (its
+# log) is the server's, and left out.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
@@ -33,6 +35,7 @@ echo "decoded: $decoded"
 if [[ $decoded != "$expected" ]]; then
   fail "expected \"$expected\""
 fi
-"$build/tests/tone_analyse" --excuse "$work/keyer.log" "$work/sound.raw" "$work/calls.log" |
-  grep -v '^tone ' || status=1
+# shellcheck disable=SC2046 # the server's log, as words
+"$build/tests/tone_analyse" --excuse "$work/keyer.log" $(server_xruns) "$work/sound.raw" \
+  "$work/calls.log" | grep -v '^tone ' || status=1
 exit $status

@@ -7,7 +7,9 @@
 # that rewinds holds 2 s of silence ahead of any stream that comes to it
 # (unlike a card's sink, it does not take that back), and its monitor's
 # recording starts after them: the text runs long enough for the second
-# server to be heard well past that.
+# server to be heard well past that. On PipeWire the graph's own recorder
+# places the recording, so that a cycle the graph owns to not having
+# finished in time (its log) excuses the tones around it.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
@@ -20,19 +22,33 @@ driver=$!
 track $driver
 started=$SECONDS
 
+# Records the server just started into FILE; the server's log of the
+# cycles it did not finish is kept beside it.
+record() {
+  if [[ -n $(server_xruns) ]]; then record_timed "$1"; else record_sink "$1"; fi
+}
+# Ends the recording, then its server.
+stop_recorded_server() {
+  local log
+  stop_timed_recording
+  log=$(server_xruns)
+  stop_null_sink_server # the parecord recording ends with its server
+  if [[ -n $log ]]; then cp "${log#--xruns }" "$1.server.log"; fi
+}
+
 sleep 2
 start_sound_server "$work/pulse"
-record_sink "$work/first.raw"
+record "$work/first.raw"
 sleep 6.5
-stop_null_sink_server # the recording ends with its server
+stop_recorded_server "$work/first.raw"
 sleep 1.5
 start_sound_server "$work/pulse"
-record_sink "$work/second.raw"
+record "$work/second.raw"
 
 wait "$driver" || fail "the driver failed"
 took=$((SECONDS - started))
 sleep 0.5
-stop_null_sink_server # the recording ends with its server
+stop_recorded_server "$work/second.raw"
 
 # The text takes about 17.5 s after the driver's 3 s start; a hang or a
 # Beep that waited for the server would take far longer.
@@ -41,7 +57,11 @@ if ((took > 30)); then fail "keying took too long"; fi
 
 settled_ms=3500
 for rec in first second; do
-  tones=$("$build/tests/tone_analyse" "$work/$rec.raw" | awk -v from=$settled_ms '$2 >= from')
+  xruns=()
+  if [[ -f $work/$rec.raw.server.log ]]; then xruns=(--xruns "$work/$rec.raw.server.log"); fi
+  tones=$("$build/tests/tone_analyse" "${xruns[@]}" "$work/$rec.raw" |
+    awk -v from=$settled_ms '$2 >= from || !/^(tone|excused) /')
+  grep -v '^tone ' <<<"$tones" || true
   count=$(grep -c '^tone ' <<<"$tones" || true)
   odd=$(awk '$1 == "tone" { d = $3 - 50; e = $3 - 150; if (d * d > 0.25 && e * e > 0.25) print }' <<<"$tones")
   echo "$rec server: $count tones"

@@ -114,6 +114,7 @@ keyer_window=
 pty_pid=
 pty_device=
 timed_recorder=
+timed_recording=
 
 begin_test() {
   work=$(mktemp -d)
@@ -304,6 +305,7 @@ record_timed() {
   if null_sink_rt; then rt=(chrt -f 5); fi
   "${rt[@]}" "$(timed_recorder_tool)" "$1" 2>"$1.log" &
   timed_recorder=$!
+  timed_recording=$1
   for i in $(seq 50); do
     if [[ -n $(pactl list short source-outputs 2>/dev/null) ]]; then
       await_sink_settled
@@ -315,9 +317,14 @@ record_timed() {
   return 1
 }
 
-# The recording is written as the recorder ends.
+# The recording is written as the recorder ends; what the recorder says of
+# it (cycles it missed, how late they reached it) goes with the test's
+# output, so that a failure shows whose hole a hole is.
 stop_timed_recording() {
-  if [[ -n $timed_recorder ]]; then stop_pid "$timed_recorder"; fi
+  if [[ -n $timed_recorder ]]; then
+    stop_pid "$timed_recorder"
+    cat "$timed_recording.log" 2>/dev/null || true
+  fi
   timed_recorder=
 }
 

@@ -49,6 +49,10 @@
 #   end_recording                # ends the recording (if any), by its PID,
 #                                # once it has written all it has
 #   decode_recording FILE        # the text multimon-ng reads in a recording
+#   server_xruns                 # for tone_analyse: "--xruns LOG" where the
+#                                # graph runs in the server (PipeWire), whose
+#                                # log names the cycles it did not finish in
+#                                # time; nothing on PulseAudio
 # The sink is "keyer" and the server's default; its monitor "keyer.monitor"
 # hears what is played. NULL_SINK_SERVER_PID is the process that plays the
 # sink (the one to stop to stall the sound); NULL_SINK_SERVER_PIDS every
@@ -67,6 +71,7 @@ start_null_sink_server() {
   export XDG_RUNTIME_DIR=$dir HOME=$dir PULSE_SERVER=unix:$dir/pulse/native
   unset DBUS_SESSION_BUS_ADDRESS PULSE_SINK PULSE_SOURCE
   NULL_SINK_SERVER_KIND=$kind
+  NULL_SINK_SERVER_DIR=$dir
   case $kind in
     pulse) start_pulseaudio "$dir" "rate=48000 channels=1 format=float32le norewinds=1" ;;
     pulse-rewinding) start_pulseaudio "$dir" "" ;;
@@ -166,7 +171,9 @@ start_pipewire() {
   # The bus ends with the last of the three.
   XDG_CONFIG_HOME=$dir/config XDG_STATE_HOME=$dir/state \
     dbus-run-session -- bash -c '
-      pipewire >"$1/pipewire.log" 2>&1 & graph=$!
+      # Its nodes at debug level: a cycle of the graph not finished in time
+      # (an xrun) is logged, stamped, as it happens (server_xruns).
+      PIPEWIRE_DEBUG=pw.node:4 pipewire >"$1/pipewire.log" 2>&1 & graph=$!
       # The other two give up at once on a graph not yet there (a busy
       # machine starting several servers at a time is slow to).
       for _ in $(seq 100); do [[ -S $XDG_RUNTIME_DIR/pipewire-0 ]] && break; sleep 0.05; done
@@ -266,6 +273,12 @@ record_null_sink() {
     -d keyer.monitor "$1" &
   RECORDER_PID=$!
   await_sink_settled
+}
+
+server_xruns() {
+  if [[ ${NULL_SINK_SERVER_KIND:-} == pipewire* && -n ${NULL_SINK_SERVER_DIR:-} ]]; then
+    echo "--xruns $NULL_SINK_SERVER_DIR/pipewire.log"
+  fi
 }
 
 # PipeWire's own recorder places each cycle by the graph's clock, where the

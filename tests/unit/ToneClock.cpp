@@ -246,6 +246,39 @@ TEST(SinkClock, TonesAheadOfAServerOfLongCyclesKeepTheirGaps) {
     EXPECT_LE(worstOff, 2.5e-3 * Rate);
 }
 
+// The same server on a busy machine: the replies around the first move
+// came late, so no two reports a moment apart showed it, and the cycle is
+// seen only at a later move. No mapping may be drawn before: it would put
+// the card two cycles ahead of where it is, and jump back by them once the
+// cycle is seen, moving every tone between by two cycles.
+TEST(SinkClock, NoMappingBeforeTheCycleIsSeen) {
+    for (const std::int64_t cycle : {std::int64_t{256}, std::int64_t{1024}, std::int64_t{8192}}) {
+        const MonoNs cycleNs = cycle * 1000 * NsPerMs / Rate;
+        const auto taken = [&](MonoNs t) { return ((t - Start) / cycleNs + 1) * cycle; };
+        const auto heard = [&](MonoNs t) {
+            return double(taken(t) - 2 * cycle) + double((t - Start) % cycleNs) * 1e-9 * Rate;
+        };
+        const MonoNs firstMove = Start + cycleNs;
+        SinkClock clock(Rate);
+        double worst = 0, moved = 0;
+        for (MonoNs t = Start + 50'000; t < Start + 3 * SinkClock::WindowNs; t += 100'000) {
+            // The replies of the 4 ms around the first move came late.
+            if (t > firstMove - 2 * NsPerMs && t < firstMove + 2 * NsPerMs) continue;
+            clock.Report({t, taken(t), 0, true});
+            const bool first = !clock.Known();
+            const double before = double(clock.FrameAt(t));
+            if (clock.Settle() && !first)
+                moved = std::max(moved, std::abs(clock.FrameAt(t) - before));
+            if (clock.Known())
+                worst = std::max(worst, std::abs(double(clock.FrameAt(t)) - heard(t)));
+        }
+        EXPECT_EQ(clock.Cycle(), cycle);
+        // Within the few frames a report takes to come after the move.
+        EXPECT_LE(worst, 6.0) << cycle;
+        EXPECT_LE(moved, 6.0) << cycle;
+    }
+}
+
 // The server ran dry for 70 ms and went on from where it was: the stream's
 // frames are heard that much later, which no report before says. Told so
 // (the server's word that it ran dry), the clock learns the new place at
