@@ -4,7 +4,8 @@
 # the recording twice: an independent decoder (multimon-ng) must read the
 # text, and the project's analyser must find every tone within 0.5 ms of
 # its asked length, every gap within 1 ms of the pauses asked, and the
-# onsets within 1 ms of where the asked lengths put them. A pause the
+# onsets within 1 ms of where the asked lengths put them (3 ms on PipeWire,
+# which tells where its card is only in whole cycles). A pause the
 # keyer owns to having stretched (its "keyer.timing" log: a machine busy
 # enough to hold it up past its room) is read as asked; on PipeWire, the
 # sound from a cycle its graph owns to not having finished in time (its
@@ -36,6 +37,6 @@ if [[ $decoded != "$expected" ]]; then
   fail "expected \"$expected\""
 fi
 # shellcheck disable=SC2046 # the server's log, as words
-"$build/tests/tone_analyse" --excuse "$work/keyer.log" $(server_xruns) "$work/sound.raw" \
-  "$work/calls.log" | grep -v '^tone ' || status=1
+"$build/tests/tone_analyse" --excuse "$work/keyer.log" $(server_xruns) $(server_onset_limit) \
+  "$work/sound.raw" "$work/calls.log" | grep -v '^tone ' || status=1
 exit $status

@@ -36,6 +36,6 @@ if [[ $decoded != "$expected" ]]; then
   fail "expected \"$expected\""
 fi
 # shellcheck disable=SC2086 # the server's log, as words
-"$build/tests/tone_analyse" --moments --excuse "$work/keyer.log" $xruns "$work/sound.raw" \
-  "$work/calls.log" | grep -v '^tone ' || status=1
+"$build/tests/tone_analyse" --moments --excuse "$work/keyer.log" $xruns $(server_onset_limit) \
+  "$work/sound.raw" "$work/calls.log" | grep -v '^tone ' || status=1
 exit $status

@@ -53,6 +53,9 @@
 #                                # graph runs in the server (PipeWire), whose
 #                                # log names the cycles it did not finish in
 #                                # time; nothing on PulseAudio
+#   server_onset_limit           # for tone_analyse: "--onset-limit MS" where
+#                                # the server tells where its card is only in
+#                                # whole cycles (PipeWire); nothing elsewhere
 # The sink is "keyer" and the server's default; its monitor "keyer.monitor"
 # hears what is played. NULL_SINK_SERVER_PID is the process that plays the
 # sink (the one to stop to stall the sound); NULL_SINK_SERVER_PIDS every
@@ -279,6 +282,15 @@ server_xruns() {
   if [[ ${NULL_SINK_SERVER_KIND:-} == pipewire* && -n ${NULL_SINK_SERVER_DIR:-} ]]; then
     echo "--xruns $NULL_SINK_SERVER_DIR/pipewire.log"
   fi
+}
+
+# pipewire-pulse counts the card's frames in whole cycles (21.3 ms at 1024
+# frames) and stamps its reports when it answers, so the keyer's clock of
+# it scatters by a millisecond or so on a busy machine where PulseAudio's
+# stays within a tenth: 3 ms still fails a tone moved by a cycle, or by
+# half of one at the shortest cycle a desktop runs (256 frames).
+server_onset_limit() {
+  if [[ ${NULL_SINK_SERVER_KIND:-} == pipewire* ]]; then echo "--onset-limit 3"; fi
 }
 
 # PipeWire's own recorder places each cycle by the graph's clock, where the

@@ -2,7 +2,8 @@
 // that keyed them, checks the sound against what the calls asked for (each
 // element starts where the one before was due to end, whenever the call
 // came):
-//   tone_analyse [--rate HZ] [--hz HZ] [--moments] [--excuse LOG] RECORDING [CALLS-FILE]
+//   tone_analyse [--rate HZ] [--hz HZ] [--moments] [--excuse LOG] [--xruns LOG]
+//                [--onset-limit MS] RECORDING [CALLS-FILE]
 // With --moments each call's time is the moment its tone was asked for,
 // and the sound is checked against those moments instead.
 // A busy machine can hold the keyer up past the room it leaves itself; it
@@ -23,7 +24,9 @@
 // (start and length in ms); with CALLS-FILE also the worst errors, and
 // exits 1 when a tone is more than 0.5 ms off its asked length, a gap more
 // than 1 ms off the pauses asked, or the onsets stray from the asked
-// schedule by 1 ms or more.
+// schedule by 1 ms or more (by --onset-limit MS or more where the server
+// tells where its card is only in whole cycles, which no report places
+// closer than the moment the server answered).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -150,6 +153,7 @@ double Spread(const std::vector<double> &v) {
 int main(int argc, char *argv[]) {
     double rate = 48000, hz = 800;
     bool moments = false;
+    double onsetLimitMs = JitterTolMs;
     std::string excuses, serverLog;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -163,12 +167,14 @@ int main(int argc, char *argv[]) {
             excuses = argv[++i];
         else if (!std::strcmp(argv[i], "--xruns") && i + 1 < argc)
             serverLog = argv[++i];
+        else if (!std::strcmp(argv[i], "--onset-limit") && i + 1 < argc)
+            onsetLimitMs = std::atof(argv[++i]);
         else
             files.push_back(argv[i]);
     }
     if (files.empty() || files.size() > 2) {
         std::fprintf(stderr, "usage: tone_analyse [--rate HZ] [--hz HZ] [--moments] [--excuse LOG] "
-                             "[--xruns LOG] RECORDING [CALLS]\n");
+                             "[--xruns LOG] [--onset-limit MS] RECORDING [CALLS]\n");
         return 2;
     }
     const auto samples = audio_tools::ReadRawFloat(files[0]);
@@ -274,7 +280,7 @@ int main(int argc, char *argv[]) {
                  : "worst gap error against the pauses asked",
          WorstAbs(moments ? c.gapError : c.nominalGapError), GapTolMs},
         {moments ? "onset delay spread" : "onset spread against the asked schedule",
-         Spread(moments ? c.onset : c.scheduledOnset), JitterTolMs},
+         Spread(moments ? c.onset : c.scheduledOnset), onsetLimitMs},
     };
     bool ok = true;
     for (const auto &check : checks) {
