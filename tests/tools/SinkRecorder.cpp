@@ -73,7 +73,9 @@ std::int64_t MonotonicNs() {
 }
 
 namespace {
-// The server stamps its reports with the wall clock.
+// The server stamps its reports with the wall clock. Converted here, not by
+// the tone backend's own conversion: a fault there would move the keyer's
+// tones and this recording of them alike, and hide itself.
 std::int64_t WallToMonotonic(const timeval &wall) {
     timespec real;
     clock_gettime(CLOCK_REALTIME, &real);
