@@ -58,6 +58,9 @@ enum class Takes {
     Bytes,   // the rest of the datagram, as it is
 };
 
+using Make = std::optional<Request> (*)(int number, QByteArrayView bytes,
+                                        const ParseContext &context, QStringList &notes);
+
 struct Escape {
     char code;
     const char *what; // the setting or command, for the log
@@ -67,16 +70,26 @@ struct Escape {
     bool clipsHigh;
     // The request for a value read; none when the value is not taken (the
     // reason is added to `notes`).
-    std::optional<Request> (*make)(int number, QByteArrayView bytes, const ParseContext &context,
-                                   QStringList &notes);
+    Make make;
 };
 
 template <typename R>
-constexpr auto Plain = [](int, QByteArrayView, const ParseContext &,
+constexpr Make Plain = [](int, QByteArrayView, const ParseContext &,
                           QStringList &) -> std::optional<Request> { return R{}; };
 template <typename R>
-constexpr auto Valued = [](int n, QByteArrayView, const ParseContext &,
+constexpr Make Valued = [](int n, QByteArrayView, const ParseContext &,
                            QStringList &) -> std::optional<Request> { return R{n}; };
+template <char Code>
+constexpr Make NothingToDo = [](int, QByteArrayView, const ParseContext &,
+                                QStringList &) -> std::optional<Request> { return Unused{Code}; };
+
+std::optional<Request> PttSwitched(int n, QByteArrayView, const ParseContext &, QStringList &) {
+    return Ptt{n == 1};
+}
+
+std::optional<Request> ReplyAsked(int, QByteArrayView bytes, const ParseContext &, QStringList &) {
+    return ReplyText{bytes.toByteArray()};
+}
 
 // The value names the device the lines are on, as it was started (with
 // or without /dev/): nothing from the network ever names a file to open.
@@ -116,30 +129,15 @@ constexpr Escape Escapes[] = {
     {'7', "вес", Takes::Number, WeightingPercent, false, Valued<Weighting>},
     {'8', "устройство", Takes::Bytes, NoRange, false, DeviceNamed},
     // The port is set at the start only: the request stays for old loggers.
-    {'9', "порт", Takes::Bytes, NoRange, false,
-     [](int, QByteArrayView, const ParseContext &, QStringList &) -> std::optional<Request> {
-         return Unused{'9'};
-     }},
-    {'a', "PTT", Takes::Number, Range{0, 1}, false,
-     [](int n, QByteArrayView, const ParseContext &, QStringList &) -> std::optional<Request> {
-         return Ptt{n == 1};
-     }},
-    {'b', "выход SSB", Takes::Bytes, NoRange, false,
-     [](int, QByteArrayView, const ParseContext &, QStringList &) -> std::optional<Request> {
-         return Unused{'b'};
-     }},
+    {'9', "порт", Takes::Bytes, NoRange, false, NothingToDo<'9'>},
+    {'a', "PTT", Takes::Number, Range{0, 1}, false, PttSwitched},
+    {'b', "выход SSB", Takes::Bytes, NoRange, false, NothingToDo<'b'>},
     {'c', "настройка", Takes::Number, TuneSeconds, false, Valued<Tune>},
     {'d', "упреждение PTT", Takes::Number, PttLeadMs, true, Valued<PttLead>},
-    {'e', "переключатель диапазонов", Takes::Bytes, NoRange, false,
-     [](int, QByteArrayView, const ParseContext &, QStringList &) -> std::optional<Request> {
-         return Unused{'e'};
-     }},
+    {'e', "переключатель диапазонов", Takes::Bytes, NoRange, false, NothingToDo<'e'>},
     {'f', "звуковая система", Takes::Bytes, NoRange, false, SoundSystemNamed},
     {'g', "громкость", Takes::Number, VolumePercent, false, Valued<Volume>},
-    {'h', "ответ", Takes::Bytes, NoRange, false,
-     [](int, QByteArrayView bytes, const ParseContext &, QStringList &) -> std::optional<Request> {
-         return ReplyText{bytes.toByteArray()};
-     }},
+    {'h', "ответ", Takes::Bytes, NoRange, false, ReplyAsked},
 };
 
 std::optional<Request> ParseEscape(QByteArrayView body, const ParseContext &context,
@@ -156,7 +154,7 @@ std::optional<Request> ParseEscape(QByteArrayView body, const ParseContext &cont
         notes << QStringLiteral("неизвестный запрос ESC «%1» отброшен").arg(Shown(body));
         return std::nullopt;
     }
-    const QString what = QStringLiteral("«%1» (ESC %2)")
+    const QString what = QStringLiteral("запрос «%1» (ESC %2)")
                              .arg(QString::fromUtf8(e->what), Shown(QByteArrayView(&code, 1)));
     switch (e->takes) {
     case Takes::Nothing:
