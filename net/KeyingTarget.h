@@ -17,8 +17,9 @@ class KeyingTarget {
   public:
     virtual ~KeyingTarget() = default;
 
-    // Keyed after what is queued, from the speed then in effect; a text with
-    // nothing to key is keyed once what was queued before it is.
+    // Keyed after what is queued, from the speed then in effect; each speed
+    // mark steps it by SpeedStepWpm from there on, never out of SpeedWpm.
+    // A text with nothing to key is keyed once what was queued before it is.
     virtual void Queue(TextId id, const KeyedText &text) = 0;
     // The element on the air ends now (lines down at once, the tone faded
     // within its edge), a tune too; the queue is emptied and PTT dropped
