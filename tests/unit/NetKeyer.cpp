@@ -21,6 +21,9 @@
 namespace {
 using namespace net;
 
+// An escape request: ESC, then its code and value.
+QByteArray Esc(const char *request) { return QByteArray("\x1b") + request; }
+
 // What the keyer asked of it, one line a call, and the texts queued.
 class RecordingTarget final : public KeyingTarget {
   public:
@@ -145,9 +148,7 @@ class NetKeyerOnLoopback : public ::testing::Test {
     void SendAndSettle(Client &client, const QByteArray &datagram) {
         client.Send(datagram, v4);
         const std::size_t before = target.calls.size();
-        client.Send("\x1b"
-                    "g33",
-                    v4);
+        client.Send(Esc("g33"), v4);
         ASSERT_TRUE(PumpUntil([&] {
             return target.calls.size() > before && target.calls.back() == "volume 33";
         })) << "the request after it did not come";
@@ -168,48 +169,20 @@ TEST_F(NetKeyerOnLoopback, EachRequestReachesTheTargetAsItCame) {
         {"CQ TEST", "queue CQ TEST"},
         {"CQ+DE-K~TU", "queue CQ + DE - K ~ TU"},
         {"ПРИВЕТ", "queue \xcf\xd0\xc8\xc2\xc5\xd2"},
-        {"\x1b"
-         "225",
-         "speed 25"},
-        {"\x1b"
-         "3600",
-         "tone 600"},
-        {"\x1b"
-         "30",
-         "tone 0"},
-        {"\x1b"
-         "g80",
-         "volume 80"},
-        {"\x1b"
-         "7-20",
-         "weighting -20"},
-        {"\x1b"
-         "fn",
-         "sound off"},
-        {"\x1b"
-         "fp",
-         "sound on"},
-        {"\x1b"
-         "a1",
-         "ptt on"},
-        {"\x1b"
-         "a0",
-         "ptt off"},
-        {"\x1b"
-         "d70",
-         "ptt lead 50"},
-        {"\x1b"
-         "c3",
-         "tune 3"},
-        {"\x1b"
-         "4",
-         "abort"},
-        {"\x1b"
-         "0",
-         "reset"},
-        {"\x1b"
-         "5",
-         "exit"},
+        {Esc("225"), "speed 25"},
+        {Esc("3600"), "tone 600"},
+        {Esc("30"), "tone 0"},
+        {Esc("g80"), "volume 80"},
+        {Esc("7-20"), "weighting -20"},
+        {Esc("fn"), "sound off"},
+        {Esc("fp"), "sound on"},
+        {Esc("a1"), "ptt on"},
+        {Esc("a0"), "ptt off"},
+        {Esc("d70"), "ptt lead 50"},
+        {Esc("c3"), "tune 3"},
+        {Esc("4"), "abort"},
+        {Esc("0"), "reset"},
+        {Esc("5"), "exit"},
     };
     Client logger;
     for (const Sent &s : table) {
@@ -220,20 +193,10 @@ TEST_F(NetKeyerOnLoopback, EachRequestReachesTheTargetAsItCame) {
         EXPECT_EQ(target.calls.back(), s.call);
     }
     // Taken and doing nothing; ignored; each said where it is not taken.
-    for (const QByteArray &nothing : {QByteArray("\x1b"
-                                                 "8ttyUSB0"),
-                                      QByteArray("\x1b"
-                                                 "b1"),
-                                      QByteArray("\x1b"
-                                                 "e3"),
-                                      QByteArray("\x1b"
-                                                 "6"),
-                                      QByteArray("\x1b"
-                                                 "8ttyS0"),
-                                      QByteArray("\x1b"
-                                                 "261"),
-                                      QByteArray("\x1b"
-                                                 "x")}) {
+    for (const QByteArray &nothing :
+         {QByteArray(Esc("8ttyUSB0")), QByteArray(Esc("b1")), QByteArray(Esc("e3")),
+          QByteArray(Esc("6")), QByteArray(Esc("8ttyS0")), QByteArray(Esc("261")),
+          QByteArray(Esc("x"))}) {
         SendAndSettle(logger, nothing);
     }
     EXPECT_EQ(target.calls.size(), table.size()) << target.calls.back();
@@ -244,8 +207,7 @@ TEST_F(NetKeyerOnLoopback, EachRequestReachesTheTargetAsItCame) {
 
 TEST_F(NetKeyerOnLoopback, RepliesComeOnlyOnceTheTextIsKeyedToTheirSender) {
     Client logger, other;
-    SendAndSettle(logger, "\x1b"
-                          "hQSO 1");
+    SendAndSettle(logger, Esc("hQSO 1"));
     SendAndTake(other, "CQ^", 1);
     SendAndTake(logger, "DE UA3ABC", 2);
     ASSERT_EQ(target.queued.size(), 2u);
@@ -279,8 +241,7 @@ TEST_F(NetKeyerOnLoopback, RepliesComeOnlyOnceTheTextIsKeyedToTheirSender) {
 
 TEST_F(NetKeyerOnLoopback, KeyedUpToATextAnswersEveryTextBeforeItInOrder) {
     Client logger;
-    SendAndSettle(logger, "\x1b"
-                          "hFIRST");
+    SendAndSettle(logger, Esc("hFIRST"));
     SendAndTake(logger, "A^", 1);
     SendAndTake(logger, "B^", 2);
     keyer.TextKeyed(target.queued[1].id);
@@ -296,13 +257,9 @@ TEST_F(NetKeyerOnLoopback, KeyedUpToATextAnswersEveryTextBeforeItInOrder) {
 TEST_F(NetKeyerOnLoopback, AnAbortAnswersWhatIsOwedWithBreakAndNothingLater) {
     Client logger;
     SendAndTake(logger, "CQ^", 1);
-    SendAndSettle(logger, "\x1b"
-                          "hX");
+    SendAndSettle(logger, Esc("hX"));
     SendAndTake(logger, "DE", 2);
-    SendAndTake(logger,
-                "\x1b"
-                "4",
-                3);
+    SendAndTake(logger, Esc("4"), 3);
     EXPECT_EQ(target.calls.back(), "abort");
     std::vector<QByteArray> replies;
     ASSERT_TRUE(PumpUntil([&] {
@@ -321,36 +278,24 @@ TEST_F(NetKeyerOnLoopback, AnAbortAnswersWhatIsOwedWithBreakAndNothingLater) {
 TEST_F(NetKeyerOnLoopback, InWordModeAnAbortIsIgnoredUntilAReset) {
     Client logger;
     SendAndTake(logger, "CQ^", 1);
-    SendAndSettle(logger, "\x1b"
-                          "6");
-    SendAndSettle(logger, "\x1b"
-                          "4");
+    SendAndSettle(logger, Esc("6"));
+    SendAndSettle(logger, Esc("4"));
     EXPECT_EQ(target.calls.size(), 1u) << target.calls.back();
     EXPECT_TRUE(logger.Replies().empty()) << "the text still owes its echo";
     keyer.TextKeyed(target.queued[0].id);
     ASSERT_TRUE(PumpUntil([&] { return logger.socket.hasPendingDatagrams(); }));
     EXPECT_EQ(logger.Replies(), (std::vector<QByteArray>{"CQ\r\n"}));
 
-    SendAndTake(logger,
-                "\x1b"
-                "0",
-                2);
-    SendAndTake(logger,
-                "\x1b"
-                "4",
-                3);
+    SendAndTake(logger, Esc("0"), 2);
+    SendAndTake(logger, Esc("4"), 3);
     EXPECT_EQ(target.calls.back(), "abort");
 }
 
 TEST_F(NetKeyerOnLoopback, AResetForgetsWhatIsOwedWithoutAWord) {
     Client logger;
-    SendAndSettle(logger, "\x1b"
-                          "hX");
+    SendAndSettle(logger, Esc("hX"));
     SendAndTake(logger, "CQ^", 1);
-    SendAndTake(logger,
-                "\x1b"
-                "0",
-                2);
+    SendAndTake(logger, Esc("0"), 2);
     EXPECT_EQ(keyer.Queued(), 0);
     keyer.TextKeyed(target.queued[0].id);
     SendAndTake(logger, "DE", 3);
@@ -374,10 +319,7 @@ TEST_F(NetKeyerOnLoopback, TheQueueHolds16KiBAndAnAbortOrResetIsAlwaysTaken) {
     // What fits in the room left is still taken.
     SendAndTake(logger, QByteArray(184, 'T'), 82);
     EXPECT_EQ(keyer.Queued(), NetKeyer::QueueLimit);
-    SendAndTake(logger,
-                "\x1b"
-                "4",
-                83);
+    SendAndTake(logger, Esc("4"), 83);
     EXPECT_EQ(target.calls.back(), "abort");
     EXPECT_EQ(keyer.Queued(), 0);
     SendAndTake(logger, text, 84);
@@ -401,11 +343,7 @@ TEST_F(NetKeyerOnLoopback, OversizeEmptyAndZeroBytesChangeNothingElse) {
     SendAndSettle(logger, QByteArray(1, '\x1b'));
     SendAndTake(logger, QByteArray("AB\0CD", 5), 2);
     EXPECT_EQ(target.calls.back(), "queue AB");
-    SendAndTake(logger,
-                QByteArray("\x1b"
-                           "225\0",
-                           5),
-                3);
+    SendAndTake(logger, Esc("225") + QByteArray(1, '\0'), 3);
     EXPECT_EQ(target.calls.back(), "speed 25");
     EXPECT_EQ(target.calls.size(), 3u);
 }
@@ -419,10 +357,7 @@ TEST_F(NetKeyerOnLoopback, ASenderThatHasGoneLosesItsAnswerAndNothingElse) {
     // keyer's socket.
     keyer.TextKeyed(target.queued[0].id);
     Client logger;
-    SendAndTake(logger,
-                "\x1b"
-                "4",
-                3);
+    SendAndTake(logger, Esc("4"), 3);
     SendAndTake(logger, "TU^", 4);
     keyer.TextKeyed(target.queued[2].id);
     ASSERT_TRUE(PumpUntil([&] { return logger.socket.hasPendingDatagrams(); }));
@@ -453,23 +388,9 @@ TEST_F(NetKeyerOnLoopback, TheIPv6LoopbackIsListenedOnAndAnsweredFrom) {
 TEST_F(NetKeyerOnLoopback, AFloodIsTakenOneByOneAndChangesNothingItDidNotAsk) {
     target.keysAtOnce = &keyer;
     const std::vector<QByteArray> kinds = {
-        "PARIS ",
-        "\x1b"
-        "230",
-        "",
-        QByteArray(3, 0),
-        "\x1b"
-        "2999",
-        "\x1b",
-        QByteArray(300, 'E'),
-        "\x1b"
-        "zz",
-        "QRZ?^",
-        "\x1b"
-        "8/etc/passwd",
-        "\x1b"
-        "hX",
-        "\xcf\xd0\xc8",
+        "PARIS ",  Esc("230"),           "",        QByteArray(3, 0), Esc("2999"),
+        Esc(""),   QByteArray(300, 'E'), Esc("zz"), "QRZ?^",          Esc("8/etc/passwd"),
+        Esc("hX"), "\xcf\xd0\xc8",
     };
     constexpr int Count = 10000;
     Client flood;
@@ -481,18 +402,22 @@ TEST_F(NetKeyerOnLoopback, AFloodIsTakenOneByOneAndChangesNothingItDidNotAsk) {
         // as a sender beside it would find it reading.
         if (i % 64 == 63) QCoreApplication::processEvents();
     }
-    // The system drops what the keyer's socket has no room for: a request
-    // sent into the flood may be lost, so the logger's come once it has
-    // been read, when the target has been asked nothing new for a while.
-    for (std::size_t seen = 0; seen != target.calls.size();) {
-        seen = target.calls.size();
-        PumpUntil([] { return false; }, 200);
-    }
+    // The system drops what the keyer's socket has no room for, and a
+    // request sent into the flood may be lost with it: the logger sends
+    // its own until it is heard, as a logger resends one unanswered.
     Client logger;
-    // Bounded: a hang, not a speed, fails here.
-    ASSERT_NO_FATAL_FAILURE(SendAndSettle(logger, ""));
+    const std::string heard = "volume 33";
+    bool settled = false;
+    for (int tries = 0; tries < 30 && !settled; ++tries) {
+        logger.Send(Esc("g33"), v4);
+        settled =
+            PumpUntil([&] { return !target.calls.empty() && target.calls.back() == heard; }, 1000);
+    }
+    ASSERT_TRUE(settled) << "the keyer no longer takes requests";
     const qint64 ms = t.elapsed();
-    EXPECT_LT(ms, 20000);
+    // Bounded: a hang, not a speed, fails here.
+    EXPECT_LT(ms, 30000);
+    std::erase(target.calls, heard);
     const std::size_t taken = target.calls.size();
     EXPECT_LE(taken, std::size_t(Count));
     EXPECT_GT(taken, 0u);
@@ -506,7 +431,8 @@ TEST_F(NetKeyerOnLoopback, AFloodIsTakenOneByOneAndChangesNothingItDidNotAsk) {
                 static_cast<long long>(ms));
     // Whatever it was answered, the flood's own socket had its replies;
     // the logger after it is answered on its own.
-    SendAndTake(logger, "TU^", taken + 1);
+    logger.Send("TU^", v4);
+    ASSERT_TRUE(PumpUntil([&] { return target.calls.back() == "queue TU"; }));
     ASSERT_TRUE(PumpUntil([&] { return logger.socket.hasPendingDatagrams(); }));
     EXPECT_EQ(logger.Replies(), (std::vector<QByteArray>{"TU\r\n"}));
 }
