@@ -129,7 +129,7 @@ TEST_F(SoundExport, WritesTheLongCodesWhole) {
         const char *text; // Windows-1251
         const char *sends;
     } rows[] = {
-        {".", "._._._"}, {",", "__..__"}, {"-", "_...._"},   {")", "_.__._"},
+        {".", "._._._"}, {",", "__..__"},  {"-", "_...._"},    {")", "_.__._"},
         {"<", "..._._"}, {">", "_..._._"}, {"\x96", "_...._"}, {"\x97", "_...._"},
     };
     const auto &timing = form->Core().TimingSettings;
