@@ -5,7 +5,7 @@
 # and digits back as typed, and every character's pattern measured from the
 # sound must be its international code, written out below. The same text
 # loaded into the real window and sent with one "Передать" must come out on
-# the key lines (COM1 a watched pseudo-terminal) with the same patterns.
+# both key lines (COM1 a watched pseudo-terminal) with the same patterns.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
@@ -77,13 +77,21 @@ exit_program || fail "the program did not end by \"Выход\""
 stop_keying_session
 # The lines show characters, not words: one blank between every two.
 want_lines=$(sed 's| / | |g; s|_|-|g' <<<"$want_sound")
-keyed=$(line_codes 40 120 80 "$work/window")
-echo "keyed on DTR: $keyed"
-if [[ $keyed != "$want_lines" ]]; then
-  fail "DTR keys patterns other than the international code"
-  echo "  keyed:    $keyed"
-  echo "  expected: $want_lines"
-fi
+# RTS read as DTR is: its column first.
+mkdir "$work/rts"
+cp "$work/window/keyer.log" "$work/rts/"
+awk '{ print $1, $3, $2 }' "$work/window/lines.log" >"$work/rts/lines.log"
+for line in DTR RTS; do
+  dir=$work/window
+  [[ $line == RTS ]] && dir=$work/rts
+  keyed=$(line_codes 40 120 80 "$dir")
+  echo "keyed on $line: $keyed"
+  if [[ $keyed != "$want_lines" ]]; then
+    fail "$line keys patterns other than the international code"
+    echo "  keyed:    $keyed"
+    echo "  expected: $want_lines"
+  fi
+done
 
 [[ $status -eq 0 ]] && echo "ok"
 exit $status
