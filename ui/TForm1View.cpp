@@ -1,6 +1,6 @@
 #include "ui/TForm1.h"
 
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 #include "ui/VclLook.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 namespace {
 
