@@ -81,14 +81,15 @@ if [[ ! -f $tarball ]]; then
     exit 1
   }
   rm -f "$root.log"
+  chmod 755 "$root"
   tar -C "$root" --numeric-owner -czpf "$tarball.part" .
   mv "$tarball.part" "$tarball"
   rm -rf --one-file-system "$root"
 fi
 
 root=$(mktemp -d "$cache/root.XXXXXX")
-chmod 755 "$root"
 tar -C "$root" --numeric-owner -xzpf "$tarball"
+chmod 755 "$root"
 # The suites a Debian 12 installation has, from this machine's archives.
 for archive in "${archives[@]}"; do
   echo "deb ${archive% *} ${archive##* } main"
