@@ -53,6 +53,8 @@ echo "Recommends: $recommends"
 for lib in libpulse0 libsndfile1 libcanberra0 libqt6widgets6 libqt6core6; do
   [[ ", $depends," == *", $lib "* ]] || fail "Depends lacks $lib"
 done
+# The font the window's layout is drawn for is not linked, so it is named.
+[[ ", $depends," == *", fonts-liberation2,"* ]] || fail "Depends lacks fonts-liberation2"
 for pkg in sound-theme-freedesktop qt6-translations-l10n rtkit; do
   [[ ", $recommends," == *", $pkg,"* ]] || fail "Recommends lacks $pkg"
 done
