@@ -115,6 +115,6 @@ mount_in dev/shm -t tmpfs -o mode=1777,nosuid,nodev tmpfs
 
 git clone -q --no-hardlinks "$top" "$root/root/morse-keyer"
 echo "== in a minimal Debian $suite root, as root: $* =="
-chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
+chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" MK_PRISTINE=1 \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   /bin/bash -c 'cd /root/morse-keyer && eval "$*"' pristine "$@"
