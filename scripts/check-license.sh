@@ -55,16 +55,17 @@ while IFS= read -r f; do
   before=$(lines_before "$f")
   if [[ $(sed -n "$((before + 1))p" "$f") == "$line" ]]; then continue; fi
   if ((fix)); then
-    # Written in place, so that the file keeps its mode (a script stays
-    # executable).
-    edited=$(mktemp)
+    # A new file in its place, with the old one's mode (a script stays
+    # executable): a script being run, this one among them, reads on from
+    # the file it opened.
+    edited=$(mktemp "$f.XXXXXX")
     {
       head -n "$before" "$f"
       printf '%s\n' "$line"
       tail -n "+$((before + 1))" "$f"
     } >"$edited"
-    cat "$edited" >"$f"
-    rm -f "$edited"
+    chmod --reference="$f" "$edited"
+    mv "$edited" "$f"
     echo "added: $f"
   else
     missing+=("$f")
