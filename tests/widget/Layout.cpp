@@ -225,7 +225,9 @@ TEST_F(Layout, EveryCaptionFitsItsControl) {
         SCOPED_TRACE(c.name);
         auto *w = form->findChild<QWidget *>(QString::fromLatin1(c.name));
         ASSERT_NE(w, nullptr);
-        if (!family.isEmpty()) EXPECT_EQ(QFontInfo(w->font()).family(), family);
+        if (!family.isEmpty()) {
+            EXPECT_EQ(QFontInfo(w->font()).family(), family);
+        }
         QString text;
         int room = 0;
         if (auto *l = qobject_cast<QLabel *>(w)) {
