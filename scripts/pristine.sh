@@ -30,7 +30,7 @@ for tool in debootstrap git chroot mount; do
 done
 
 suite=bookworm
-cache=${MK_PRISTINE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/morse-keyer-pristine}
+cache=${MK_PRISTINE_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/morse-keyer-pristine}
 tarball=$cache/$suite-minbase.tar.gz
 mkdir -p "$cache"
 
