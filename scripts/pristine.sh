@@ -115,6 +115,9 @@ mount_in dev/shm -t tmpfs -o mode=1777,nosuid,nodev tmpfs
 
 git clone -q --no-hardlinks "$top" "$root/root/morse-keyer"
 echo "== in a minimal Debian $suite root, as root: $* =="
+# In the background, so that a signal to this script is handled at once
+# (the clean-up ends the command); the command keeps this standard input.
 chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" MK_PRISTINE=1 \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  /bin/bash -c 'cd /root/morse-keyer && eval "$*"' pristine "$@"
+  /bin/bash -c 'cd /root/morse-keyer && eval "$*"' pristine "$@" <&0 &
+wait $!
