@@ -29,7 +29,11 @@ comment_for() {
     *.sh | *.bash | *.cmake | */CMakeLists.txt | CMakeLists.txt | *.py | *.supp | .clang-format)
       echo "# $spdx"
       ;;
-    *.ui | *.conf.in) echo "<!-- $spdx -->" ;;
+    *.ui) echo "<!-- $spdx -->" ;;
+    *.conf)
+      IFS= read -r first <"$f" || true
+      if [[ $first == '<?xml'* ]]; then echo "<!-- $spdx -->"; else echo "# $spdx"; fi
+      ;;
     *.1) echo ".\\\" $spdx" ;;
     *)
       IFS= read -r first <"$f" || true
