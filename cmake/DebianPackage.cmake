@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, made by CPack from this build's own install rules, so
 # that `cmake --install` and the package install the same files. Its
 # Depends come from dpkg-shlibdeps on the program as linked, so a library

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails, naming the files, when a tracked source, script or build file does
 # not open with the licence's SPDX line; with --fix it adds the line, in
 # the file's own comment syntax, after a shebang or an XML declaration

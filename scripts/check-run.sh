@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ./run as new users of a Debian 12 meet it, on a system where nothing is
 # installed yet: only in a throwaway root made by scripts/pristine.sh (it
 # adds users and installs sudo):

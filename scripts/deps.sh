@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the keyer needs that are missing.
 #   scripts/deps.sh run   - to build and run the program
 #   scripts/deps.sh package - to build the Debian package as well

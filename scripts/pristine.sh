@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs COMMAND as root in a minimal Debian 12, as a new user's machine has
 # it, on a fresh clone of this tree: does a command of the README work
 # there with what the tree itself installs?

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as a user gets it: built from this build with
 # scripts/package.sh, held to lintian's and appstreamcli's rules, installed
 # with apt, run from where it lands, its manual page found, and purged with

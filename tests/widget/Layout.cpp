@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window against its design: every control's parent, place, size,
 // caption, colour and font, the stacking and Tab orders, the window itself
 // and the main menu.
