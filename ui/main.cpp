@@ -197,8 +197,8 @@ struct CommandLine {
 
     // The options that take one value each.
     std::vector<const QCommandLineOption *> SingleValued() const {
-        return {&com1,    &exportTo, &wpm,     &dot,  &codeGap,   &wordGap,
-                &keyLine, &pttLine,  &pttLead, &pttTail, &tone, &farnsworth};
+        return {&com1,    &exportTo, &wpm,     &dot,     &codeGap, &wordGap,
+                &keyLine, &pttLine,  &pttLead, &pttTail, &tone,    &farnsworth};
     }
     // Those a settings file may give: all of them but the export's.
     std::vector<const QCommandLineOption *> Settable() const {
@@ -351,8 +351,7 @@ std::optional<Fault> ReadValues(const CommandLine &line, const Values &values, R
                      QStringLiteral("--wpm и --dot задают одно и то же: дайте что-то одно")};
     if (overall) {
         const QString where = values.at(name(line.farnsworth)).where;
-        if (!words)
-            return Fault{where, QStringLiteral("--farnsworth ждёт --wpm, скорость знаков")};
+        if (!words) return Fault{where, QStringLiteral("--farnsworth ждёт --wpm, скорость знаков")};
         if (*overall >= *words)
             return Fault{LaterOf(values, name(line.wpm), name(line.farnsworth)),
                          QStringLiteral("--farnsworth %1 ждёт общую скорость ниже --wpm %2")
@@ -367,11 +366,11 @@ std::optional<Fault> ReadValues(const CommandLine &line, const Values &values, R
             // The other line keys: the common interface's wiring.
             roles = {pttLine == platform::Line::Rts, pttLine == platform::Line::Dtr, {}};
         } else if (roles.Has(pttLine)) {
-            return Fault{LaterOf(values, name(line.keyLine), name(line.pttLine)),
-                         QStringLiteral("--ptt-line %1 — линия ключа (--key-line %2): PTT "
-                                        "нужна своя линия")
-                             .arg(values.at(name(line.pttLine)).value,
-                                  values.at(name(line.keyLine)).value)};
+            return Fault{
+                LaterOf(values, name(line.keyLine), name(line.pttLine)),
+                QStringLiteral("--ptt-line %1 — линия ключа (--key-line %2): PTT "
+                               "нужна своя линия")
+                    .arg(values.at(name(line.pttLine)).value, values.at(name(line.keyLine)).value)};
         }
         roles.ptt = {pttLine, std::uint16_t(lead.value_or(50)), std::uint16_t(tail.value_or(200))};
     }
@@ -397,7 +396,8 @@ Values ReadSettings(const CommandLine &line, const QString &path, std::optional<
     Values values;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        fault = Fault{path, QStringLiteral("файл настроек не читается: %1").arg(file.errorString())};
+        fault =
+            Fault{path, QStringLiteral("файл настроек не читается: %1").arg(file.errorString())};
         return values;
     }
     int number = 0;
@@ -414,21 +414,23 @@ Values ReadSettings(const CommandLine &line, const QString &path, std::optional<
             return o->names().constFirst() == name;
         });
         if (equals < 0 || !known) {
-            fault = Fault{where, equals < 0 ? QStringLiteral("ждётся «параметр = значение», а не "
-                                                             "«%1»")
-                                                  .arg(text)
-                                            : QStringLiteral("неизвестный параметр «%1»").arg(name)};
+            fault =
+                Fault{where, equals < 0 ? QStringLiteral("ждётся «параметр = значение», а не "
+                                                         "«%1»")
+                                              .arg(text)
+                                        : QStringLiteral("неизвестный параметр «%1»").arg(name)};
             return values;
         }
         CommandLine one;
-        if (!one.parser.parse({QStringLiteral("morse-keyer"),
-                               QStringLiteral("--%1=%2").arg(name, value)})) {
+        if (!one.parser.parse(
+                {QStringLiteral("morse-keyer"), QStringLiteral("--%1=%2").arg(name, value)})) {
             fault = Fault{where, one.parser.errorText()};
             return values;
         }
         if (const auto before = values.find(name); before != values.end()) {
-            fault = Fault{where, QStringLiteral("%1 уже дан в строке %2")
-                                     .arg(name, before->second.where.section(QLatin1Char(':'), -1))};
+            fault =
+                Fault{where, QStringLiteral("%1 уже дан в строке %2")
+                                 .arg(name, before->second.where.section(QLatin1Char(':'), -1))};
             return values;
         }
         Values with = values;

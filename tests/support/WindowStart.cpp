@@ -86,8 +86,9 @@ void WindowStart::Restore(TForm1 &form) const {
 
 std::string Describe(const keyer::KeyerValues &values) {
     const auto &[CurChar, CurCode, ClassFlags, TimingSettings, PatternBuf, IsDot, IsDash,
-                 ElementLines, LineRoles, LinesShownByDevice, PortHandle, PortOpen, PortDcb, LineFaultShown,
-                 ResetTiming, TelegramState, SendRunning, RunStops, EndRequested] = values;
+                 ElementLines, LineRoles, LinesShownByDevice, PortHandle, PortOpen, PortDcb,
+                 LineFaultShown, ResetTiming, TelegramState, SendRunning, RunStops, EndRequested] =
+        values;
     const auto &[TextSnapshot, TextPos, TextLen, Remaining, SentInText, SentInRepeat, RepeatCount,
                  StopFlag] = TelegramState;
     Lines line;

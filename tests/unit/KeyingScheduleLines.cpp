@@ -285,7 +285,8 @@ TEST_F(KeyingScheduleOnPty, ThePushToTalkLineIsUpFromItsLeadInToItsTail) {
             // The tail is the line thread's, after the schedule is done.
             WaitUntil(sound.placed.back().at + (180 + 50) * Ms + c.tail);
         }
-        const std::size_t count = std::size_t(std::count(c.sequence.begin(), c.sequence.end(), ' '));
+        const std::size_t count =
+            std::size_t(std::count(c.sequence.begin(), c.sequence.end(), ' '));
         auto seen = ChangesOnceThereAre(before + count);
         seen.erase(seen.begin(), seen.begin() + std::ptrdiff_t(before));
         ASSERT_EQ(sound.placed.size(), 2u);
