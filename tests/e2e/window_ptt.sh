@@ -139,5 +139,40 @@ for ending in "Закрыть СОМ" SIGTERM "X server killed"; do
   stop_keying_session
 done
 
+echo "== a bad line of the settings file, said in a box before the window"
+conf=$XDG_CONFIG_HOME/morse-keyer/morse-keyer.conf
+printf '# key on DTR alone\nkey-line = dtr\nbogus = 1\nkey-line = rts\n' >"$conf"
+mkdir -p "$work/box"
+start_pty
+start_x11 "$work/box"
+: >"$work/box/lines.log"
+MORSE_KEYER_COM1=$pty_device PULSE_SERVER="unix:$work/box/no-sound-server" \
+  LD_PRELOAD=$build/tests/liblinewatch.so MK_LINES_DEVICE=$pty_device MK_LINES_LOG=$work/box/lines.log \
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+  QT_QPA_PLATFORM=xcb "$build/morse-keyer" >"$work/box/keyer.log" 2>&1 &
+keyer=$!
+box=
+for i in $(seq 100); do
+  box=$(xdotool search --all --onlyvisible --pid "$keyer" --name 'Файл настроек' 2>/dev/null | head -1) && [[ -n $box ]] && break
+  sleep 0.1
+done
+[[ -n $box ]] || fail "no box for the bad line"
+grep -qF "$conf:3: неизвестный параметр «bogus»" "$work/box/keyer.log" || fail "not said: $(cat "$work/box/keyer.log")"
+xdotool windowfocus --sync "$box" key Return
+keyer_window=
+for i in $(seq 100); do keyer_window=$(main_window_of "$keyer") && break; sleep 0.1; done
+[[ -n $keyer_window ]] || fail "no window after the box"
+keyer_client_origin
+open_com1 || fail "COM1 did not open"
+type_text "Е"
+: >"$work/box/lines.log"
+press_send
+sleep 1.5
+echo "keyed: $(changes "$work/box")"
+[[ $(changes "$work/box") == "10 00 " ]] || fail "the line before the bad one is not in force: $(changes "$work/box")"
+kill -TERM "$keyer"
+wait_for_end || true
+stop_keying_session
+
 [[ $status -eq 0 ]] && echo "ok"
 exit $status
