@@ -310,8 +310,9 @@ QString LaterOf(const Values &values, const QString &a, const QString &b) {
 }
 
 // The timing and the lines the values ask for, into `run`; the first value
-// that cannot be used, or two that cannot go together.
-std::optional<Fault> ReadValues(const CommandLine &line, const Values &values, Run &run) {
+// that cannot be used, or (`together`) two that cannot go together.
+std::optional<Fault> ReadValues(const CommandLine &line, const Values &values, Run &run,
+                                bool together = true) {
     std::optional<Fault> fault;
     const auto given = [&](const QCommandLineOption &o) {
         return values.count(o.names().constFirst()) > 0;
@@ -345,7 +346,7 @@ std::optional<Fault> ReadValues(const CommandLine &line, const Values &values, R
                            {QStringLiteral("rts"), LineSet{false, true, {}}},
                            {QStringLiteral("none"), LineSet{}}},
                           fault);
-    if (fault) return fault;
+    if (fault || !together) return fault;
     if (given(line.wpm) && given(line.dot))
         return Fault{LaterOf(values, name(line.wpm), name(line.dot)),
                      QStringLiteral("--wpm и --dot задают одно и то же: дайте что-то одно")};
@@ -439,7 +440,7 @@ Values ReadSettings(const CommandLine &line, const QString &path, std::optional<
         // A value that goes with one of the lines still to come is judged
         // once they are all read.
         Values alone{{name, with[name]}};
-        if (auto bad = ReadValues(line, alone, scratch)) {
+        if (auto bad = ReadValues(line, alone, scratch, false)) {
             fault = std::move(bad);
             return values;
         }

@@ -138,6 +138,9 @@ void StayOnCore(int core) {
 
 LineSwitcher::LineSwitcher() : doneFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     done_.reserve(MostDone);
+    // The runners take push-to-talk moments without allocating.
+    ptt_.reserve(16);
+    holds_.reserve(MaxPorts);
     for (const int core : RunnerCores())
         runners_.emplace_back([this, core] { Run(core); });
     DropLinesOnEndings();

@@ -243,6 +243,9 @@ no value|# a comment\ntone|refused:2|ждётся «параметр = знач�
 an export is no setting|export = x.wav|refused:1|неизвестный параметр «export»
 PTT on the key line|key-line = rts\ntone = 600\nptt-line = rts|refused:3|--ptt-line rts — линия ключа
 a repeated option|tone = 600\ntone = 700|refused:2|tone уже дан в строке 1
+Farnsworth before its speed|farnsworth = 5\nwpm = 13\ntone = 900|900|
+Farnsworth not below its speed|wpm = 13\ntone = 900\nfarnsworth = 13|refused:3|--farnsworth 13 ждёт общую скорость ниже --wpm 13
+a speed and a dot|dot = 60\nwpm = 20|refused:2|--wpm и --dot задают одно и то же
 END
 
 echo "== the command line over the file"
