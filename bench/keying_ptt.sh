@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The push-to-talk line as the device sees it: the real program keys "ЕТ"
-# with "Пуск" for 25 s on a real X server, COM1 on a pseudo-terminal whose
-# modem lines the preloaded liblinewatch.so logs, the key on DTR and PTT on
-# RTS (lead 80 ms, tail 300 ms, the 1000-ms pause between passes dropping it
-# each time). Prints the error of each lead (RTS's rise to the pass's first
-# key-down) and tail (the last key-up to RTS's fall) against what was asked,
-# and of each key-down's length, p50, p99 and the largest, beside the goals
-# (PTT 0.1 ms, key-downs 0.05 ms).
+# The push-to-talk line as the device sees it: the real program keys
+# "ПАРИЖ" with "Пуск" for MK_BENCH_PTT_SECONDS (60 by default) on a real X
+# server, COM1 on a pseudo-terminal whose modem lines the preloaded
+# liblinewatch.so logs, the key on DTR and PTT on RTS (lead 80 ms, tail
+# 300 ms, the 1000-ms pause between passes dropping it each time). Prints
+# the error of each lead (RTS's rise to the pass's first key-down) and tail
+# (the last key-up to RTS's fall) against what was asked, and of each
+# key-down's length, p50, p99 and the largest, beside the goals (PTT 0.1
+# ms, key-downs 0.05 ms).
 #   bench/keying_ptt.sh [BUILD-DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,10 +20,10 @@ export XDG_CONFIG_HOME=$work/config
 start_keying_session "$work/run" silent --key-line dtr --ptt-line rts --ptt-lead 80 --ptt-tail 300 \
   --dot 40
 open_com1
-type_text "ЕТ"
+type_text "ПАРИЖ"
 : >"$work/run/lines.log"
 press_start
-sleep 25
+sleep "${MK_BENCH_PTT_SECONDS:-60}"
 press_stop
 sleep 1
 kill -TERM "$keyer"
