@@ -171,7 +171,8 @@ struct CommandLine {
         QStringLiteral("Hz")};
     QCommandLineOption farnsworth{
         QStringLiteral("farnsworth"),
-        QStringLiteral("Общая скорость, слов в минуту, ниже --wpm (разнос Фарнсворта по ARRL): "
+        QStringLiteral("Общая скорость, слов в минуту (1-1200, ниже --wpm; разнос Фарнсворта по "
+                       "ARRL): "
                        "знаки звучат со скоростью --wpm, паузы между знаками и словами "
                        "растянуты до общей скорости."),
         QStringLiteral("N")};
