@@ -327,7 +327,8 @@ TEST_F(KeyingScheduleOnPty, AStopDropsThePushToTalkLineItsTailAfterTheCharacterH
     EXPECT_EQ(Sequence(seen), "-R DR -R DR -R -- ") << "two characters heard, PTT around them";
     ASSERT_FALSE(seen.empty());
     EXPECT_GE(seen.back().at, heardEnd + 200 * Ms);
-    EXPECT_LT(seen.back().at, sound.placed[2].at + 200 * Ms) << "the tail of the one heard";
+    EXPECT_LT(seen.back().at, sound.placed[2].at + (60 + 200) * Ms)
+        << "the tail of the one heard, not of the next";
     // The next send raises it again.
     schedule.KeyTone(800, 60, fd, Dtr, ptt);
     schedule.Drain();
