@@ -116,6 +116,7 @@ class VirtualPlatform final : public Tone,
     PortSettings lastWritten{};          // what WriteSettings received
     std::map<PortHandleT, bool> handles; // open handles
     bool dtr = false, rts = false;       // line levels of the open port
+    LineSet lastKeyed;                   // the lines the last tone was asked to key
     // What OpenError says after Open failed for want of the port.
     std::string openError = "нет устройства /dev/virtual-com1";
 
