@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which texts are read as UTF-8 rather than as Windows-1251: a file the
 // operator loads, a text a logging program sends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card's clock (SinkClock) from the sound server's timing reports of
 // the tone's stream: asked for steadily while the output is open, and in
 // bursts once a window of the card's clock, where only a report right

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How far ahead of the card the sound server takes the tone's frames: the
 // buffer it is asked to hold, and the latency seen as frames are written,
 // which the lead must cover; learned once as soon as the server answers

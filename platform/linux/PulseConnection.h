@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tone output's connection to the sound server: made on a thread of
 // its own (the client library's threaded loop), and made again a while
 // after the server goes away or never answers, so that nothing here ever

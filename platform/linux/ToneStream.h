@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the parts of the tone output (PulseTone) share: the stream's
 // frames, the server's clock, and the log of tones that cannot be played
 // as scheduled. Like every header of the backends it includes no libpulse

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tone's frames as the sound server asks for them: each tone placed at
 // the frames the card plays at its moment, and written again where a tone
 // withdrawn was written already.
