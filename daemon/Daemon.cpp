@@ -89,8 +89,8 @@ int RunDaemon(const DaemonRun &run) {
     SndfileSoundFiles soundFiles;
     QtProgress progress;
     DiskFiles files;
-    platform::Platform system{serial, schedule, pump,   systemSound, boxes,
-                              dialogs, serial,  soundFiles, progress,    files};
+    platform::Platform system{serial,  schedule, pump,       systemSound, boxes,
+                              dialogs, serial,   soundFiles, progress,    files};
     keyer::PlatformOutput output(system);
     Telling telling;
     keyer::Keyer keyer(output, &telling);
@@ -127,7 +127,7 @@ int RunDaemon(const DaemonRun &run) {
     Say(QStringLiteral("ключ на %1 (ключ %2, PTT %3), %4 слов в минуту")
             .arg(QString::fromLocal8Bit(device ? device : "COM1"),
                  run.start.keyLines.dtr ? QStringLiteral("DTR") : QStringLiteral("RTS"),
-                 !run.start.pttLine ? QStringLiteral("нет")
+                 !run.start.pttLine                          ? QStringLiteral("нет")
                  : *run.start.pttLine == platform::Line::Dtr ? QStringLiteral("DTR")
                                                              : QStringLiteral("RTS"))
             .arg(run.start.wpm));

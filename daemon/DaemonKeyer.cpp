@@ -16,8 +16,7 @@ using platform::linux_backend::NsPerMs;
 DaemonKeyer::DaemonKeyer(keyer::Keyer &keyer, keyer::Output &output,
                          platform::linux_backend::KeyingSchedule &schedule, SwitchedSound &sound,
                          StartValues start)
-    : keyer_(keyer), out_(output), schedule_(schedule), sound_(sound), start_(start),
-      now_(start) {
+    : keyer_(keyer), out_(output), schedule_(schedule), sound_(sound), start_(start), now_(start) {
     Apply();
 }
 
@@ -62,6 +61,9 @@ void DaemonKeyer::KeyQueued() {
     if (keying_) return;
     keying_ = true;
     keyingGeneration_ = stopGeneration_;
+    // Idle until now, waiting for the logging program: no stall of ours,
+    // and no reason to key further ahead.
+    schedule_.Resume();
     while (!queue_.empty() && !Stopped()) {
         const Item item = std::move(queue_.front());
         queue_.pop_front();
@@ -91,8 +93,8 @@ void DaemonKeyer::KeyText(const Item &item) {
             break;
         case net::TextPiece::Kind::Faster:
         case net::TextPiece::Kind::Slower: {
-            const int step = piece.kind == net::TextPiece::Kind::Faster ? net::SpeedStepWpm
-                                                                        : -net::SpeedStepWpm;
+            const int step =
+                piece.kind == net::TextPiece::Kind::Faster ? net::SpeedStepWpm : -net::SpeedStepWpm;
             now_.wpm = std::clamp(now_.wpm + step, net::SpeedWpm.low, net::SpeedWpm.high);
             Apply();
             break;

@@ -82,7 +82,7 @@ class DaemonKeyer final : public QObject, public net::KeyingTarget {
     const StartValues start_;
     StartValues now_;
     bool soundOn_ = true;
-    bool pttHeld_ = false;  // a1
+    bool pttHeld_ = false;     // a1
     bool pttDropOwed_ = false; // a0 while keying
     std::deque<Item> queue_;
     bool keying_ = false;

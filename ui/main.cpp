@@ -216,13 +216,13 @@ struct CommandLine {
 
     // The options that take one value each.
     std::vector<const QCommandLineOption *> SingleValued() const {
-        return {&com1,    &exportTo, &wpm,  &dot,        &codeGap, &wordGap, &keyLine,
+        return {&com1,    &exportTo, &wpm,     &dot,  &codeGap,    &wordGap, &keyLine,
                 &pttLine, &pttLead,  &pttTail, &tone, &farnsworth, &port};
     }
     // Those a settings file may give: all of them but the export's.
     std::vector<const QCommandLineOption *> Settable() const {
-        return {&com1,    &wpm,     &dot,     &codeGap, &wordGap,    &keyLine, &pttLine,
-                &pttLead, &pttTail, &tone,    &farnsworth, &listen, &port};
+        return {&com1,    &wpm,     &dot,  &codeGap,    &wordGap, &keyLine, &pttLine,
+                &pttLead, &pttTail, &tone, &farnsworth, &listen,  &port};
     }
 };
 
@@ -403,15 +403,16 @@ std::optional<Fault> ReadValues(const CommandLine &line, const Values &values, R
     if (const auto it = values.find(name(line.listen));
         it != values.end() || values.count(name(line.port))) {
         const QStringList addresses =
-            it == values.end() ? QStringList()
-                               : it->second.value.split(QRegularExpression(QStringLiteral("[,\\s]+")),
-                                                        Qt::SkipEmptyParts);
+            it == values.end()
+                ? QStringList()
+                : it->second.value.split(QRegularExpression(QStringLiteral("[,\\s]+")),
+                                         Qt::SkipEmptyParts);
         std::optional<QString> port;
         if (const auto p = values.find(name(line.port)); p != values.end()) port = p->second.value;
         const auto listening = net::ParseListening(addresses, port);
         if (const QString *bad = std::get_if<QString>(&listening)) {
-            const auto &where = it != values.end() ? it->second.where
-                                                   : values.at(name(line.port)).where;
+            const auto &where =
+                it != values.end() ? it->second.where : values.at(name(line.port)).where;
             return Fault{where, *bad};
         }
         run.listen = std::get<std::vector<net::Endpoint>>(listening);
