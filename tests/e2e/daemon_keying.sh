@@ -68,9 +68,13 @@ grep -q '127.0.0.1:'"$port" "$work/daemon.err" || fail "the start does not say w
 
 echo "== a text at 30 wpm, decoded"
 from=$(mark)
-send '\e230' 'PARIS DE' >/dev/null
+send '\e30' >/dev/null
+send '\e230' 'PARIS DE' >"$work/text.out"
 sleep 3
 got=$(codes "${from:-0}" 40)
+sent_at=$(awk '$3 == "PARIS" { print $1 }' "$work/text.out")
+first_down=$(awk -v from="${from:-0}" '$1 > from && $2 == 1 { print $1; exit }' "$log")
+echo "first key-down $(awk -v s="${sent_at:-0}" -v d="${first_down:-0}" 'BEGIN { printf "%.2f", (d - s) / 1e6 }') ms after the datagram (tone off)"
 echo "keyed: $got"
 [[ $got == ".--. .- .-. .. ... / -.. ." ]] || fail "PARIS DE keyed as «$got»"
 [[ $(decode <<<"$got") == "PARIS DE" ]] || fail "the text decodes as $(decode <<<"$got")"
@@ -178,7 +182,7 @@ echo "keyed: $(decode <<<"$got"); memory $before kB before, $after kB after"
 ((after - before < 2048)) || fail "the memory grew by $((after - before)) kB under the flood"
 
 echo "== an address not listened on"
-other=$(ip -4 -o addr show scope global 2>/dev/null | awk '{ sub("/.*", "", $4); print $4; exit }')
+other=$( (ip -4 -o addr show scope global 2>/dev/null || true) | awk '{ sub("/.*", "", $4); print $4; exit }')
 if [[ -n $other ]]; then
   from=$(mark)
   "$build/tests/net_client" --to "$other:$port" 'E' >/dev/null || true
