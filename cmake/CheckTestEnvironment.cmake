@@ -1,9 +1,9 @@
 # Every test of a build, as CTest would run it, maps COM1 away from the
 # machine's console: COM1 unmapped is /dev/ttyS0. A test whose environment
 # was replaced rather than added to has lost the mapping.
-#   cmake -DCTEST=... -DBUILD=... -DREFUSING=NAME -P CheckTestEnvironment.cmake
-# Tests labelled "build" only run the compiler or CMake; REFUSING is the one
-# test that maps COM1 to the console on purpose, to see a test refuse it.
+#   cmake -DCTEST=... -DBUILD=... -P CheckTestEnvironment.cmake
+# Tests labelled "build" run the compiler, CMake, or a test's refusal of a
+# console mapping, never the keyer.
 execute_process(COMMAND ${CTEST} --test-dir ${BUILD} --show-only=json-v1
   OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
 if(failed)
@@ -33,7 +33,7 @@ foreach(t RANGE ${last})
       endif()
     endforeach()
   endif()
-  if(labels MATCHES "\"build\"" OR name STREQUAL REFUSING)
+  if(labels MATCHES "\"build\"")
     continue()
   endif()
   if(modified MATCHES "MORSE_KEYER_COM1=")
