@@ -24,6 +24,8 @@ package_pkgs=(dpkg-dev file)
 # polkitd and rtkit grant real time as a desktop does; rt-tests' cyclictest
 # shows what the machine gives a real-time thread.
 # clang-tidy-14 (run by scripts/tidy.py, in python3): ./test's static checks.
+# cwdaemon: the network keyer whose protocol the daemon speaks, its manual
+# page that protocol's description and the daemon the peer of its benchmark.
 test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
            pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
            libpipewire-0.3-dev
@@ -31,7 +33,7 @@ test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
            xdotool x11-xkb-utils desktop-file-utils libxml2-utils
            multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
            lld python3 python3-xlib
-           lintian appstream man-db)
+           lintian appstream man-db cwdaemon)
 
 pkgs=("${run_pkgs[@]}")
 case "${1:-run}" in
