@@ -37,8 +37,7 @@ def sources(build):
 
 def preprocess_command(entry):
     """The compile command with -E for its output: the text the file compiles
-    from, headers included, without line markers, so that the same text in
-    another checkout is the same."""
+    from, headers included, without line markers."""
     args = shlex.split(entry["command"])
     out = [args[0], "-E", "-P"]
     i = 1
@@ -79,6 +78,8 @@ def configs(path, root):
 def key(entry, version, root):
     text = subprocess.run(preprocess_command(entry), cwd=entry["directory"],
                           capture_output=True, check=False).stdout
+    # The same text in another checkout is the same (__FILE__ names it).
+    text = text.replace(root.encode(), b"<checkout>")
     h = hashlib.sha256()
     h.update(version)
     for c in configs(entry["file"], root):
