@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keying fidelity: keys a fixed text through the window's character sender
 // on the real backends into the default sound server, records what the
 // server plays, and prints how far the sound strays from the nominal
@@ -14,7 +15,7 @@
 #include "platform/linux/MonotonicWait.h"
 #include "tests/tools/KeyingHarness.h"
 #include "tests/tools/SinkRecorder.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 namespace {
 using platform::linux_backend::MonoNs;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the operator's transmitter gets: the real program keys a text with
 # "Передать" on a real X server, COM1 on a pseudo-terminal whose modem
 # lines the preloaded liblinewatch.so logs, the sound into a recorded
@@ -11,7 +12,8 @@
 # sending leaves out what it spends on recording, measured just before.
 #   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
 # Then "Стоп" at random moments of "Пуск" (MK_BENCH_STOPS presses, 10 by
-# default): the characters keyed and heard after each press. Every run
+# default): the characters keyed and heard after each press; then the
+# push-to-talk line's lead and tail errors (bench/keying_ptt.sh). Every run
 # also prints how far the indicators and panels lag behind the air.
 # With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there;
 # MK_BENCH_SERVERS="pulse pipewire" picks sound servers (default: all eight,
@@ -292,6 +294,15 @@ for server in "${servers[@]}"; do
   done
 done
 unset MK_SOUND_SERVER
+
+# ---- The push-to-talk line -------------------------------------------------
+# Its lead and tail beside the key-downs, on the lines alone (no sound
+# server); the desktop part below runs it again as its ordinary user under
+# load. MK_BENCH_PTT=0 leaves it out.
+if [[ ${MK_BENCH_PTT:-1} == 1 ]]; then
+  echo "=== the push-to-talk line (bench/keying_ptt.sh)"
+  bash "$here/bench/keying_ptt.sh" "$MK_BUILD_DIR" || echo "the push-to-talk run failed"
+fi
 
 # ---- A card of its own clock over a long "Пуск" ----------------------------
 # "Пуск" for MINUTES on a card 200 ppm fast and on one 200 ppm slow (side by

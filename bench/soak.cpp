@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Continuous sending for a long time on the virtual clock, so that only the
 // program's own work per character takes time: the memory it holds must
 // stay flat (the echo is bounded) and the last characters must cost what
@@ -24,7 +25,7 @@
 
 #include "platform/testing/VirtualPlatform.h"
 #include "tests/support/FormAccess.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 #include "ui/TForm1.h"
 
 using keyer_test::Controls;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much faster than real time a telegram is written to a sound file:
 // the window's export with the real file writer (libsndfile) into a
 // temporary folder, for each format side by side, at the start timing.
@@ -17,7 +18,7 @@
 #include "platform/linux/SndfileSoundFiles.h"
 #include "platform/testing/VirtualPlatform.h"
 #include "tests/support/FormAccess.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 #include "ui/TForm1.h"
 
 using keyer_test::Controls;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tone backend on its own: plays the tones of a fixed text (about 33 s
 // at the start timing) through PulseTone at absolute moments, each handed
 // over Lead() before its moment, records the null sink, and prints how
@@ -28,7 +29,7 @@
 #include "platform/linux/ToneLead.h"
 #include "tests/tools/SinkRecorder.h"
 #include "tests/tools/ToneSchedule.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 namespace {
 using namespace platform::linux_backend;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every test of a build, as CTest would run it, maps COM1 away from the
 # machine's console: COM1 unmapped is /dev/ttyS0. A test whose environment
 # was replaced rather than added to has lost the mapping.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as one datagram to the network keyer, parsed as the keyer
 // started on /dev/ttyUSB0 parses it. Rules: no crash; the same bytes give
 // the same request and notes; a datagram that starts with ESC is never a
@@ -17,8 +18,8 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "net/Requests.h"
-#include "ui/Cp1251.h"
-#include "ui/TextFile.h"
+#include "text/Cp1251.h"
+#include "text/Utf8Text.h"
 
 namespace {
 using namespace net;

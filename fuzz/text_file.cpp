@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a text file opened into the memo. The first input byte picks
 // the capacity (below 128: that many bytes, so that refusals are reached
 // with short inputs; otherwise the memo's own); the rest is the file.
@@ -17,7 +18,8 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/linux/DiskFiles.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
+#include "text/Utf8Text.h"
 #include "ui/TMemo.h"
 #include "ui/TextFile.h"
 

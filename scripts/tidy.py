@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs clang-tidy (the checks of .clang-tidy) on every file a build compiles.
 
     scripts/tidy.py BUILD-DIR [JOBS]

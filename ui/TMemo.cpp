@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/TMemo.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 #include "ui/OnAir.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain text files as the memo reads them. Every failure throws
 // std::runtime_error with a message for the operator, in Russian.
 #pragma once
@@ -28,8 +29,5 @@ struct Text {
 // refused at the first character that code page lacks. A text longer than
 // `capacity` bytes is refused, and so is anything `files` finds is not a regular file.
 Text Read(platform::Files &files, const QString &name, int capacity);
-
-// Whether `bytes` are read as UTF-8: valid UTF-8 holding more than ASCII.
-bool IsUtf8Text(const QByteArray &bytes);
 
 } // namespace textfile

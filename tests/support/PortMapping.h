@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // COM1 unmapped is /dev/ttyS0, on many machines their console: no test may
 // reach it, whatever its environment says or leaves out.
 #pragma once

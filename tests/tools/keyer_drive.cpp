@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys a text through the window's keyer (SendChar) on the Linux platform and writes
 // the tone and wait calls it made.
 //   keyer_drive TEXT CALLS-FILE     (TEXT in UTF-8; sent as Windows-1251)
@@ -8,7 +9,7 @@
 
 #include "tests/support/PortMapping.h"
 #include "tests/tools/KeyingHarness.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 int main(int argc, char *argv[]) {
     if (argc != 3) {

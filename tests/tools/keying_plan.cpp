@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints what the keyer's character sender asks for when it keys a text
 // with the program's start timing: run on the virtual platform, so that
 // the codes come from the program's own table and sender.
@@ -11,7 +12,7 @@
 #include "core/PlatformOutput.h"
 #include "platform/testing/VirtualPlatform.h"
 #include "tests/tools/KeyedElements.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 int main(int argc, char *argv[]) {
     if (argc != 2) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays the tones a text keys, at their nominal moments, through the tone
 // backend on the default sound server, and writes them as the calls that
 // the sound must match:
@@ -9,7 +10,7 @@
 
 #include "platform/linux/ToneLead.h"
 #include "tests/tools/ToneSchedule.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 int main(int argc, char *argv[]) {
     using namespace platform::linux_backend;

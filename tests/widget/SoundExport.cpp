@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Записать звук...": the text written to a sound file as "Передать" keys
 // it, element for element, with no pumping, boxes or line actions; the
 // file format's limits and failures, and a cancelled export.
@@ -19,7 +20,7 @@
 #include "platform/linux/SndfileSoundFiles.h"
 #include "tests/support/FormFixture.h"
 #include "tests/tools/ToneAnalysis.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 namespace keyer_test {
 namespace {
