@@ -162,6 +162,7 @@ void DaemonKeyer::Reset() {
     if (std::exchange(pttHeld_, false)) HandPtt(false);
     now_ = start_;
     soundOn_ = true;
+    sound_.SetVolume(now_.volume);
     Apply();
 }
 
@@ -175,8 +176,9 @@ void DaemonKeyer::SetTone(int hz) {
     Apply();
 }
 
-void DaemonKeyer::SetVolume(int) {
-    // The tone plays at the level the sound server gives the program.
+void DaemonKeyer::SetVolume(int percent) {
+    now_.volume = percent;
+    sound_.SetVolume(percent);
 }
 
 void DaemonKeyer::SetWeighting(int percent) {

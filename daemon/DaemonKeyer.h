@@ -22,6 +22,7 @@ struct StartValues {
     int wpm = 24;
     int toneHz = 800;
     int weighting = 0;
+    int volume = 100;
     int pttLeadMs = 0;
     // The lines the elements key, and the push-to-talk line with its tail.
     platform::LineSet keyLines{true, false, {}};

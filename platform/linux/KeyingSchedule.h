@@ -30,6 +30,9 @@ class SoundOutput {
     // The tones handed over that start after `from` are not to be heard;
     // those already on their way to the card may still be.
     virtual void Withdraw(MonoNs from) = 0;
+    // The tone's level, 0 to 100 %; an output with no level of its own
+    // plays at its one.
+    virtual void SetVolume(int /*percent*/) {}
 };
 
 class KeyingSchedule final : public Wait {
