@@ -6,9 +6,13 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
+#include <QInputEvent>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace platform::linux_backend {
 
@@ -16,22 +20,228 @@ namespace {
 Q_LOGGING_CATEGORY(keyingTiming, "keyer.timing", QtWarningMsg)
 } // namespace
 
+namespace {
+
+bool IsPressOrRelease(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return IsPressOrRelease(type);
+    }
+}
+
+bool IsPress(QEvent::Type type) {
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+           type == QEvent::KeyPress;
+}
+
+// The X server stamps its events with its own milliseconds; Xorg and Xvfb
+// take them from CLOCK_MONOTONIC, wrapped to 32 bits. A stamp further back
+// than this is of another clock (a server on another machine): the moment
+// the event reached the window stands in for it.
+constexpr std::uint32_t MostAgoMs = 60'000;
+
+MonoNs ServerMoment(quint64 stampMs, MonoNs seen) {
+    const std::uint64_t seenMs = std::uint64_t(seen / NsPerMs);
+    const std::uint32_t ago = std::uint32_t(seenMs - stampMs);
+    if (ago > MostAgoMs) return seen;
+    return MonoNs(seenMs - ago) * NsPerMs;
+}
+
+// The menus and their drop-downs open boxes and dialogs.
+bool OpensBoxes(QObject *receiver) {
+    return qobject_cast<QMenuBar *>(receiver) || qobject_cast<QMenu *>(receiver);
+}
+
+// A wait cut short lets the window's thread run ahead of the air by what
+// was left of it; this many in a row, and the next is waited out whole.
+constexpr int MostCutShort = 4;
+
+} // namespace
+
+// The operator's input as the toolkit hands it to the window: kept back
+// while the window's thread waits out an element, and the menus' while a
+// character is keyed; the moment of the latest press.
+class QtPump::Input final : public QObject {
+  public:
+    explicit Input(KeyingSchedule &schedule) : schedule_(schedule) {}
+
+    bool eventFilter(QObject *receiver, QEvent *event) override {
+        const QEvent::Type type = event->type();
+        if (!IsInput(type)) return false;
+        if (event == replayed_) {
+            replayed_ = nullptr;
+            if (IsPress(type)) pressed_ = replayedPress_;
+            return false;
+        }
+        // The toolkit hands the window system's input to a window first,
+        // and from there to the widget under it.
+        if (receiver->isWindowType()) {
+            const MonoNs moment =
+                ServerMoment(static_cast<QInputEvent *>(event)->timestamp(), MonotonicNow());
+            if (waiting_) {
+                Hold(kept_, receiver, event, moment);
+                if (IsPressOrRelease(type) && mayCutShort_) {
+                    cutShort_ = true;
+                    waiting_->quit();
+                }
+                return true;
+            }
+            if (IsPress(type)) pressed_ = moment;
+            return false;
+        }
+        if (schedule_.InCharacter() && OpensBoxes(receiver)) {
+            Hold(menus_, receiver, event, pressed_);
+            return true;
+        }
+        return false;
+    }
+
+    // Returns once `loop` has run, keeping the input back meanwhile; true
+    // when a press or release ended it.
+    bool HoldWhile(QEventLoop &loop, bool mayCutShort) {
+        QEventLoop *outer = std::exchange(waiting_, &loop);
+        const bool outerMay = std::exchange(mayCutShort_, mayCutShort);
+        cutShort_ = false;
+        loop.exec();
+        waiting_ = outer;
+        mayCutShort_ = outerMay;
+        return std::exchange(cutShort_, false);
+    }
+
+    // Hands on what was kept back, in the order it came; the menus' only
+    // outside a character. A handler run by one may pump and hand on the
+    // next itself.
+    void Replay() {
+        ReplayFrom(kept_);
+        if (!schedule_.InCharacter()) ReplayFrom(menus_);
+    }
+    bool Keeping() const { return !kept_.empty() || !menus_.empty(); }
+
+    MonoNs Pressed() const { return pressed_; }
+
+  private:
+    struct Kept {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+        MonoNs pressed;
+    };
+
+    static void Hold(std::deque<Kept> &to, QObject *receiver, QEvent *event, MonoNs pressed) {
+        to.push_back({receiver, std::unique_ptr<QEvent>(event->clone()), pressed});
+    }
+
+    void ReplayFrom(std::deque<Kept> &from) {
+        while (!from.empty()) {
+            Kept k = std::move(from.front());
+            from.pop_front();
+            if (!k.receiver) continue;
+            // It comes from the window system, as it did the first time:
+            // a click gives the focus only so.
+            QSpontaneKeyEvent::setSpontaneous(k.event.get());
+            replayed_ = k.event.get();
+            replayedPress_ = k.pressed;
+            QCoreApplication::sendEvent(k.receiver, k.event.get());
+            replayed_ = nullptr;
+        }
+    }
+
+    KeyingSchedule &schedule_;
+    QEventLoop *waiting_ = nullptr;
+    bool mayCutShort_ = false;
+    bool cutShort_ = false;
+    std::deque<Kept> kept_;
+    std::deque<Kept> menus_;
+    const QEvent *replayed_ = nullptr;
+    MonoNs replayedPress_ = -1;
+    MonoNs pressed_ = -1;
+};
+
+QtPump::QtPump(KeyingSchedule &schedule)
+    : schedule_(schedule), input_(std::make_unique<Input>(schedule)) {
+    if (!QCoreApplication::instance()) return;
+    QCoreApplication::instance()->installEventFilter(input_.get());
+    schedule_.WaitWith([this](MonoNs until) { return Wait(until); });
+    // Input kept back by the last wait of a send goes on once it is over.
+    if (auto *events = QAbstractEventDispatcher::instance()) {
+        idle_ = QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock, input_.get(),
+                                 [this] {
+                                     if (schedule_.InCharacter()) return;
+                                     if (input_->Keeping() || !afterCharacter_.empty())
+                                         QTimer::singleShot(0, input_.get(), [this] { Replay(); });
+                                 });
+    }
+}
+
+QtPump::~QtPump() {
+    QObject::disconnect(idle_);
+    schedule_.WaitWith({});
+}
+
 void QtPump::HandleEvents() {
     schedule_.ShowHeldDue();
-    // A tone's key-down begins and ends within one call, so no pump runs
-    // while one is asked for: the character's bracket is what holds.
-    QCoreApplication::processEvents(characters_ > 0 ? QEventLoop::ExcludeUserInputEvents
-                                                    : QEventLoop::AllEvents);
+    Replay();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void QtPump::CharacterStarts() {
-    ++characters_;
-    schedule_.CharacterStarts();
+void QtPump::Replay() {
+    input_->Replay();
+    while (!schedule_.InCharacter() && !afterCharacter_.empty()) {
+        const std::function<void()> show = std::move(afterCharacter_.front());
+        afterCharacter_.pop_front();
+        show();
+    }
 }
 
-void QtPump::CharacterEnds() {
-    --characters_;
-    schedule_.CharacterEnds();
+bool QtPump::Wait(MonoNs until) {
+    const MonoNs left = until - MonotonicNow();
+    if (left <= 0 || !QCoreApplication::instance()) return false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(int((left + NsPerMs - 1) / NsPerMs));
+    const bool cut = input_->HoldWhile(loop, cutShort_ < MostCutShort);
+    if (cut) {
+        ++cutShort_;
+        return true;
+    }
+    if (MonotonicNow() >= until) cutShort_ = 0;
+    return false;
+}
+
+void QtPump::StopOnAir() {
+    // From the operator's click, not from when the window got to it.
+    const MonoNs now = MonotonicNow();
+    const MonoNs pressed = input_->Pressed();
+    schedule_.StopOnAir(pressed >= 0 && pressed <= now ? pressed : now);
+}
+
+void QtPump::AfterCharacter(std::function<void()> show) {
+    afterCharacter_.push_back(std::move(show));
 }
 
 QtOnAir::QtOnAir(KeyingSchedule &schedule) : schedule_(schedule) {
@@ -122,7 +332,14 @@ QMessageBox::Icon IconOf(BoxIcon icon) {
 
 BoxAnswer QtMessageBoxes::Show(QWidget *owner, const QString &text, const QString &caption,
                                BoxButtons buttons, BoxIcon icon) {
-    schedule_.Drain();
+    // Nothing waits for the answer to a box that only informs.
+    if (schedule_.InCharacter() && !owner && buttons == BoxButtons::Ok) {
+        pump_.AfterCharacter([this, text, caption, buttons, icon] {
+            Show(nullptr, text, caption, buttons, icon);
+        });
+        return BoxAnswer::Ok;
+    }
+    schedule_.DrainKeyed();
     const bool yesNo = buttons == BoxButtons::YesNo;
     const auto answer = [yesNo](bool no) {
         return no ? BoxAnswer::No : (yesNo ? BoxAnswer::Yes : BoxAnswer::Ok);
@@ -148,7 +365,13 @@ BoxAnswer QtMessageBoxes::Show(QWidget *owner, const QString &text, const QStrin
 }
 
 void QtMessageBoxes::ShowError(QWidget *owner, const QString &message) {
-    schedule_.Drain();
+    if (schedule_.InCharacter()) {
+        pump_.AfterCharacter([this, owner = QPointer<QWidget>(owner), message] {
+            ShowError(owner, message);
+        });
+        return;
+    }
+    schedule_.DrainKeyed();
     const Resuming resuming{schedule_};
     QMessageBox::critical(owner, QCoreApplication::applicationName(), message);
 }
@@ -198,7 +421,7 @@ std::optional<QString> Chosen(QFileDialog &dialog) {
 
 std::optional<QString> QtFileDialogs::ChooseFileToOpen(QWidget *owner, const QString &filter,
                                                        const QString &lastName) {
-    schedule_.Drain();
+    schedule_.DrainKeyed();
     // Any name goes through, one that does not exist too: the open itself
     // then tells the operator what is wrong with it.
     const Resuming resuming{schedule_};
@@ -210,7 +433,7 @@ std::optional<QString> QtFileDialogs::ChooseFileToOpen(QWidget *owner, const QSt
 
 std::optional<QString> QtFileDialogs::ChooseFileToSave(QWidget *owner, const QString &filter,
                                                        const QString &lastName) {
-    schedule_.Drain();
+    schedule_.DrainKeyed();
     // A file of the chosen name is replaced only once the operator says so,
     // in the toolkit's own question.
     const Resuming resuming{schedule_};

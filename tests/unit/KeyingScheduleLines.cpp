@@ -110,7 +110,7 @@ TEST_F(KeyingScheduleOnPty, AStopEndsTheKeyingAfterTheCharacterOnTheAir) {
     const MonoNs onAirEnd = sound.placed[2].at + MonoNs{Tone} * NsPerMs;
     WaitUntil(sound.placed[2].at + MonoNs{Tone / 2} * NsPerMs);
     const MonoNs before = MonotonicNow();
-    schedule.StopOnAir();
+    schedule.StopOnAir(MonotonicNow());
     const MonoNs after = MonotonicNow();
     // The run's loop finishes the character it was at: none of it keys.
     KeyCharacter(schedule, fd, Tone);
@@ -175,7 +175,7 @@ TEST_F(KeyingScheduleOnPty, WhatTheWindowShowsWaitsForTheAirAndAStopWithdrawsIt)
     }
     ASSERT_EQ(sound.placed.size(), 5u);
     WaitUntil(sound.placed[2].at + MonoNs{Tone / 2} * NsPerMs);
-    schedule.StopOnAir();
+    schedule.StopOnAir(MonotonicNow());
     // The run's loop goes on with the character it was at.
     schedule.StepBegins();
     echo(5);

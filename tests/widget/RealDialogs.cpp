@@ -85,7 +85,8 @@ class RealDialogs : public ::testing::Test {
 // The unsaved-text warning tells the operator to press "Нет": its buttons
 // must read so, and "Нет" must answer No.
 TEST_F(RealDialogs, WarningButtonsReadDaAndNet) {
-    platform::linux_backend::QtMessageBoxes boxes{schedule};
+    platform::linux_backend::QtPump pump{schedule};
+    platform::linux_backend::QtMessageBoxes boxes{schedule, pump};
     QStringList captions;
     WhenShown<QMessageBox>([&](QMessageBox &box) {
         captions = Captions(box.buttons());
