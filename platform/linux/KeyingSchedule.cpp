@@ -159,8 +159,9 @@ void KeyingSchedule::Release(int fd) {
     // its lines is never keyed.
     const MonoNs cut = lines_.Forget(fd, now);
     if (cut > now)
-        qCInfo(keyingTiming, "the port's close cut a key-down short at %lld ns: it was to end at "
-                             "%lld ns",
+        qCInfo(keyingTiming,
+               "the port's close cut a key-down short at %lld ns: it was to end at "
+               "%lld ns",
                static_cast<long long>(now), static_cast<long long>(cut));
 }
 

@@ -28,10 +28,8 @@ bool IsPressOrRelease(QEvent::Type type) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        return true;
-    default:
-        return false;
+    case QEvent::KeyRelease: return true;
+    default: return false;
     }
 }
 
@@ -45,10 +43,8 @@ bool IsInput(QEvent::Type type) {
     case QEvent::TouchCancel:
     case QEvent::TabletPress:
     case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-        return true;
-    default:
-        return IsPressOrRelease(type);
+    case QEvent::TabletRelease: return true;
+    default: return IsPressOrRelease(type);
     }
 }
 
@@ -186,12 +182,12 @@ QtPump::QtPump(KeyingSchedule &schedule)
     schedule_.WaitWith([this](MonoNs until) { return Wait(until); });
     // Input kept back by the last wait of a send goes on once it is over.
     if (auto *events = QAbstractEventDispatcher::instance()) {
-        idle_ = QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock, input_.get(),
-                                 [this] {
-                                     if (schedule_.InCharacter()) return;
-                                     if (input_->Keeping() || !afterCharacter_.empty())
-                                         QTimer::singleShot(0, input_.get(), [this] { Replay(); });
-                                 });
+        idle_ =
+            QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock, input_.get(), [this] {
+                if (schedule_.InCharacter()) return;
+                if (input_->Keeping() || !afterCharacter_.empty())
+                    QTimer::singleShot(0, input_.get(), [this] { Replay(); });
+            });
     }
 }
 
@@ -334,9 +330,8 @@ BoxAnswer QtMessageBoxes::Show(QWidget *owner, const QString &text, const QStrin
                                BoxButtons buttons, BoxIcon icon) {
     // Nothing waits for the answer to a box that only informs.
     if (schedule_.InCharacter() && !owner && buttons == BoxButtons::Ok) {
-        pump_.AfterCharacter([this, text, caption, buttons, icon] {
-            Show(nullptr, text, caption, buttons, icon);
-        });
+        pump_.AfterCharacter(
+            [this, text, caption, buttons, icon] { Show(nullptr, text, caption, buttons, icon); });
         return BoxAnswer::Ok;
     }
     schedule_.DrainKeyed();
@@ -366,9 +361,8 @@ BoxAnswer QtMessageBoxes::Show(QWidget *owner, const QString &text, const QStrin
 
 void QtMessageBoxes::ShowError(QWidget *owner, const QString &message) {
     if (schedule_.InCharacter()) {
-        pump_.AfterCharacter([this, owner = QPointer<QWidget>(owner), message] {
-            ShowError(owner, message);
-        });
+        pump_.AfterCharacter(
+            [this, owner = QPointer<QWidget>(owner), message] { ShowError(owner, message); });
         return;
     }
     schedule_.DrainKeyed();
