@@ -117,8 +117,9 @@ void KeyingSchedule::KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lin
     const int keyed = fd >= 0 ? lines & (TIOCM_DTR | TIOCM_RTS) : 0;
     if (stopped_) {
         // The element is not keyed after a stop; the drops it asks for go
-        // as a pin's would, so that no line stays up on its account.
-        if (keyed) Switch(fd, keyed, false);
+        // where the keying ends, so that no line stays up on its account
+        // and the character heard is not cut short.
+        if (keyed) lines_.Switch(fd, keyed, false, std::max(MonotonicNow(), keyedUntil_));
         return;
     }
     const MonoNs start = Start();

@@ -335,6 +335,7 @@ BoxAnswer QtMessageBoxes::Show(QWidget *owner, const QString &text, const QStrin
         return BoxAnswer::Ok;
     }
     schedule_.DrainKeyed();
+    qCInfo(keyingTiming, "a box opens at %lld ns", static_cast<long long>(MonotonicNow()));
     const bool yesNo = buttons == BoxButtons::YesNo;
     const auto answer = [yesNo](bool no) {
         return no ? BoxAnswer::No : (yesNo ? BoxAnswer::Yes : BoxAnswer::Ok);
