@@ -232,4 +232,78 @@ TEST_F(KeyingScheduleOnPty, AnOperatorsPauseGrowsNoRoom) {
         << "kept its place: the box grew the room";
 }
 
+// The operator's click came before the window took it: the character on
+// the air at the click is keyed whole, one begun on the air since is cut
+// short at once, and none after it starts.
+TEST_F(KeyingScheduleOnPty, AStopCountsFromTheClickNotFromWhenItWasTaken) {
+    constexpr std::uint32_t Tone = 60;
+    PlacedSound sound;
+    sound.lead = 300 * NsPerMs;
+    KeyingSchedule schedule(sound);
+    for (int k = 0; k < 5; ++k)
+        KeyCharacter(schedule, fd, Tone);
+    ASSERT_EQ(sound.placed.size(), 5u);
+    const MonoNs click = sound.placed[1].at + MonoNs{Tone / 2} * NsPerMs;
+    WaitUntil(sound.placed[2].at + 20 * NsPerMs);
+    const MonoNs taken = MonotonicNow();
+    if (taken > sound.placed[2].at + 40 * NsPerMs) GTEST_SKIP() << "held up past the next one";
+    schedule.StopOnAir(click);
+    schedule.SendEnds();
+    WaitUntil(sound.placed.back().at + MonoNs{Tone} * NsPerMs);
+    const auto seen = ChangesOnceThereAre(6);
+    EXPECT_EQ(sound.withdrawnFrom, sound.placed[1].at + MonoNs{Tone} * NsPerMs)
+        << "the character on the air at the click is heard to its end";
+    ASSERT_EQ(seen.size(), 6u) << "three key-downs: the one begun since the click too";
+    EXPECT_GE(seen[3].at, sound.placed[1].at + MonoNs{Tone} * NsPerMs)
+        << "the one clicked in is whole";
+    EXPECT_TRUE(seen[4].dtr && seen[4].rts);
+    EXPECT_FALSE(seen[5].dtr || seen[5].rts);
+    EXPECT_LT(seen[5].at, taken + 10 * NsPerMs) << "the one begun since drops as the stop is taken";
+}
+
+// A stop taken between the elements of the character the window is still
+// keying, while that character is on the air: its remaining elements are
+// keyed, and nothing after it.
+TEST_F(KeyingScheduleOnPty, AStopInTheCharacterBeingKeyedLetsItEndWhole) {
+    constexpr std::uint32_t Tone = 200;
+    PlacedSound sound;
+    KeyingSchedule schedule(sound);
+    schedule.CharacterStarts();
+    schedule.KeyTone(800, Tone, fd, BothLines);
+    // The schedule waited out the tone: with a lead shorter than the tone,
+    // it is on the air now.
+    schedule.StopOnAir(MonotonicNow());
+    schedule.Pause(50);
+    schedule.KeyTone(800, Tone, fd, BothLines);
+    schedule.CharacterEnds();
+    schedule.Pause(60);
+    KeyCharacter(schedule, fd, Tone);
+    schedule.SendEnds();
+    schedule.Drain();
+    Pause(50);
+    EXPECT_EQ(KeyDowns(ChangesOnceThereAre(4)), 2u) << "the character's two elements, no more";
+    EXPECT_EQ(sound.placed.size(), 2u);
+}
+
+// The port let go in the middle of a key-down on the air: both lines drop
+// at once, and what the schedule held for it never rises.
+TEST_F(KeyingScheduleOnPty, ThePortLetGoUnkeysAtOnce) {
+    PlacedSound sound;
+    sound.lead = 300 * NsPerMs;
+    KeyingSchedule schedule(sound);
+    schedule.KeyTone(800, 300, fd, BothLines);
+    schedule.Pause(50);
+    schedule.KeyTone(800, 100, fd, BothLines);
+    ASSERT_EQ(sound.placed.size(), 2u);
+    WaitUntil(sound.placed[0].at + 100 * NsPerMs);
+    const MonoNs taken = MonotonicNow();
+    if (taken > sound.placed[0].at + 250 * NsPerMs) GTEST_SKIP() << "held up past the key-down";
+    schedule.Release(fd);
+    WaitUntil(sound.placed[1].at + 150 * NsPerMs);
+    const auto seen = ChangesOnceThereAre(2);
+    ASSERT_EQ(seen.size(), 2u) << "the first key-down's raise and its drop, nothing after";
+    EXPECT_FALSE(seen[1].dtr || seen[1].rts);
+    EXPECT_LT(seen[1].at, taken + 20 * NsPerMs) << "the drop waits for nothing";
+}
+
 } // namespace
