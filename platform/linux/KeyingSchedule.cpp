@@ -159,6 +159,7 @@ void KeyingSchedule::Release(int fd) {
     // The port's close unkeys at once: what the schedule still holds for
     // its lines is never keyed.
     const MonoNs cut = lines_.Forget(fd, now);
+    qCInfo(keyingTiming, "the port let go at %lld ns", static_cast<long long>(now));
     if (cut > now)
         qCInfo(keyingTiming,
                "the port's close cut a key-down short at %lld ns: it was to end at "

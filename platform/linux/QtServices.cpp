@@ -72,8 +72,9 @@ bool OpensBoxes(QObject *receiver) {
 }
 
 // A wait cut short lets the window's thread run ahead of the air by what
-// was left of it; this many in a row, and the next is waited out whole.
-constexpr int MostCutShort = 4;
+// was left of it; this many in a row (a burst of typing), and the next is
+// waited out whole: the window stays within that many elements of the air.
+constexpr int MostCutShort = 16;
 
 } // namespace
 
@@ -90,6 +91,7 @@ class QtPump::Input final : public QObject {
         if (event == replayed_) {
             replayed_ = nullptr;
             if (IsPress(type)) pressed_ = replayedPress_;
+            Taken(type);
             return false;
         }
         // The toolkit hands the window system's input to a window first,
@@ -106,6 +108,7 @@ class QtPump::Input final : public QObject {
                 return true;
             }
             if (IsPress(type)) pressed_ = moment;
+            Taken(type);
             return false;
         }
         if (schedule_.InCharacter() && OpensBoxes(receiver)) {
@@ -144,6 +147,14 @@ class QtPump::Input final : public QObject {
         std::unique_ptr<QEvent> event;
         MonoNs pressed;
     };
+
+    // How long a click waited for the window, for whoever asks: a button
+    // acts as its release is handed to it.
+    void Taken(QEvent::Type type) const {
+        if (type != QEvent::MouseButtonRelease) return;
+        qCInfo(keyingTiming, "a click at %lld ns taken at %lld ns",
+               static_cast<long long>(pressed_), static_cast<long long>(MonotonicNow()));
+    }
 
     static void Hold(std::deque<Kept> &to, QObject *receiver, QEvent *event, MonoNs pressed) {
         to.push_back({receiver, std::unique_ptr<QEvent>(event->clone()), pressed});

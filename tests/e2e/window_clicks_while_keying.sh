@@ -16,18 +16,6 @@ set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
 begin_test
-needs python3
-
-# The monotonic clock without a process per reading: the shell's own
-# wall-clock reading less the offset between the two clocks.
-offset_ns=$(python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_REALTIME) - time.monotonic_ns())')
-now_ns() { echo $((${EPOCHREALTIME/./} * 1000 - offset_ns)); }
-# A click at client X Y, its moment appended to FILE.
-click_timed() { # X Y FILE
-  xdotool mousemove $((client_x + $1)) $((client_y + $2))
-  now_ns >>"$3"
-  xdotool click 1
-}
 # "Закрыть СОМ" at (560, 256) + (8, 72) in the COM1 panel, 89 x 25.
 close_com1_at=(612 340)
 stop_at=(407 296)
