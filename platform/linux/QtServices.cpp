@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputEvent>
 #include <QLocale>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTreeView>
 #include <QtTest/qtestspontaneevent.h>
 
 namespace platform::linux_backend {
@@ -394,6 +396,30 @@ QString QtFilter(const QString &filter) {
     return parts[0] + QStringLiteral(" (") + pattern + QLatin1Char(')');
 }
 
+// A file's size as the operator reads it: the toolkit's own Russian says
+// "5 байты" and "KiB".
+QString SizeInRussian(qint64 bytes) {
+    const QLocale russian;
+    if (bytes < 1024) {
+        const qint64 ones = bytes % 10, tens = bytes % 100;
+        const bool few = ones >= 2 && ones <= 4 && (tens < 12 || tens > 14);
+        return russian.toString(bytes) + (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
+    }
+    static const char *const units[] = {"Кбайт", "Мбайт", "Гбайт", "Тбайт"};
+    double value = double(bytes);
+    std::size_t unit = 0;
+    for (value /= 1024; value >= 1024 && unit + 1 < std::size(units); value /= 1024)
+        ++unit;
+    return russian.toString(value, 'f',
+                            value < 10    ? 2
+                            : value < 100 ? 1
+                                          : 0) +
+           QLatin1Char(' ') + QString::fromUtf8(units[unit]);
+}
+
+// The whole date and time, the year in full.
+constexpr const char *DateFormat = "dd.MM.yyyy HH:mm";
+
 // The toolkit's file list writes sizes and dates in the system's language;
 // the dialogs around them speak Russian, so they are written in the
 // program's language (the default locale) instead.
@@ -406,10 +432,9 @@ class FileDetailsInRussian final : public QIdentityProxyModel {
         if (!files || role != Qt::DisplayRole) return QIdentityProxyModel::data(index, role);
         const QModelIndex file = mapToSource(index);
         // The columns of the toolkit's file list: name, size, type, date.
-        if (index.column() == 1 && !files->isDir(file))
-            return QLocale().formattedDataSize(files->size(file));
+        if (index.column() == 1 && !files->isDir(file)) return SizeInRussian(files->size(file));
         if (index.column() == 3)
-            return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+            return QLocale().toString(files->lastModified(file), QString::fromLatin1(DateFormat));
         return QIdentityProxyModel::data(index, role);
     }
 };
@@ -418,6 +443,11 @@ class FileDetailsInRussian final : public QIdentityProxyModel {
 std::optional<QString> Chosen(QFileDialog &dialog) {
     // The dialog takes the details as its own child.
     dialog.setProxyModel(new FileDetailsInRussian);
+    // Sizes and dates are shown whole, not cut to the column's first width.
+    for (auto *list : dialog.findChildren<QTreeView *>()) {
+        list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        list->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList names = dialog.selectedFiles();
     if (names.isEmpty() || names.front().isEmpty()) return std::nullopt;
