@@ -197,8 +197,10 @@ void KeyingSchedule::CharacterEnds() {
         characters_.clear();
         qCInfo(keyingTiming, "the keying ends at %lld ns", static_cast<long long>(keyedUntil_));
     }
-    const MonoNs now = MonotonicNow();
-    while (!characters_.empty() && characters_.front().to < now)
+    // A stop looks back to the click that made it, which may have come a
+    // little before the window took it.
+    const MonoNs longAgo = MonotonicNow() - 1000 * NsPerMs;
+    while (!characters_.empty() && characters_.front().to < longAgo)
         characters_.pop_front();
 }
 

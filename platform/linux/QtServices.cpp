@@ -140,6 +140,7 @@ class QtPump::Input final : public QObject {
         if (!schedule_.InCharacter()) ReplayFrom(menus_);
     }
     bool Keeping() const { return !kept_.empty() || !menus_.empty(); }
+    bool Waiting() const { return waiting_ != nullptr; }
 
     MonoNs Pressed() const { return pressed_; }
 
@@ -197,9 +198,12 @@ QtPump::QtPump(KeyingSchedule &schedule)
     if (auto *events = QAbstractEventDispatcher::instance()) {
         idle_ =
             QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock, input_.get(), [this] {
-                if (schedule_.InCharacter()) return;
-                if (input_->Keeping() || !afterCharacter_.empty())
-                    QTimer::singleShot(0, input_.get(), [this] { Replay(); });
+                if (!input_->Keeping() && afterCharacter_.empty()) return;
+                QTimer::singleShot(0, input_.get(), [this] {
+                    // Not inside a wait of the keying: a handler run there
+                    // would come between its calls.
+                    if (!input_->Waiting()) Replay();
+                });
             });
     }
 }
