@@ -39,7 +39,8 @@ struct KeyerValues {
         std::uint16_t TextGap = 0;
         bool operator==(const TimingSettingsT &) const = default;
     } TimingSettings;
-    std::array<char, 12> PatternBuf{};
+    // Elements 1 to 7 at the odd positions, each behind a blank.
+    std::array<char, 14> PatternBuf{};
     std::uint8_t IsDot = 0;
     std::uint8_t IsDash = 0;
     // The lines the element being keyed raises with its tone.
@@ -99,6 +100,15 @@ class Keyer : public KeyerValues {
 
     // ---- Character code table (morse/CodeTable.cpp)
     static const std::array<std::uint8_t, 256> CodeTable;
+    // A code longer than its code byte holds: the class-6 code byte of its
+    // first five elements, and one in the same format of the rest.
+    struct LongCode {
+        std::uint8_t code;
+        std::uint8_t tail;
+    };
+    static const std::array<LongCode, 6> LongCodes;
+    // The tail of a long code; 0 (class 0, no element) for every other.
+    static std::uint8_t LongCodeTail(std::uint8_t code);
     void LookupCode();
     void DecodeLengthClass();
 
@@ -121,6 +131,7 @@ class Keyer : public KeyerValues {
     void SetElement4();
     void SetElement5();
     void SetElement6();
+    void SetElement7();
     void KeyElement();
 
     // ---- Key lines (morse/KeyLines.cpp)
@@ -182,7 +193,7 @@ class Keyer : public KeyerValues {
     void BeginPass();
     void RestartPass();
     void SendCode(int elements);
-    void SetElement(std::uint8_t bit, int position);
+    void SetElement(std::uint8_t code, std::uint8_t bit, int position);
     // `length` is read when the tone starts, after the line actions have pumped.
     void KeyTone(const std::uint16_t &length);
     void KeyLine(platform::LineChange change);

@@ -7,7 +7,7 @@ constexpr char Blank = ' ';
 constexpr char DotMark = '.';
 constexpr char DashMark = '_';
 
-QString PatternText(const std::array<char, 12> &pattern) {
+QString PatternText(const std::array<char, 14> &pattern) {
     return QString::fromLatin1(pattern.data(), int(pattern.size()));
 }
 } // namespace
@@ -62,13 +62,17 @@ void Keyer::SendCode2() { SendCode(2); }
 void Keyer::SendCode3() { SendCode(3); }
 void Keyer::SendCode4() { SendCode(4); }
 void Keyer::SendCode5() { SendCode(5); }
-void Keyer::SendCode6() { SendCode(6); }
+// A long code's tail says how many elements follow the fifth.
+void Keyer::SendCode6() {
+    const std::uint8_t tail = LongCodeTail(CurCode);
+    SendCode(tail ? 5 + (tail >> 5) : 6);
+}
 
 void Keyer::SendCode(int elements) {
     using Setter = void (Keyer::*)();
-    static constexpr std::array<Setter, 6> setters = {
-        &Keyer::SetElement1, &Keyer::SetElement2, &Keyer::SetElement3,
-        &Keyer::SetElement4, &Keyer::SetElement5, &Keyer::SetElement6,
+    static constexpr std::array<Setter, 7> setters = {
+        &Keyer::SetElement1, &Keyer::SetElement2, &Keyer::SetElement3, &Keyer::SetElement4,
+        &Keyer::SetElement5, &Keyer::SetElement6, &Keyer::SetElement7,
     };
     ClearPattern();
     {
@@ -90,17 +94,27 @@ void Keyer::ClearPattern() {
     view_.ShowPattern(PatternText(PatternBuf));
 }
 
-void Keyer::SetElement1() { SetElement(0x10, 1); }
-void Keyer::SetElement2() { SetElement(0x08, 3); }
-void Keyer::SetElement3() { SetElement(0x04, 5); }
-void Keyer::SetElement4() { SetElement(0x02, 7); }
-void Keyer::SetElement5() { SetElement(0x01, 9); }
-void Keyer::SetElement6() { SetElement(0x20, 11); }
+void Keyer::SetElement1() { SetElement(CurCode, 0x10, 1); }
+void Keyer::SetElement2() { SetElement(CurCode, 0x08, 3); }
+void Keyer::SetElement3() { SetElement(CurCode, 0x04, 5); }
+void Keyer::SetElement4() { SetElement(CurCode, 0x02, 7); }
+void Keyer::SetElement5() { SetElement(CurCode, 0x01, 9); }
 
-void Keyer::SetElement(std::uint8_t bit, int position) {
+// The sixth element of a code byte is the low bit of its class, always a
+// dot in class 6; a long code's sixth and seventh are its tail's first two.
+void Keyer::SetElement6() {
+    const std::uint8_t tail = LongCodeTail(CurCode);
+    if (tail)
+        SetElement(tail, 0x10, 11);
+    else
+        SetElement(CurCode, 0x20, 11);
+}
+void Keyer::SetElement7() { SetElement(LongCodeTail(CurCode), 0x08, 13); }
+
+void Keyer::SetElement(std::uint8_t code, std::uint8_t bit, int position) {
     IsDot = 0;
     IsDash = 0;
-    if (CurCode & bit)
+    if (code & bit)
         IsDash = 1;
     else
         IsDot = 1;

@@ -24,10 +24,10 @@ start_keyer "$work"
 
 shown_windows() { xdotool search --onlyvisible --pid "$keyer" 2>/dev/null; }
 
-# The text becomes "@", which keys one dot.
+# The text becomes "E", which keys one dot.
 click_client 300 40
 xdotool key ctrl+a
-xdotool type @
+xdotool type E
 
 record_sink "$work/sound.raw"
 sleep 1

@@ -33,10 +33,10 @@ expect_no_box() {
   ((n == 1)) || fail "$n windows up, a box among them ($1)"
 }
 
-# What "Memo1" keys at the start timing, tone by tone round the text: the
-# tone's length (dots 50 ms, dashes 150) and the silence after it (50 within
-# a letter, 150 between letters, 350 across the word pause, 1150 across the
-# end of the text and the pause between repetitions). The tones heard must
+# What "Memo1" keys at the start timing, tone by tone round the text (M
+# __, e ., m __, o ___, 1 .____): the tone's length (dots 50 ms, dashes
+# 150) and the silence after it (50 within a letter, 150 between letters,
+# 1150 across the end of the text and the pause between repetitions). The tones heard must
 # run through this cycle in order, none lost or doubled, each of its exact
 # length, each gap within 50 ms of its own (the pumps between the calls
 # take some time on a busy machine; a hang or a burst of late tones takes
@@ -45,9 +45,9 @@ check_recording() { # NAME FILE
   "$build/tests/tone_analyse" "$2" | awk -v name="$1" '
     BEGIN {
       n = 0
-      split("150 50 50 50 50 150 50 150 150 150 150", want)
-      split("150 50 50 50 150 350 50 50 50 50 1150", after)
-      cycle = 11
+      split("150 150 50 150 150 150 150 150 50 150 150 150 150", want)
+      split("50 150 150 50 150 50 50 150 50 50 50 50 1150", after)
+      cycle = 13
     }
     $1 == "tone" { start[n] = $2; len[n] = $3; n++ }
     function abs(x) { return x < 0 ? -x : x }

@@ -2,9 +2,9 @@
 # The operator's clicks while the real program keys, on a real X server with
 # COM1 on a watched pseudo-terminal (no sound server: only the lines count):
 # - a pin raised by hand holds no click back: "Пуск" on a text that keys
-#   nothing (spaces, a lone line break, letters the code table leaves
-#   empty) is ended by "Стоп", and "Выход" during another "Пуск" ends the
-#   program; the pin's line stays raised until then;
+#   nothing (spaces, a lone line break, line breaks between spaces) is
+#   ended by "Стоп", and "Выход" during another "Пуск" ends the program;
+#   the pin's line stays raised until then;
 # - a box opened during "Пуск" waits for the end of the character being
 #   keyed: with a long dot, every character on DTR is one of the text's,
 #   in the text's order, however the boxes fell.
@@ -18,16 +18,15 @@ begin_test
 # " 7к. +12в." raises RTS by hand.
 press_rts_pin() { click_client 452 444; }
 
-# Texts that key nothing: spaces, a lone line break, and letters the code
-# table leaves empty (Latin Q, U and K, typed on a Latin layout).
-kinds=("spaces" "a line break" "empty letters")
-texts=("     " $'\n' "QUKquk")
-layouts=(ru ru us)
-type_on() { # LAYOUT TEXT
+# Texts that key nothing: spaces, a lone line break, and line breaks
+# between spaces (a break beside a pause adds none), as keys.
+kinds=("spaces" "a line break" "line breaks between spaces")
+texts=("space space space space space" "Return" "space Return space Return space")
+type_on() { # KEYS
   click_client 352 52
   xdotool key ctrl+a Delete
-  setxkbmap -layout "$1"
-  if [[ $2 == $'\n' ]]; then xdotool key Return; else xdotool type --delay 30 "$2"; fi
+  read -r -a keys <<<"$1"
+  xdotool key --delay 30 "${keys[@]}"
 }
 # Whether a run goes on or has stopped is read from the program's log: on
 # a short text the status panels are aqua for most of a run (the pause
@@ -47,7 +46,7 @@ start_keying_session "$work/pin" silent
 open_com1 || fail "COM1 did not open"
 press_rts_pin
 for i in "${!kinds[@]}"; do
-  type_on "${layouts[i]}" "${texts[i]}"
+  type_on "${texts[i]}"
   counts=$(logged "Panel16 caption")
   press_start
   wait_logged "Panel16 caption" $((counts + 1)) || fail "Пуск did not start on ${kinds[i]}"

@@ -16,7 +16,7 @@ namespace {
 StepList KeyedOpen(int length) { return KeyedElement(800, length, 50, true); }
 StepList KeyedClosed(int length) { return KeyedElement(800, length, 50, false); }
 const StepList CodeEnd = {"pump", "sleep 100"};
-const QString Blanks(12, QLatin1Char(' '));
+const QString Blanks(14, QLatin1Char(' '));
 
 class CharSender : public FormFixture {
   protected:
@@ -47,19 +47,29 @@ struct Case {
 
 TEST_F(CharSender, KeysEachClassInOrderWithAndWithoutCom1) {
     const Case cases[] = {
-        {"dot, open", 0xC5, 1, Join({KeyedOpen(50), CodeEnd}), " .          "},
-        {"dot, closed", 0xC5, 0, Join({KeyedClosed(50), CodeEnd}), " .          "},
-        {"dot, state 4", 0xC5, 4, Join({KeyedClosed(50), CodeEnd}), " .          "},
-        {"dash, open", 0xD2, 1, Join({KeyedOpen(150), CodeEnd}), " _          "},
-        {"dash, closed", 0xD2, 0, Join({KeyedClosed(150), CodeEnd}), " _          "},
+        {"dot, open", 0xC5, 1, Join({KeyedOpen(50), CodeEnd}), " .            "},
+        {"dot, closed", 0xC5, 0, Join({KeyedClosed(50), CodeEnd}), " .            "},
+        {"dot, state 4", 0xC5, 4, Join({KeyedClosed(50), CodeEnd}), " .            "},
+        {"dash, open", 0xD2, 1, Join({KeyedOpen(150), CodeEnd}), " _            "},
+        {"dash, closed", 0xD2, 0, Join({KeyedClosed(150), CodeEnd}), " _            "},
         {"question mark, open", 0x3F, 1,
          Join({KeyedOpen(50), KeyedOpen(50), KeyedOpen(150), KeyedOpen(150), KeyedOpen(50),
                KeyedOpen(50), CodeEnd}),
-         " . . _ _ . ."},
+         " . . _ _ . .  "},
         {"question mark, closed", 0x3F, 0,
          Join({KeyedClosed(50), KeyedClosed(50), KeyedClosed(150), KeyedClosed(150),
                KeyedClosed(50), KeyedClosed(50), CodeEnd}),
-         " . . _ _ . ."},
+         " . . _ _ . .  "},
+        // Longer than a code byte holds: a sixth element that is a dash,
+        // and a seventh.
+        {"full stop, open", 0x2E, 1,
+         Join({KeyedOpen(50), KeyedOpen(150), KeyedOpen(50), KeyedOpen(150), KeyedOpen(50),
+               KeyedOpen(150), CodeEnd}),
+         " . _ . _ . _  "},
+        {"BK, closed", 0x3E, 0,
+         Join({KeyedClosed(150), KeyedClosed(50), KeyedClosed(50), KeyedClosed(50),
+               KeyedClosed(150), KeyedClosed(50), KeyedClosed(150), CodeEnd}),
+         " _ . . . _ . _"},
         {"space, open", 0x20, 1, {"sleep 200"}, {}},
         {"space, closed", 0x20, 0, {"sleep 200"}, {}},
         {"line feed, open", 0x0A, 1, {}, {}},
@@ -133,11 +143,11 @@ TEST_F(CharSender, PassesExtremeTimingValuesUnchanged) {
 // A character sent twice shows its pattern again after the blank interval.
 TEST_F(CharSender, SameCharacterTwiceBlanksThePatternInBetween) {
     Send(0xC0);
-    ASSERT_EQ(Controls(*form).Panel5->Caption(), QStringLiteral(" . _        "));
+    ASSERT_EQ(Controls(*form).Panel5->Caption(), QStringLiteral(" . _          "));
     Send(0xC0);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), Blanks);
-    EXPECT_EQ(shown.back(), QStringLiteral(" . _        "));
+    EXPECT_EQ(shown.back(), QStringLiteral(" . _          "));
 }
 
 // A line break keys one word's pause, so the words either side do not run

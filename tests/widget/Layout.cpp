@@ -100,7 +100,8 @@ const std::vector<Control> kControls = {
     {"Panel6", "TPanel", "GroupBox2", 16, 48, 57, 33, "", "", "19|bold|clBlue"},
     {"Panel15", "TPanel", "GroupBox2", 104, 48, 57, 33, "", "", "19|bold|clNavy"},
     {"GroupBox3", "TGroupBox", "", 8, 168, 129, 73, "       Код  Морзе    ", "clOlive", ""},
-    {"Panel5", "TPanel", "GroupBox3", 16, 24, 97, 33, "", "clYellow", "21|bold|clWindowText"},
+    // Wide enough for the seven elements of the longest code.
+    {"Panel5", "TPanel", "GroupBox3", 4, 24, 121, 33, "", "clYellow", "21|bold|clWindowText"},
     {"GroupBox4", "TGroupBox", "", 8, 248, 121, 65, "   Символ передачи      ", "clOlive", ""},
     {"Panel7", "TPanel", "GroupBox4", 16, 16, 89, 41, "", "", "32|bold|clBlue"},
     {"GroupBox5", "TGroupBox", "", 416, 408, 265, 65, "   Управление 4 и 7к. СОМ1    ", "clOlive",
@@ -329,6 +330,24 @@ TEST_F(Layout, MainMenuEntriesAndItems) {
             EXPECT_TRUE(item->shortcut().isEmpty());
         }
     }
+}
+
+// Every pattern the keyer shows, up to the seven elements of its longest
+// code, fits whole in the pattern panel in the font it is drawn in: a
+// centred caption wider than the panel loses its first and last elements.
+TEST_F(Layout, PatternPanelHoldsEveryPattern) {
+    TPanel *panel = Controls(*form).Panel5;
+    const QFontMetrics metrics(panel->font());
+    QString widest;
+    for (int byte = 0; byte < 256; ++byte) {
+        form->Core().CurChar = std::uint8_t(byte);
+        form->Core().SendChar();
+        if (metrics.horizontalAdvance(panel->Caption()) > metrics.horizontalAdvance(widest))
+            widest = panel->Caption();
+    }
+    EXPECT_LE(metrics.horizontalAdvance(widest), panel->contentsRect().width())
+        << "\"" << widest.toStdString() << "\" in "
+        << QFontInfo(panel->font()).family().toStdString();
 }
 
 TEST_F(Layout, BlankItemsN8AndN9DoNothing) {

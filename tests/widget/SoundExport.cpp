@@ -122,6 +122,26 @@ INSTANTIATE_TEST_SUITE_P(
                            }}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The codes longer than a code byte holds reach the file whole: a sixth
+// element that is a dash, and a seventh.
+TEST_F(SoundExport, WritesTheLongCodesWhole) {
+    const struct {
+        const char *text; // Windows-1251
+        const char *sends;
+    } rows[] = {
+        {".", "._._._"}, {",", "__..__"},  {"-", "_...._"},    {")", "_.__._"},
+        {"<", "..._._"}, {">", "_..._._"}, {"\x96", "_...._"}, {"\x97", "_...._"},
+    };
+    const auto &timing = form->Core().TimingSettings;
+    for (const auto &row : rows) {
+        SetText(row.text);
+        std::string written;
+        for (const Keyed &k : Export().tones)
+            written += k.ms == timing.DotLen ? '.' : k.ms == timing.DashLen ? '_' : '?';
+        EXPECT_EQ(written, row.sends) << "byte " << std::hex << int(std::uint8_t(row.text[0]));
+    }
+}
+
 TEST_F(SoundExport, WritesWithoutPumpsBoxesLinesOrChangesToTheWindow) {
     Controls(*form).Button23->click(); // COM1 open: the lines would follow a send
     SetText(cp1251::Encode(QStringLiteral("ПАРИЖ")));
