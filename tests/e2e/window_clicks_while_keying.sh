@@ -5,8 +5,9 @@
 # sound server: only the lines count):
 # - "Стоп" at random moments of "Пуск", at dots of 50, 500 and 1000 ms:
 #   no character begins on the lines after the click (plus the X server's
-#   way, 10 ms), the one on the lines at the click ends whole, and the
-#   click is taken within one element and 100 ms;
+#   way, 10 ms), the one on the lines at the click ends whole, the echo
+#   holds exactly the characters keyed, and the click is taken within one
+#   element and 100 ms;
 # - "Закрыть СОМ" inside a long key-down: both lines drop within 20 ms of
 #   the click being taken, which the program says, and nothing rises after;
 # - "О программе" at a dot of 3000 ms: the box opens at the end of the
@@ -79,6 +80,10 @@ for dot in 50 500 1000; do
     [[ $code == ".--." || $code == "...-" ]] || fail "at dot $dot a character was keyed as $code"
   done
   echo "keyed: ${got[*]}"
+  # The echo shows exactly the characters keyed, none a stop withdrew.
+  echoed=$(grep -c 'Memo2 append shown at' "$dir/keyer.log" || true)
+  (($(wc -l <"$dir/begun") == echoed)) ||
+    fail "at dot $dot $(wc -l <"$dir/begun") characters keyed, $echoed echoed"
 done
 
 echo "== Закрыть СОМ inside a 3-s key-down"
