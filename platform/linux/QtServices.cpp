@@ -250,7 +250,10 @@ void QtPump::StopOnAir() {
     // From the operator's click, not from when the window got to it.
     const MonoNs now = MonotonicNow();
     const MonoNs pressed = input_->Pressed();
-    schedule_.StopOnAir(pressed >= 0 && pressed <= now ? pressed : now);
+    // A press held longer than this was no click on "Стоп".
+    constexpr MonoNs MostHeld = 5000 * NsPerMs;
+    const bool clicked = pressed >= 0 && pressed <= now && now - pressed < MostHeld;
+    schedule_.StopOnAir(clicked ? pressed : now);
 }
 
 void QtPump::AfterCharacter(std::function<void()> show) {
