@@ -181,6 +181,10 @@ stop_run() { # DIR ROUNDS DOT
       seen = 1; end = at + $3 * 1e6
     }' | begun_after_clicks "$dir")
   row "dot $dot: characters begun after \"Стоп\" in the sound" "$sound" "0"
+  # A tone taken back too late for the card is cut short: a click.
+  sound=$("$MK_BUILD_DIR/tests/tone_analyse" "$dir/sound.raw" | awk -v dot="$dot" '
+    $1 == "tone" && ($3 - dot) ^ 2 > 9 && ($3 - 150) ^ 2 > 9 { n++ } END { print n + 0 }')
+  row "dot $dot: tones of neither length in the sound" "$sound" "0"
   row "dot $dot: \"Стоп\" click to taken: p50 / p99 / max" \
     "$(taken_after "$dir/clicks" "$dir/keyer.log" | click_figures)" "p99 <= 100 ms"
   panel_rows "$dir"
