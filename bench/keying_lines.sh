@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the operator's transmitter gets: the real program keys a text with
 # "Передать" on a real X server, COM1 on a pseudo-terminal whose modem
 # lines the preloaded liblinewatch.so logs, the sound into a recorded
@@ -12,9 +13,10 @@
 #   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
 # Then "Стоп" at random moments of "Пуск" (MK_BENCH_STOPS clicks, 20 by
 # default, at each dot of MK_BENCH_STOP_DOTS, "50 500 1000"): the
-# characters keyed and heard after each click, timed from the click; and
-# how soon "+5", a pin button, "Закрыть СОМ" and "Стоп" are taken during
-# "Пуск" at dots of 50 and 1000 ms (MK_BENCH_CLICKS rounds, 10). Every run
+# characters keyed and heard after each click, timed from the click; how
+# soon "+5", a pin button, "Закрыть СОМ" and "Стоп" are taken during
+# "Пуск" at dots of 50 and 1000 ms (MK_BENCH_CLICKS rounds, 10); then the
+# push-to-talk line's lead and tail errors (bench/keying_ptt.sh). Every run
 # also prints how far the indicators and panels lag behind the air.
 # With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there;
 # MK_BENCH_SERVERS="pulse pipewire" picks sound servers (default: all eight,
@@ -373,6 +375,15 @@ for server in "${servers[@]}"; do
   done
 done
 unset MK_SOUND_SERVER
+
+# ---- The push-to-talk line -------------------------------------------------
+# Its lead and tail beside the key-downs, on the lines alone (no sound
+# server); the desktop part below runs it again as its ordinary user under
+# load. MK_BENCH_PTT=0 leaves it out.
+if [[ ${MK_BENCH_PTT:-1} == 1 ]]; then
+  echo "=== the push-to-talk line (bench/keying_ptt.sh)"
+  bash "$here/bench/keying_ptt.sh" "$MK_BUILD_DIR" || echo "the push-to-talk run failed"
+fi
 
 # ---- A card of its own clock over a long "Пуск" ----------------------------
 # "Пуск" for MINUTES on a card 200 ppm fast and on one 200 ppm slow (side by

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the include roots cannot see to: an include that climbs out of a
 # file's folder ("../"), or one that names a file beside it rather than
 # from a root ("linux/..."), would find its file by the folder the file

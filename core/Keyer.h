@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer without a window: the code table, the character sender, the key
 // lines, COM1, the timing values, the telegram's state and the sends. Its
 // shared values and small methods keep their names; their bodies live by
@@ -47,6 +48,9 @@ struct KeyerValues {
     platform::LineSet ElementLines;
 
     // ---- Key lines (morse/KeyLines.cpp)
+    // How the station is wired: the lines an element keys, and the
+    // push-to-talk line around a transmission, if any.
+    platform::LineSet LineRoles{true, true, {}};
     // The indicators follow the lines as the device saw them change, not
     // as they were asked for: a keyed line changes a lead later.
     bool LinesShownByDevice = false;
@@ -162,6 +166,11 @@ class Keyer : public KeyerValues {
     // Sets a speed from its dot: the dash, the element gap and the code and
     // word pauses in proportion, as start values of the run.
     void PresetSpeed(std::uint16_t dotLen);
+    // Characters at `charWpm`, the pauses between them and between words
+    // stretched to an overall `overallWpm`, which is below it.
+    void PresetFarnsworth(unsigned charWpm, unsigned overallWpm);
+    // The pitch of the tone, as a start value of the run.
+    void PresetTone(std::uint16_t hz);
 
     // ---- Telegram state and status display (transmit/TelegramState.cpp)
     void ResetTelegram();

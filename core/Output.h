@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the keyer's keying goes: the tone, the waits between, the key lines
 // of the port they belong to, and the points where the window handles its
 // events. The program keys on the platform (PlatformOutput); the sound

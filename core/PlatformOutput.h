@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keying on the system's services: the tone, the wait, the pump, the
 // system sound and the serial device.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Keyer.h"
 
 namespace keyer {
@@ -132,7 +133,7 @@ void Keyer::KeyTone(const std::uint16_t &length) {
     // The key-line steps around the tone show the lines and pump; the lines
     // themselves go with the tone, in the one call that keys the element,
     // so that its drop is its tone's end however the pumps run.
-    ElementLines = {};
+    ElementLines = {false, false, LineRoles.ptt};
     ElementLine(platform::LineChange::RaiseDtr);
     ElementLine(platform::LineChange::RaiseRts);
     const bool open = PortOpen == 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Keyer.h"
 #include "platform/Platform.h"
 
@@ -22,9 +23,11 @@ void Keyer::KeyLine(LineChange change) {
 
 void Keyer::ElementLine(LineChange change) {
     if (PortOpen != 1) return;
-    if (change == LineChange::RaiseDtr) ElementLines.dtr = true;
-    if (change == LineChange::RaiseRts) ElementLines.rts = true;
-    if (!LinesShownByDevice) ShowLine(change);
+    // A line the station does not key stays as it is; the step still pumps.
+    const bool keys = LineRoles.Has(platform::LineOf(change));
+    if (keys && change == LineChange::RaiseDtr) ElementLines.dtr = true;
+    if (keys && change == LineChange::RaiseRts) ElementLines.rts = true;
+    if (keys && !LinesShownByDevice) ShowLine(change);
     out_.Pump();
 }
 

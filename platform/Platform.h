@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating-system services the keyer relies on, as small interfaces.
 // The keyer keys through one Platform (core/PlatformOutput.h); a Linux
 // backend runs the real program and a virtual backend (platform/testing)

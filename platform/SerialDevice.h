@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial port as the keyer uses it: opened exclusively by name, its line
 // settings read and written as one block, purged, its modem-control lines
 // raised and dropped, closed. No data is ever read or written.
@@ -5,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -30,11 +32,23 @@ constexpr bool Raises(LineChange change) {
     return change == LineChange::RaiseDtr || change == LineChange::RaiseRts;
 }
 
-// The key lines an element keys.
+// A push-to-talk line: up `leadMs` before the first key-down of a
+// transmission, down `tailMs` after its last; a pause longer than both
+// together ends the transmission.
+struct PttLine {
+    std::optional<Line> line;
+    std::uint16_t leadMs = 0;
+    std::uint16_t tailMs = 0;
+    bool operator==(const PttLine &) const = default;
+};
+
+// The key lines an element keys, and the push-to-talk line around it.
 struct LineSet {
     bool dtr = false;
     bool rts = false;
+    PttLine ptt{};
     bool empty() const { return !dtr && !rts; }
+    bool Has(Line l) const { return l == Line::Dtr ? dtr : rts; }
     bool operator==(const LineSet &) const = default;
 };
 

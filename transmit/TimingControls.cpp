@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Keyer.h"
 
 #include <algorithm>
@@ -70,6 +71,28 @@ void Keyer::PresetSpeed(std::uint16_t dotLen) {
     SetTiming(t.CodeGap, Timing::CodeGap, std::uint16_t(2 * dotLen));
     SetTiming(t.WordGap, Timing::WordGap, std::uint16_t(4 * dotLen));
     ResetTiming = t;
+}
+
+void Keyer::PresetFarnsworth(unsigned charWpm, unsigned overallWpm) {
+    // The ARRL's spacing: the time the slower speed adds to a word of
+    // PARIS goes to its three character gaps and its word gap, in
+    // proportion to their 3 and 7 dots of 19.
+    const double c = charWpm;
+    const double s = overallWpm;
+    const double added = (60 * c - 37.2 * s) / (s * c) * 1000;
+    const std::uint16_t dot = std::uint16_t(qRound(1200.0 / c));
+    const int charGap = qRound(3 * added / 19);
+    const int wordGap = qRound(7 * added / 19);
+    PresetSpeed(dot);
+    // The element's own pause is heard before both, the character's before
+    // the word's.
+    PresetTiming(std::nullopt, std::uint16_t(std::clamp(charGap - dot, 0, Largest)),
+                 std::uint16_t(std::clamp(wordGap - charGap, 0, Largest)));
+}
+
+void Keyer::PresetTone(std::uint16_t hz) {
+    TimingSettings.ToneFreq = hz;
+    ResetTiming.ToneFreq = hz;
 }
 
 void Keyer::ResetToStart() {

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -11,6 +13,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStyleFactory>
 
 #include "platform/linux/BrokenPipes.h"
@@ -115,7 +120,7 @@ struct CommandLine {
                                            "переменной окружения MORSE_KEYER_COM1)."),
                             QStringLiteral("device")};
     QCommandLineOption exportTo{QStringLiteral("export"),
-                                QStringLiteral("Записать текст из FILE в звуковой файл OUT "
+                                QStringLiteral("Записать текст из ФАЙЛА в звуковой файл OUT "
                                                "(.wav, .flac, .ogg, .opus) и выйти, без окна."),
                                 QStringLiteral("OUT")};
     QCommandLineOption wpm{
@@ -139,23 +144,68 @@ struct CommandLine {
         QStringLiteral("Пауза пробела и перевода строки, мс (0-65535, сначала 200); добавляется "
                        "к паузе между знаками: между словами слышно 350 (50 + 100 + 200)."),
         QStringLiteral("ms")};
+    QCommandLineOption keyLine{
+        QStringLiteral("key-line"),
+        QStringLiteral("Линия ключа: dtr, rts или both (обе, сначала both); её поднимает каждый "
+                       "элемент на время своего тона."),
+        QStringLiteral("dtr|rts|both")};
+    QCommandLineOption pttLine{
+        QStringLiteral("ptt-line"),
+        QStringLiteral("Линия PTT (включение передатчика): dtr, rts или none (нет, сначала "
+                       "none). Не может быть линией ключа: --ptt-line rts без --key-line значит "
+                       "--key-line dtr, а --ptt-line dtr значит --key-line rts."),
+        QStringLiteral("dtr|rts|none")};
+    QCommandLineOption pttLead{
+        QStringLiteral("ptt-lead"),
+        QStringLiteral("PTT поднимается за столько мс до первого элемента передачи (0-5000, "
+                       "сначала 50)."),
+        QStringLiteral("ms")};
+    QCommandLineOption pttTail{
+        QStringLiteral("ptt-tail"),
+        QStringLiteral("PTT опускается через столько мс после последнего элемента (0-5000, "
+                       "сначала 200); пауза длиннее --ptt-lead и --ptt-tail вместе опускает его "
+                       "до следующего элемента."),
+        QStringLiteral("ms")};
+    QCommandLineOption tone{
+        QStringLiteral("tone"),
+        QStringLiteral("Высота тона, Гц (100-3000, сначала 800), в окне и в --export."),
+        QStringLiteral("Hz")};
+    QCommandLineOption farnsworth{
+        QStringLiteral("farnsworth"),
+        QStringLiteral("Общая скорость, слов в минуту (1-1200, ниже --wpm; разнос Фарнсворта по "
+                       "ARRL): "
+                       "знаки звучат со скоростью --wpm, паузы между знаками и словами "
+                       "растянуты до общей скорости."),
+        QStringLiteral("N")};
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
 
     CommandLine() {
         parser.setApplicationDescription(
             QStringLiteral("Передаёт текст кодом Морзе тоном звуковой карты и линиями DTR и RTS "
-                           "порта COM1 или записывает его в звуковой файл."));
-        parser.addOptions({com1, exportTo, wpm, dot, codeGap, wordGap});
+                           "порта COM1 или записывает его в звуковой файл.\n\nЗначения "
+                           "параметров (кроме --export) читаются при каждом запуске из файла "
+                           "настроек $XDG_CONFIG_HOME/morse-keyer/morse-keyer.conf "
+                           "(~/.config/morse-keyer/morse-keyer.conf), а если его нет, из "
+                           "/etc/morse-keyer.conf: по строке «параметр = значение», # начинает "
+                           "комментарий; командная строка главнее файла."));
+        parser.addOptions({com1, exportTo, wpm, dot, codeGap, wordGap, keyLine, pttLine, pttLead,
+                           pttTail, tone, farnsworth});
         parser.addPositionalArgument(
-            QStringLiteral("FILE"),
+            QStringLiteral("ФАЙЛ"),
             QStringLiteral("Текстовый файл (Windows-1251 или UTF-8), открываемый при запуске."),
-            QStringLiteral("[FILE]"));
+            QStringLiteral("[ФАЙЛ]"));
     }
 
     // The options that take one value each.
     std::vector<const QCommandLineOption *> SingleValued() const {
-        return {&com1, &exportTo, &wpm, &dot, &codeGap, &wordGap};
+        return {&com1,    &exportTo, &wpm,     &dot,     &codeGap, &wordGap,
+                &keyLine, &pttLine,  &pttLead, &pttTail, &tone,    &farnsworth};
+    }
+    // Those a settings file may give: all of them but the export's.
+    std::vector<const QCommandLineOption *> Settable() const {
+        return {&com1,    &wpm,     &dot,     &codeGap, &wordGap,   &keyLine,
+                &pttLine, &pttLead, &pttTail, &tone,    &farnsworth};
     }
 };
 
@@ -182,23 +232,45 @@ struct Run {
     textfile::Text text;
     std::optional<QString> exportTo;
     std::optional<QString> com1;
-    std::optional<std::uint16_t> speedDot, dot, codeGap, wordGap;
+    std::optional<std::uint16_t> speedDot, dot, codeGap, wordGap, tone;
+    // Characters at the first speed, the whole at the second.
+    std::optional<std::pair<uint, uint>> farnsworth;
+    platform::LineSet roles{true, true, {}};
+    // A settings file's line that was refused, said before the window opens.
+    QString settingsFault;
 };
 
-// A whole number from an option, within [low, high]; none when the option
-// is not given, and `error` set when its value is not such a number.
-std::optional<uint> Number(const CommandLine &line, const QCommandLineOption &option, uint low,
-                           uint high, const QString &unit, QString &error) {
-    if (!line.parser.isSet(option)) return std::nullopt;
-    const QString text = line.parser.value(option);
+// The options' values in force, by the long option's name, each with where
+// it was given: empty for the command line, else a settings file's
+// "FILE:LINE".
+struct Given {
+    QString value;
+    QString where;
+};
+using Values = std::map<QString, Given>;
+
+// A value that cannot be used, and where it was given.
+struct Fault {
+    QString where;
+    QString message;
+};
+
+// A whole number from an option's value within [low, high]; none when the
+// option is not given.
+std::optional<uint> Number(const Values &values, const QCommandLineOption &option, uint low,
+                           uint high, const QString &unit, std::optional<Fault> &fault) {
+    const QString name = option.names().constFirst();
+    const auto it = values.find(name);
+    if (fault || it == values.end()) return std::nullopt;
     bool ok = false;
-    const uint value = text.toUInt(&ok);
+    const uint value = it->second.value.toUInt(&ok);
     if (!ok || value < low || value > high) {
-        error = QStringLiteral("--%1 ждёт целое число %2 от %3 до %4, а не «%5»")
-                    .arg(option.names().constFirst(), unit)
-                    .arg(low)
-                    .arg(high)
-                    .arg(text);
+        fault = Fault{it->second.where, QStringLiteral("--%1 ждёт целое число %2 от %3 до %4, а "
+                                                       "не «%5»")
+                                            .arg(name, unit)
+                                            .arg(low)
+                                            .arg(high)
+                                            .arg(it->second.value)};
         return std::nullopt;
     }
     return value;
@@ -206,11 +278,191 @@ std::optional<uint> Number(const CommandLine &line, const QCommandLineOption &op
 
 // A timing value as the step buttons hold it: whole milliseconds within
 // the same bounds.
-std::optional<std::uint16_t> Milliseconds(const CommandLine &line, const QCommandLineOption &option,
-                                          QString &error) {
-    const auto value = Number(line, option, 0, 0xFFFF, QStringLiteral("миллисекунд"), error);
+std::optional<std::uint16_t> Milliseconds(const Values &values, const QCommandLineOption &option,
+                                          std::optional<Fault> &fault) {
+    const auto value = Number(values, option, 0, 0xFFFF, QStringLiteral("миллисекунд"), fault);
     if (!value) return std::nullopt;
     return std::uint16_t(*value);
+}
+
+// A line's role from its option: `lines` names the line each word means.
+std::optional<platform::LineSet> Role(const Values &values, const QCommandLineOption &option,
+                                      const std::map<QString, platform::LineSet> &lines,
+                                      std::optional<Fault> &fault) {
+    const QString name = option.names().constFirst();
+    const auto it = values.find(name);
+    if (fault || it == values.end()) return std::nullopt;
+    const auto line = lines.find(it->second.value);
+    if (line == lines.end()) {
+        fault = Fault{it->second.where, QStringLiteral("--%1 ждёт %2, а не «%3»")
+                                            .arg(name, option.valueName(), it->second.value)};
+        return std::nullopt;
+    }
+    return line->second;
+}
+
+// Where the later of two options was given: what made them clash.
+QString LaterOf(const Values &values, const QString &a, const QString &b) {
+    const QString &wa = values.at(a).where;
+    const QString &wb = values.at(b).where;
+    // The command line comes after every file's line.
+    if (wa.isEmpty() || wb.isEmpty()) return {};
+    const auto lineOf = [](const QString &w) { return w.section(QLatin1Char(':'), -1).toInt(); };
+    return lineOf(wa) > lineOf(wb) ? wa : wb;
+}
+
+// The timing and the lines the values ask for, into `run`; the first value
+// that cannot be used, or (`together`) two that cannot go together.
+std::optional<Fault> ReadValues(const CommandLine &line, const Values &values, Run &run,
+                                bool together = true) {
+    std::optional<Fault> fault;
+    const auto given = [&](const QCommandLineOption &o) {
+        return values.count(o.names().constFirst()) > 0;
+    };
+    const auto name = [](const QCommandLineOption &o) { return o.names().constFirst(); };
+    if (const auto it = values.find(name(line.com1)); it != values.end()) {
+        if (it->second.value.isEmpty())
+            return Fault{it->second.where,
+                         QStringLiteral("--com1 ждёт имя устройства, например /dev/ttyUSB0")};
+        run.com1 = it->second.value;
+    }
+    const auto words = Number(values, line.wpm, 1, 1200, QStringLiteral("слов в минуту"), fault);
+    if (words) run.speedDot = std::uint16_t(qRound(1200.0 / *words));
+    run.dot = Milliseconds(values, line.dot, fault);
+    run.codeGap = Milliseconds(values, line.codeGap, fault);
+    run.wordGap = Milliseconds(values, line.wordGap, fault);
+    const auto overall =
+        Number(values, line.farnsworth, 1, 1200, QStringLiteral("слов в минуту"), fault);
+    if (const auto hz = Number(values, line.tone, 100, 3000, QStringLiteral("герц"), fault))
+        run.tone = std::uint16_t(*hz);
+    const auto lead = Number(values, line.pttLead, 0, 5000, QStringLiteral("миллисекунд"), fault);
+    const auto tail = Number(values, line.pttTail, 0, 5000, QStringLiteral("миллисекунд"), fault);
+    using platform::LineSet;
+    const auto keyed = Role(values, line.keyLine,
+                            {{QStringLiteral("dtr"), LineSet{true, false, {}}},
+                             {QStringLiteral("rts"), LineSet{false, true, {}}},
+                             {QStringLiteral("both"), LineSet{true, true, {}}}},
+                            fault);
+    const auto ptt = Role(values, line.pttLine,
+                          {{QStringLiteral("dtr"), LineSet{true, false, {}}},
+                           {QStringLiteral("rts"), LineSet{false, true, {}}},
+                           {QStringLiteral("none"), LineSet{}}},
+                          fault);
+    if (fault || !together) return fault;
+    if (given(line.wpm) && given(line.dot))
+        return Fault{LaterOf(values, name(line.wpm), name(line.dot)),
+                     QStringLiteral("--wpm и --dot задают одно и то же: дайте что-то одно")};
+    if (overall) {
+        const QString where = values.at(name(line.farnsworth)).where;
+        if (!words) return Fault{where, QStringLiteral("--farnsworth ждёт --wpm, скорость знаков")};
+        if (*overall >= *words)
+            return Fault{LaterOf(values, name(line.wpm), name(line.farnsworth)),
+                         QStringLiteral("--farnsworth %1 ждёт общую скорость ниже --wpm %2")
+                             .arg(*overall)
+                             .arg(*words)};
+        run.farnsworth = std::pair{*words, *overall};
+    }
+    platform::LineSet roles = keyed.value_or(LineSet{true, true, {}});
+    if (ptt && !ptt->empty()) {
+        const platform::Line pttLine = ptt->dtr ? platform::Line::Dtr : platform::Line::Rts;
+        if (!keyed) {
+            // The other line keys: the common interface's wiring.
+            roles = {pttLine == platform::Line::Rts, pttLine == platform::Line::Dtr, {}};
+        } else if (roles.Has(pttLine)) {
+            return Fault{
+                LaterOf(values, name(line.keyLine), name(line.pttLine)),
+                QStringLiteral("--ptt-line %1 — линия ключа (--key-line %2): PTT "
+                               "нужна своя линия")
+                    .arg(values.at(name(line.pttLine)).value, values.at(name(line.keyLine)).value)};
+        }
+        roles.ptt = {pttLine, std::uint16_t(lead.value_or(50)), std::uint16_t(tail.value_or(200))};
+    }
+    run.roles = roles;
+    return std::nullopt;
+}
+
+// The settings file read at every start: the user's own, else the
+// system's; none is no fault.
+QString SettingsFile() {
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
+    const QString own = config + QStringLiteral("/morse-keyer/morse-keyer.conf");
+    if (QFileInfo::exists(own)) return own;
+    const QString system = QStringLiteral("/etc/morse-keyer.conf");
+    return QFileInfo::exists(system) ? system : QString();
+}
+
+// The values of the settings file's lines up to the first one refused,
+// which `fault` then names. Each line goes through the command line's own
+// parser, as the option it names.
+Values ReadSettings(const CommandLine &line, const QString &path, std::optional<Fault> &fault) {
+    Values values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        fault =
+            Fault{path, QStringLiteral("файл настроек не читается: %1").arg(file.errorString())};
+        return values;
+    }
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QString text = QString::fromUtf8(file.readLine()).trimmed();
+        if (text.isEmpty() || text.startsWith(QLatin1Char('#'))) continue;
+        const QString where = QStringLiteral("%1:%2").arg(path).arg(number);
+        const qsizetype equals = text.indexOf(QLatin1Char('='));
+        const QString name = text.left(equals).trimmed();
+        const QString value = equals < 0 ? QString() : text.mid(equals + 1).trimmed();
+        const auto settable = line.Settable();
+        const bool known = std::any_of(settable.begin(), settable.end(), [&](const auto *o) {
+            return o->names().constFirst() == name;
+        });
+        if (equals < 0 || !known) {
+            fault =
+                Fault{where, equals < 0 ? QStringLiteral("ждётся «параметр = значение», а не "
+                                                         "«%1»")
+                                              .arg(text)
+                                        : QStringLiteral("неизвестный параметр «%1»").arg(name)};
+            return values;
+        }
+        CommandLine one;
+        if (!one.parser.parse(
+                {QStringLiteral("morse-keyer"), QStringLiteral("--%1=%2").arg(name, value)})) {
+            fault = Fault{where, one.parser.errorText()};
+            return values;
+        }
+        if (const auto before = values.find(name); before != values.end()) {
+            fault =
+                Fault{where, QStringLiteral("%1 уже дан в строке %2")
+                                 .arg(name, before->second.where.section(QLatin1Char(':'), -1))};
+            return values;
+        }
+        Values with = values;
+        with[name] = {one.parser.value(name), where};
+        Run scratch;
+        // A value that goes with one of the lines still to come is judged
+        // once they are all read.
+        Values alone{{name, with[name]}};
+        if (auto bad = ReadValues(line, alone, scratch, false)) {
+            fault = std::move(bad);
+            return values;
+        }
+        values = std::move(with);
+    }
+    return values;
+}
+
+// The command line's values over the file's. A speed given on the command
+// line replaces the file's, whichever way it is given.
+void Override(const CommandLine &line, Values &values) {
+    const QCommandLineParser &p = line.parser;
+    const auto name = [](const QCommandLineOption &o) { return o.names().constFirst(); };
+    if (p.isSet(line.wpm) || p.isSet(line.dot)) {
+        values.erase(name(line.wpm));
+        values.erase(name(line.dot));
+    }
+    if (p.isSet(line.dot)) values.erase(name(line.farnsworth));
+    for (const QCommandLineOption *option : line.SingleValued())
+        if (p.isSet(*option)) values[name(*option)] = {p.value(*option), {}};
 }
 
 // A run that ends before it starts: help, version or an error, with what
@@ -225,10 +477,40 @@ Ending Usage(const QString &message) {
     return {ExitUsage, {}, QStringLiteral("morse-keyer: %1\n").arg(message)};
 }
 
+// A fault on the command line is the program's; one in a settings file is
+// said by its file and line.
+QString Said(const Fault &fault) {
+    return fault.where.isEmpty() ? QStringLiteral("morse-keyer: %1\n").arg(fault.message)
+                                 : QStringLiteral("%1: %2\n").arg(fault.where, fault.message);
+}
+
+// A single dash before a word is a toolkit's option or none: the parser
+// would read the word as short options, letter by letter.
+std::optional<QString> SingleDashWord(const CommandLine &line, const QStringList &arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QLatin1String("--")) break;
+        if (a.startsWith(QLatin1String("--"))) {
+            // A valued option's value may begin with a dash.
+            const auto valued = line.SingleValued();
+            if (!a.contains(QLatin1Char('=')) &&
+                std::any_of(valued.begin(), valued.end(), [&](const auto *o) {
+                    return QStringLiteral("--") + o->names().constFirst() == a;
+                }))
+                ++i;
+            continue;
+        }
+        if (a.startsWith(QLatin1Char('-')) && a.size() > 2) return a;
+    }
+    return std::nullopt;
+}
+
 // The run asked for, or how it ends at once. Nothing is printed here, so
 // that the command line can be read before the toolkit starts.
 std::variant<Run, Ending> Interpret(CommandLine &line, const QStringList &arguments) {
     QCommandLineParser &p = line.parser;
+    if (const auto word = SingleDashWord(line, arguments))
+        return Usage(QStringLiteral("неизвестный параметр «%1»").arg(*word));
     if (!p.parse(arguments)) return Usage(p.errorText());
     if (p.isSet(QStringLiteral("help-all"))) return Ending{0, p.helpText() + ToolkitHelp(), {}};
     if (p.isSet(line.help)) return Ending{0, p.helpText(), {}};
@@ -255,25 +537,42 @@ std::variant<Run, Ending> Interpret(CommandLine &line, const QStringList &argume
             return Usage(QStringLiteral("--export ждёт имя звукового файла, например tele.flac"));
         if (run.file.isEmpty())
             return Usage(
-                QStringLiteral("--export ждёт после себя FILE, файл с текстом для записи"));
+                QStringLiteral("--export ждёт после себя ФАЙЛ, файл с текстом для записи"));
         if (p.isSet(line.com1))
             return Usage(QStringLiteral("--com1 не нужен с --export: запись звука порт не "
                                         "открывает"));
     }
-    if (p.isSet(line.com1)) {
-        run.com1 = p.value(line.com1);
-        if (run.com1->isEmpty())
-            return Usage(QStringLiteral("--com1 ждёт имя устройства, например /dev/ttyUSB0"));
+    // The command line alone first: its own faults are said as its own.
+    Values values;
+    Override(line, values);
+    if (const auto fault = ReadValues(line, values, run)) return Usage(fault->message);
+    std::optional<Fault> fileFault;
+    const QString settings = SettingsFile();
+    if (!settings.isEmpty()) values = ReadSettings(line, settings, fileFault);
+    // Lines that go together only badly: the window starts from the values
+    // before the later one.
+    for (;;) {
+        Values withLine = values;
+        Override(line, withLine);
+        Run tried = run;
+        const auto fault = ReadValues(line, withLine, tried);
+        if (!fault) {
+            run = std::move(tried);
+            break;
+        }
+        if (fault->where.isEmpty()) return Usage(fault->message);
+        if (!fileFault) fileFault = fault;
+        const int bad = fault->where.section(QLatin1Char(':'), -1).toInt();
+        std::erase_if(values, [bad](const auto &v) {
+            return v.second.where.section(QLatin1Char(':'), -1).toInt() >= bad;
+        });
     }
-    if (p.isSet(line.wpm) && p.isSet(line.dot))
-        return Usage(QStringLiteral("--wpm и --dot задают одно и то же: дайте что-то одно"));
-    QString error;
-    if (const auto words = Number(line, line.wpm, 1, 1200, QStringLiteral("слов в минуту"), error))
-        run.speedDot = std::uint16_t(qRound(1200.0 / *words));
-    if (error.isEmpty()) run.dot = Milliseconds(line, line.dot, error);
-    if (error.isEmpty()) run.codeGap = Milliseconds(line, line.codeGap, error);
-    if (error.isEmpty()) run.wordGap = Milliseconds(line, line.wordGap, error);
-    if (!error.isEmpty()) return Usage(error);
+    if (fileFault) {
+        // Said on standard error either way; a run without the window ends
+        // at it, the window shows it in a box.
+        if (run.exportTo) return Ending{ExitUsage, {}, Said(*fileFault)};
+        run.settingsFault = Said(*fileFault);
+    }
     return run;
 }
 
@@ -316,7 +615,7 @@ QString NoDisplay() {
     const QString display = qEnvironmentVariable("DISPLAY");
     if (display.isEmpty()) {
         return QStringLiteral("нет дисплея: переменная DISPLAY не задана, а окну нужен X-сервер "
-                              "(без окна работает --export OUT FILE)");
+                              "(без окна работает --export OUT ФАЙЛ)");
     }
     return QStringLiteral("нет дисплея: окно не открылось на X-сервере «%1»").arg(display);
 }
@@ -361,7 +660,10 @@ void SpeakFreely() {
 // Sets the keyer's timing up as the command line asks.
 void Prepare(keyer::Keyer &keyer, const Run &run) {
     if (run.speedDot) keyer.PresetSpeed(*run.speedDot);
+    if (run.farnsworth) keyer.PresetFarnsworth(run.farnsworth->first, run.farnsworth->second);
     keyer.PresetTiming(run.dot, run.codeGap, run.wordGap);
+    if (run.tone) keyer.PresetTone(*run.tone);
+    keyer.LineRoles = run.roles;
 }
 
 // Without a window: a keyer with no view keys the text into the sound file
@@ -396,6 +698,16 @@ int Window(KeyerApplication &app, const Run &run) {
         ~Reporting() { app.boxes = nullptr; }
     } reporting{app};
     app.boxes = &system.platform().boxes;
+    if (!run.settingsFault.isEmpty()) {
+        // Before the window: it starts from the values before that line.
+        PrintTo(stderr, run.settingsFault);
+        system.platform().boxes.Show(nullptr,
+                                     run.settingsFault.trimmed() +
+                                         QStringLiteral("\n\nОкно открывается со значениями до "
+                                                        "этой строки; файл не изменён."),
+                                     QStringLiteral(" Файл настроек "), platform::BoxButtons::Ok,
+                                     platform::BoxIcon::Warning);
+    }
     TForm1 Form1(system.platform());
     Prepare(Form1.Core(), run);
     if (!run.file.isEmpty()) Form1.LoadText(run.file, run.text.bytes);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/KeyingSchedule.h"
 
 #include <sys/ioctl.h>
@@ -107,7 +108,8 @@ void KeyingSchedule::ShowLinesDone() {
     }
 }
 
-void KeyingSchedule::KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines) {
+void KeyingSchedule::KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines,
+                             const LineSwitcher::Ptt &ptt) {
     // A port opened in the middle of a character keys from the next one:
     // the rest of this one alone would read as another character.
     if (characterFrom_ < 0)
@@ -122,7 +124,8 @@ void KeyingSchedule::KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lin
         if (keyed) lines_.Switch(fd, keyed, false, std::max(MonotonicNow(), keyedUntil_));
         return;
     }
-    const MonoNs start = Start();
+    MonoNs start = Start();
+    if (keyed && ptt.line) start = PttLeadIn(fd, ptt, start, ms);
     const MonoNs end = start + MonoNs{ms} * NsPerMs;
     // The key-down is the tone's on the air, placed once with it: a lead
     // that grows while the tone is heard, or a window's thread that comes
@@ -146,6 +149,25 @@ void KeyingSchedule::Pause(std::uint32_t ms) {
         Stretched(was, "the sound needs more lead");
     }
     Advance(start + MonoNs{ms} * NsPerMs);
+}
+
+MonoNs KeyingSchedule::PttLeadIn(int fd, const LineSwitcher::Ptt &ptt, MonoNs start,
+                                 std::uint32_t ms) {
+    const MonoNs keyAt = start + lead_;
+    const MonoNs length = MonoNs{ms} * NsPerMs;
+    if (lines_.KeepPtt(fd, ptt, keyAt, keyAt + length)) return start;
+    // The line rises anew: the lead-in comes out of the room the schedule
+    // keeps ahead of the air, and only what it lacks holds the element up.
+    const MonoNs wait = std::max<MonoNs>(0, MonotonicNow() + Handover - (keyAt - ptt.lead));
+    if (wait > 0) {
+        // What the window shows for this element waits for it too.
+        for (auto h = held_.rbegin(); h != held_.rend() && h->at == keyAt; ++h)
+            h->at = keyAt + wait;
+        due_ = start + wait;
+        Stretched(keyAt, "the push-to-talk line needs its lead-in");
+    }
+    lines_.RaisePtt(fd, ptt, keyAt + wait - ptt.lead, keyAt + wait, keyAt + wait + length);
+    return start + wait;
 }
 
 void KeyingSchedule::Switch(int fd, int lines, bool raise) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real keying timeline. The window's thread asks for tones, waits and
 // line changes in order, with pumps and repaints between them; here each
 // element starts where the previous one was due to end, not when the call
@@ -52,7 +53,11 @@ class KeyingSchedule final : public Wait {
     // `fd` raised as it starts and dropped as it ends on the air, both in
     // one change of the device each time; fd < 0 or no lines sound the
     // tone alone.
-    void KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines);
+    // With `ptt`, its line is up from its lead before the key-down (the
+    // element waits only where the schedule's own room is shorter) to its
+    // tail after it.
+    void KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines,
+                 const LineSwitcher::Ptt &ptt = {});
     void Pause(std::uint32_t ms) override;
 
     // A line change asked for now by hand (a pin, the port's own drops),
@@ -142,6 +147,9 @@ class KeyingSchedule final : public Wait {
     void Stretched(MonoNs was, const char *why) const;
     // The changes that wait for a moment get `at`.
     void PlaceHeld(MonoNs at);
+    // Where the element asked to start at `start` starts once `ptt` is up
+    // for it long enough.
+    MonoNs PttLeadIn(int fd, const LineSwitcher::Ptt &ptt, MonoNs start, std::uint32_t ms);
 
     SoundOutput &sound_;
     LineSwitcher lines_;

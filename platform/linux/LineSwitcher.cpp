@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/LineSwitcher.h"
 
 #include <algorithm>
@@ -138,6 +139,9 @@ void StayOnCore(int core) {
 
 LineSwitcher::LineSwitcher() : doneFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     done_.reserve(MostDone);
+    // The runners take push-to-talk moments without allocating.
+    ptt_.reserve(16);
+    holds_.reserve(MaxPorts);
     for (const int core : RunnerCores())
         runners_.emplace_back([this, core] { Run(core); });
     DropLinesOnEndings();
@@ -184,28 +188,109 @@ void LineSwitcher::Key(int fd, int lines, MonoNs at, MonoNs until) {
 void LineSwitcher::Withdraw(MonoNs from) {
     {
         const std::lock_guard lock(mutex_);
+        // A key-down already up that is keyed after `from` ends now: its
+        // drop comes forward, and a push-to-talk tail follows it.
+        const MonoNs now = MonotonicNow();
+        std::vector<Action> forward;
+        for (Deadline &d : deadlines_) {
+            if (d.keyedAt < from || !d.lines) continue;
+            forward.push_back({now, d.fd, d.lines, false, 0, d.keyedAt});
+            d.lines = 0;
+        }
         std::erase_if(queue_,
                       // A withdrawn key-down's drop left behind would hold
                       // up, in the queue's order, a drop asked for later
                       // by hand: the pin's line would stay up until then.
                       [from](const Action &a) { return a.keyedAt >= from; });
-        // One already up is being keyed after `from`: its key goes up now.
-        const MonoNs now = MonotonicNow();
-        for (Deadline &d : deadlines_) {
-            if (d.keyedAt < from || !d.lines) continue;
-            Queue({now, d.fd, d.lines, false, 0, -1});
-            d.lines = 0;
-        }
+        for (const Action &a : forward)
+            Queue(a);
+        std::erase_if(ptt_, [from](const PttMoment &m) { return m.raise && m.keyedAt >= from; });
+        PttAfterWithdrawal();
     }
     changed_.NotifyAll();
+}
+
+LineSwitcher::Holds &LineSwitcher::HoldsOf(int fd) {
+    for (Holds &h : holds_)
+        if (h.fd == fd) return h;
+    return holds_.emplace_back(Holds{fd});
+}
+
+void LineSwitcher::PlacePtt(const PttMoment &m) {
+    // After those of the same moment: moments are done in the order given.
+    const auto at = std::upper_bound(ptt_.begin(), ptt_.end(), m.at,
+                                     [](MonoNs t, const PttMoment &p) { return t < p.at; });
+    ptt_.insert(at, m);
+}
+
+bool LineSwitcher::KeepPtt(int fd, const Ptt &ptt, MonoNs keyAt, MonoNs keyUp) {
+    const std::lock_guard lock(mutex_);
+    // Every raise has its drop, and a drop still to come is the latest.
+    const auto drop = std::find_if(ptt_.rbegin(), ptt_.rend(), [&](const PttMoment &m) {
+        return !m.raise && m.fd == fd && m.line == ptt.line;
+    });
+    if (drop == ptt_.rend() || keyAt - ptt.lead > drop->at) return false;
+    PttMoment moved = *drop;
+    ptt_.erase(std::next(drop).base());
+    moved.at = std::max(moved.at, keyUp + ptt.tail);
+    PlacePtt(moved);
+    return true;
+}
+
+void LineSwitcher::RaisePtt(int fd, const Ptt &ptt, MonoNs at, MonoNs keyAt, MonoNs keyUp) {
+    {
+        const std::lock_guard lock(mutex_);
+        Remember(fd);
+        PlacePtt({at, fd, ptt.line, true, keyAt, ptt.tail});
+        PlacePtt({keyUp + ptt.tail, fd, ptt.line, false, -1, ptt.tail});
+    }
+    changed_.NotifyAll();
+}
+
+void LineSwitcher::PttAfterWithdrawal() {
+    std::vector<PttMoment> drops;
+    std::erase_if(ptt_, [&](const PttMoment &m) {
+        if (!m.raise) drops.push_back(m);
+        return !m.raise;
+    });
+    for (PttMoment &d : drops) {
+        const bool raising = std::any_of(ptt_.begin(), ptt_.end(), [&](const PttMoment &m) {
+            return m.raise && m.fd == d.fd && m.line == d.line;
+        });
+        // A raise withdrawn before it was made leaves nothing to drop.
+        if (!raising && !(HoldsOf(d.fd).ptt & d.line)) continue;
+        MonoNs lastUp = HoldsOf(d.fd).keyUp;
+        for (const Action &a : queue_)
+            if (a.fd == d.fd && a.keyedAt >= 0 && !a.raise) lastUp = std::max(lastUp, a.at);
+        d.at = std::min(d.at, lastUp + d.tail);
+        PlacePtt(d);
+    }
+}
+
+void LineSwitcher::TakePtt(std::vector<Change> &changes) {
+    const PttMoment m = ptt_.front();
+    ptt_.erase(ptt_.begin());
+    Holds &h = HoldsOf(m.fd);
+    if (m.raise) {
+        h.ptt |= m.line;
+        changes.push_back({m.fd, m.line, 0});
+        return;
+    }
+    if (!(h.ptt & m.line)) return;
+    h.ptt &= ~m.line;
+    // A line raised by hand is the operator's: its own drop ends it.
+    if (const int drop = m.line & ~h.hand) changes.push_back({m.fd, 0, drop});
 }
 
 MonoNs LineSwitcher::Forget(int fd, MonoNs by) {
     std::unique_lock lock(mutex_);
     const auto pending = [&] {
-        return applying_ > 0 || std::any_of(queue_.begin(), queue_.end(), [&](const Action &a) {
-                   return a.fd == fd && a.at <= by;
-               });
+        // A push-to-talk raise before a key-down kept is done with it.
+        return applying_ > 0 ||
+               std::any_of(queue_.begin(), queue_.end(),
+                           [&](const Action &a) { return a.fd == fd && a.at <= by; }) ||
+               std::any_of(ptt_.begin(), ptt_.end(),
+                           [&](const PttMoment &m) { return m.fd == fd && m.raise && m.at <= by; });
     };
     // The runners do them on time; runners held up beyond all reason must
     // not keep the port from being let go.
@@ -217,6 +302,8 @@ MonoNs LineSwitcher::Forget(int fd, MonoNs by) {
         if (d.fd == fd && d.lines && d.at > by) cut = std::max(cut, d.at);
     std::erase_if(queue_, [fd](const Action &a) { return a.fd == fd; });
     std::erase_if(deadlines_, [fd](const Deadline &d) { return d.fd == fd; });
+    std::erase_if(ptt_, [fd](const PttMoment &m) { return m.fd == fd; });
+    std::erase_if(holds_, [fd](const Holds &h) { return h.fd == fd; });
     // A change already with the device is waited for, however long it
     // takes: a raise that landed after the drop below would leave the key
     // down on a port nobody holds any more.
@@ -263,6 +350,7 @@ std::vector<LineSwitcher::Done> LineSwitcher::Taken() {
 MonoNs LineSwitcher::NextMoment() const {
     MonoNs next = -1;
     if (!queue_.empty()) next = queue_.front().at;
+    if (!ptt_.empty() && (next < 0 || ptt_.front().at < next)) next = ptt_.front().at;
     for (const Deadline &d : deadlines_)
         if (next < 0 || d.at < next) next = d.at;
     return next;
@@ -319,9 +407,20 @@ void LineSwitcher::TakeDue(MonoNs now, std::vector<Change> &changes) {
     // Everything due at the front's moment is one change of the device, so
     // that DTR and RTS move together; a later moment already passed is a
     // change of its own, in order.
-    while (!queue_.empty() && queue_.front().at <= now) {
+    for (;;) {
+        const bool queued = !queue_.empty() && queue_.front().at <= now;
+        const bool ptt = !ptt_.empty() && ptt_.front().at <= now;
+        if (!queued && !ptt) break;
+        // A push-to-talk raise goes before a key-down of its moment, its
+        // drop after the key-up.
+        if (ptt && (!queued || ptt_.front().at < queue_.front().at ||
+                    (ptt_.front().at == queue_.front().at && ptt_.front().raise))) {
+            TakePtt(changes);
+            continue;
+        }
         const MonoNs at = queue_.front().at;
         const int fd = queue_.front().fd;
+        Holds &holds = HoldsOf(fd);
         int raise = 0;
         int drop = 0;
         while (!queue_.empty() && queue_.front().at == at && queue_.front().fd == fd) {
@@ -331,11 +430,17 @@ void LineSwitcher::TakeDue(MonoNs now, std::vector<Change> &changes) {
                 raise |= a.lines;
                 drop &= ~a.lines;
                 if (a.until > 0) Watch(a.until, fd, a.lines, a.keyedAt);
+                if (a.keyedAt < 0) holds.hand |= a.lines;
             } else {
                 drop |= a.lines;
                 raise &= ~a.lines;
+                holds.hand &= ~a.lines;
+                if (a.keyedAt >= 0) holds.keyUp = a.at;
             }
         }
+        // The push-to-talk line stays up for its transmission whatever a
+        // pin asks: no key-down of it may find it down.
+        drop &= ~holds.ptt;
         // A drop ends a keyed raise's watch: the line is down as asked.
         for (Deadline &d : deadlines_)
             if (d.fd == fd) d.lines &= ~drop;

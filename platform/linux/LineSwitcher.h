@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modem-control lines of the open ports, switched at given moments by
 // threads of their own, so that what reaches the device follows the keying
 // schedule rather than whenever the window's thread gets there.
@@ -38,6 +39,23 @@ class LineSwitcher {
     // both lines, so that the device can be let go with its key up.
     // Returns where a key-down that this cut short was to end, or -1.
     MonoNs Forget(int fd, MonoNs by);
+
+    // ---- The push-to-talk line around a transmission's key-downs
+    struct Ptt {
+        int line = 0; // TIOCM_DTR or TIOCM_RTS; 0: none
+        MonoNs lead = 0;
+        MonoNs tail = 0;
+    };
+    // A key-down of `fd` from `keyAt` to `keyUp` comes soon enough after
+    // the last one for `ptt.line` to stay up through the pause: its drop
+    // moves to `keyUp` + tail, and true. False when the line is not up for
+    // a transmission, or falls before `keyAt` − lead: it is to rise anew.
+    bool KeepPtt(int fd, const Ptt &ptt, MonoNs keyAt, MonoNs keyUp);
+    // Raises `ptt.line` of `fd` at `at` for the key-down at `keyAt`, and
+    // drops it at `keyUp` + tail. The raise is withdrawn with its key-down;
+    // a withdrawal moves the drop to the tail of the last key-down kept.
+    // A line also raised by hand stays up until its own drop.
+    void RaisePtt(int fd, const Ptt &ptt, MonoNs at, MonoNs keyAt, MonoNs keyUp);
 
     // What was done to the lines, and when: the window shows it.
     struct Done {
@@ -84,6 +102,30 @@ class LineSwitcher {
         int drop;
     };
 
+    // A push-to-talk line's raise or drop, kept apart from the queue: its
+    // drop lies beyond the key-downs asked for after it, and moves.
+    struct PttMoment {
+        MonoNs at;
+        int fd;
+        int line;
+        bool raise;
+        MonoNs keyedAt; // the raise's key-down; -1 on a drop
+        MonoNs tail;
+    };
+    // What holds a port's lines up besides a key-down, and its last one.
+    struct Holds {
+        int fd;
+        int hand = 0; // raised by hand and not dropped since
+        int ptt = 0;  // up for a transmission
+        MonoNs keyUp = -1;
+    };
+    Holds &HoldsOf(int fd);
+    void PlacePtt(const PttMoment &m);
+    // Takes the first push-to-talk moment off, as a change if it makes one.
+    void TakePtt(std::vector<Change> &changes);
+    // After a withdrawal: each drop at the tail of the last key-down kept.
+    void PttAfterWithdrawal();
+
     void Run(int core);
     MonoNs NextMoment() const;
     // Takes what is due by `now` off the queue, as the changes to make.
@@ -99,6 +141,8 @@ class LineSwitcher {
     MonotonicCondition changed_;
     std::deque<Action> queue_;
     std::vector<Deadline> deadlines_;
+    std::vector<PttMoment> ptt_; // by moment
+    std::vector<Holds> holds_;
     int applying_ = 0; // changes taken off the queue and not yet made
     std::vector<Done> done_;
     int doneFd_ = -1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/TermiosSerial.h"
 
 #include <algorithm>
@@ -164,7 +165,13 @@ bool TermiosSerial::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port
     const int f = lines.empty() ? -1 : fd(port);
     const bool answers = f < 0 || LinesAnswer(port, f);
     const int keyed = (lines.dtr ? TIOCM_DTR : 0) | (lines.rts ? TIOCM_RTS : 0);
-    schedule_.KeyTone(hz, ms, f, keyed);
+    LineSwitcher::Ptt ptt;
+    if (lines.ptt.line) {
+        ptt.line = *lines.ptt.line == Line::Dtr ? TIOCM_DTR : TIOCM_RTS;
+        ptt.lead = MonoNs{lines.ptt.leadMs} * NsPerMs;
+        ptt.tail = MonoNs{lines.ptt.tailMs} * NsPerMs;
+    }
+    schedule_.KeyTone(hz, ms, f, keyed, ptt);
     return answers && (f >= 0 || lines.empty());
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/testing/VirtualPlatform.h"
 
 #include <memory>
@@ -65,6 +66,7 @@ void VirtualPlatform::atPump(int n, std::function<void()> action) {
 }
 
 bool VirtualPlatform::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, LineSet lines) {
+    lastKeyed = lines;
     // The lines change as the device is asked, each a call of its own, so
     // that a test sees them in order around the tone.
     const auto key = [&](bool raise) {

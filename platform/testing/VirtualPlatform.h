@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test backend: a virtual clock that tones and waits advance at once,
 // one ordered timeline of everything the system did, scripted answers for
 // boxes and dialogs, and actions scheduled at virtual times that run inside
@@ -115,6 +116,7 @@ class VirtualPlatform final : public Tone,
     PortSettings lastWritten{};          // what WriteSettings received
     std::map<PortHandleT, bool> handles; // open handles
     bool dtr = false, rts = false;       // line levels of the open port
+    LineSet lastKeyed;                   // the lines the last tone was asked to key
     // What OpenError says after Open failed for want of the port.
     std::string openError = "нет устройства /dev/virtual-com1";
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program's command line without a display and without a private
 # runtime folder (a terminal over ssh, cron): help and version, the errors
 # with their one-line messages and exit status 2, the window's own line when
@@ -11,6 +12,10 @@ build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
 needs multimon-ng sox soxi iconv
 begin_test
+# The settings file read at every start: this test's own.
+export XDG_CONFIG_HOME=$work/config
+conf=$XDG_CONFIG_HOME/morse-keyer/morse-keyer.conf
+mkdir -p "${conf%/*}"
 
 # Runs the program with no display, no runtime folder, no sound server and
 # no COM1; its status in $code, its output in $work/out and $work/err.
@@ -51,8 +56,11 @@ echo "== help and version"
 keyer --help
 expect 0 "" "--help"
 for shown in "--export <OUT>" "--com1 <device>" "--dot <ms>" "--code-gap <ms>" "--word-gap <ms>" \
-  "--wpm <N>" "--version" "[FILE]" "между знаками слышно 150" "между словами слышно 350"; do
-  grep -qF -- "$shown" "$work/out" || fail "--help does not show $shown"
+  "--wpm <N>" "--version" "[ФАЙЛ]" "между знаками слышно 150" "между словами слышно 350" \
+  "--key-line <dtr|rts|both>" "--ptt-line <dtr|rts|none>" "--ptt-lead <ms>" "--ptt-tail <ms>" \
+  "--tone <Hz>" "--farnsworth <N>" "значит --key-line dtr" "morse-keyer.conf"; do
+  # Read as one line: the help wraps its descriptions where it likes.
+  [[ $(tr -s ' \n' ' ' <"$work/out") == *"$shown"* ]] || fail "--help does not show $shown"
 done
 cp "$work/out" "$work/help"
 keyer --help-all
@@ -83,6 +91,13 @@ an empty sound file name|--export= $work/paris.txt
 a port for an export|--com1 /dev/null --export $work/x.wav $work/paris.txt
 no speed|--wpm 0 --export $work/x.wav $work/paris.txt
 a speed and a dot|--wpm 20 --dot 50 $work/paris.txt
+an unknown key line|--key-line cts $work/paris.txt
+PTT on the key line|--key-line rts --ptt-line rts $work/paris.txt
+PTT on one of both key lines|--key-line both --ptt-line dtr $work/paris.txt
+a lead past its bounds|--ptt-lead 5001 $work/paris.txt
+a pitch past its bounds|--tone 99 --export $work/x.wav $work/paris.txt
+Farnsworth without a character speed|--farnsworth 5 $work/paris.txt
+Farnsworth not below the character speed|--wpm 13 --farnsworth 13 $work/paris.txt
 EOF
 [[ -z $(find "$work" -name '[ab].wav') ]] || fail "an option given twice wrote a file"
 
@@ -151,7 +166,7 @@ EOF
 export_timed() { # DESCRIPTION MILLISECONDS "START LENGTH..." OPTION...
   local what=$1 ms=$2 want=$3 frames tones
   shift 3
-  keyer "$@" --export "$work/timed.wav" "$work/et.txt"
+  keyer "$@" --export "$work/timed.wav" "${timed_text:-$work/et.txt}"
   expect 0 "" "$what"
   frames=$(soxi -s "$work/timed.wav")
   [[ $frames -eq $((ms * 48)) ]] || fail "$what: $frames frames, expected $((ms * 48))"
@@ -175,6 +190,94 @@ echo "== export at a speed in words per minute"
 # between characters 180 in all. Е: 60 + 60 + 120, Т: 180 + 60 + 120, and
 # 2 ms either side: 604 ms.
 export_timed "export at 20 words a minute" 604 "2 60 242 180" --wpm 20
+
+echo "== Farnsworth spacing"
+# Characters at the first speed, the whole at the second, by the ARRL's
+# formula: the dot and the whole gaps between characters and between words
+# (from a tone's end to the next one's start) as the formula gives them in
+# whole milliseconds. "ЕЕ Е" with 2 ms either side: three times dot, the
+# element's pause and the rest of the character gap, and the rest of the
+# word gap.
+printf 'ЕЕ Е' | iconv -f UTF-8 -t CP1251 >"$work/farnsworth.txt"
+timed_text=$work/farnsworth.txt
+while read -r chars overall dot char_gap word_gap; do
+  start2=$((2 + dot + char_gap))
+  start3=$((start2 + dot + word_gap))
+  total=$((3 * (dot + char_gap) + word_gap - char_gap + 4))
+  export_timed "$chars wpm characters at $overall wpm" $total "2 $dot $start2 $dot $start3 $dot" \
+    --wpm "$chars" --farnsworth "$overall"
+done <<END
+13 5 92 1443 3367
+18 10 67 621 1449
+20 15 60 338 788
+END
+unset timed_text
+
+echo "== the settings file"
+pitch() { sox "$1" -n stat 2>&1 | awk '/Rough +frequency/ { print $3 }'; }
+# Sox's estimate over a few tones is within a hertz or two.
+pitch_is() { awk -v got="$(pitch "$1")" -v want="$2" 'BEGIN { exit !(got - want <= 3 && want - got <= 3) }'; }
+# Each file (its lines joined by "\n"), and either the pitch the export has
+# with it, or the line refused and the message that begins there.
+while IFS='|' read -r what lines want said; do
+  printf '%b\n' "$lines" >"$conf"
+  keyer --export "$work/set.wav" "$work/et.txt"
+  if [[ $want == refused:* ]]; then
+    [[ $code -eq 2 ]] || fail "$what: status $code, expected 2"
+    [[ $(wc -l <"$work/err") -eq 1 && $(cat "$work/err") == "$conf:${want#refused:}: $said"* ]] ||
+      fail "$what: said \"$(cat "$work/err")\""
+    [[ ! -e $work/set.wav ]] || fail "$what: wrote the sound file"
+    echo "$what: $(cat "$work/err")"
+  else
+    expect 0 "" "$what"
+    pitch_is "$work/set.wav" "$want" || fail "$what: a pitch of $(pitch "$work/set.wav") Hz"
+  fi
+  rm -f "$work/set.wav"
+done <<END
+a pitch|tone = 600|600|
+blanks around the value|   tone   =   1000   |1000|
+comments and blank lines|# key on DTR, PTT on RTS\n\n  # pitch\ntone = 700|700|
+the lines of a station|key-line = dtr\nptt-line = rts\nptt-lead = 80\nptt-tail = 300\ntone = 600|600|
+an unknown option|tone = 600\nbogus = 1|refused:2|неизвестный параметр «bogus»
+a bad value|tone = 50|refused:1|--tone ждёт целое число герц от 100 до 3000, а не «50»
+no value|# a comment\ntone|refused:2|ждётся «параметр = значение»
+an export is no setting|export = x.wav|refused:1|неизвестный параметр «export»
+PTT on the key line|key-line = rts\ntone = 600\nptt-line = rts|refused:3|--ptt-line rts — линия ключа
+a repeated option|tone = 600\ntone = 700|refused:2|tone уже дан в строке 1
+Farnsworth before its speed|farnsworth = 5\nwpm = 13\ntone = 900|900|
+Farnsworth not below its speed|wpm = 13\ntone = 900\nfarnsworth = 13|refused:3|--farnsworth 13 ждёт общую скорость ниже --wpm 13
+a speed and a dot|dot = 60\nwpm = 20|refused:2|--wpm и --dot задают одно и то же
+END
+
+echo "== the command line over the file"
+printf 'tone = 600\nwpm = 20\n' >"$conf"
+keyer --tone 1000 --export "$work/set.wav" "$work/et.txt"
+expect 0 "" "a pitch given on both"
+pitch_is "$work/set.wav" 1000 || fail "the file's pitch won: $(pitch "$work/set.wav") Hz"
+keyer --export "$work/set.wav" "$work/et.txt"
+pitch_is "$work/set.wav" 600 || fail "the export's pitch $(pitch "$work/set.wav") Hz, not the file's"
+# The file's speed goes into the export (at the pitch the tones' edges were
+# measured at); a dot on the command line replaces the file's speed.
+printf 'wpm = 20\n' >"$conf"
+export_timed "the file's speed" 604 "2 60 242 180"
+export_timed "a dot over the file's speed" 614 "2 60 262 150" --dot 60 --code-gap 150 --word-gap 300
+keyer --key-line rts --export "$work/set.wav" "$work/et.txt"
+expect 0 "" "a key line on the command line"
+
+echo "== an unreadable file, and none"
+rm -f "$conf"
+mkdir "$conf"
+keyer --export "$work/set.wav" "$work/et.txt"
+[[ $code -eq 2 && $(cat "$work/err") == "$conf: файл настроек не читается"* ]] ||
+  fail "an unreadable file: status $code, \"$(cat "$work/err")\""
+rmdir "$conf"
+if [[ -e /etc/morse-keyer.conf ]]; then
+  echo "this machine has /etc/morse-keyer.conf: no run without a file"
+else
+  keyer --export "$work/set.wav" "$work/et.txt"
+  expect 0 "" "no settings file"
+  pitch_is "$work/set.wav" 800 || fail "without a file: $(pitch "$work/set.wav") Hz"
+fi
 
 [[ $status -eq 0 ]] && echo "ok"
 exit $status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/WindowStart.h"
 
 #include <type_traits>
@@ -23,8 +24,14 @@ template <typename T> QString Shown(const T &value) {
             .arg(int(Parity))
             .arg(int(StopBits));
     } else if constexpr (std::is_same_v<T, platform::LineSet>) {
-        const auto &[dtr, rts] = value;
-        return QStringLiteral("dtr %1 rts %2").arg(dtr).arg(rts);
+        const auto &[dtr, rts, ptt] = value;
+        const auto &[line, leadMs, tailMs] = ptt;
+        return QStringLiteral("dtr %1 rts %2 ptt %3 %4 %5")
+            .arg(dtr)
+            .arg(rts)
+            .arg(line ? int(*line) : -1)
+            .arg(leadMs)
+            .arg(tailMs);
     } else {
         // The arrays of bytes and characters.
         return Shown(QByteArray(reinterpret_cast<const char *>(value.data()),
@@ -80,8 +87,9 @@ void WindowStart::Restore(TForm1 &form) const {
 
 std::string Describe(const keyer::KeyerValues &values) {
     const auto &[CurChar, CurCode, ClassFlags, TimingSettings, PatternBuf, IsDot, IsDash,
-                 ElementLines, LinesShownByDevice, PortHandle, PortOpen, PortDcb, LineFaultShown,
-                 ResetTiming, TelegramState, SendRunning, RunStops, EndRequested] = values;
+                 ElementLines, LineRoles, LinesShownByDevice, PortHandle, PortOpen, PortDcb,
+                 LineFaultShown, ResetTiming, TelegramState, SendRunning, RunStops, EndRequested] =
+        values;
     const auto &[TextSnapshot, TextPos, TextLen, Remaining, SentInText, SentInRepeat, RepeatCount,
                  StopFlag] = TelegramState;
     Lines line;
@@ -93,6 +101,7 @@ std::string Describe(const keyer::KeyerValues &values) {
     line("IsDot", IsDot);
     line("IsDash", IsDash);
     line("ElementLines", ElementLines);
+    line("LineRoles", LineRoles);
     line("LinesShownByDevice", LinesShownByDevice);
     line("PortHandle", PortHandle);
     line("PortOpen", PortOpen);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the schedule puts each raise and drop of a keyed element, as the
 // device sees them (the line-watch library preloaded): every key-down
 // starts with its tone and ends with it, in one change for both lines,
@@ -304,6 +305,139 @@ TEST_F(KeyingScheduleOnPty, ThePortLetGoUnkeysAtOnce) {
     ASSERT_EQ(seen.size(), 2u) << "the first key-down's raise and its drop, nothing after";
     EXPECT_FALSE(seen[1].dtr || seen[1].rts);
     EXPECT_LT(seen[1].at, taken + 20 * NsPerMs) << "the drop waits for nothing";
+// The push-to-talk line on RTS, the key on DTR: the line watch's changes,
+// each with the lines as they are after it.
+struct Expected {
+    bool dtr;
+    bool rts;
+};
+
+std::string Sequence(const std::vector<keyer_test::LineChange> &seen) {
+    std::string s;
+    for (const auto &c : seen)
+        s += std::string(c.dtr ? "D" : "-") + (c.rts ? "R " : "- ");
+    return s;
+}
+
+constexpr MonoNs Ms = NsPerMs;
+
+struct PttCase {
+    std::string what;
+    MonoNs lead, tail;
+    // Between the two tones (60 and 180 ms) the window's thread pauses this long.
+    std::uint32_t pauseMs;
+    // What the device sees: PTT up, key down, key up, ... PTT down.
+    std::string sequence;
+};
+
+TEST_F(KeyingScheduleOnPty, ThePushToTalkLineIsUpFromItsLeadInToItsTail) {
+    const std::vector<PttCase> cases = {
+        {"a short pause keeps it up", 80 * Ms, 300 * Ms, 60, "-R DR -R DR -R -- "},
+        // Longer than lead and tail together: down and up again.
+        {"a long pause drops it", 80 * Ms, 300 * Ms, 500, "-R DR -R -- -R DR -R -- "},
+        {"just longer than both", 40 * Ms, 40 * Ms, 100, "-R DR -R -- -R DR -R -- "},
+        // A lead the schedule's room (about 120 ms here) does not cover:
+        // the first element waits for it.
+        {"a lead longer than the room", 400 * Ms, 100 * Ms, 60, "-R DR -R DR -R -- "},
+        // PTT still first, and last: a change of its own either side.
+        {"no lead, no tail", 0, 0, 60, "-R DR -R -- -R DR -R -- "},
+    };
+    for (const PttCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = Changes().size();
+        PlacedSound sound;
+        const LineSwitcher::Ptt ptt{Rts, c.lead, c.tail};
+        MonoNs asked = 0;
+        {
+            KeyingSchedule schedule(sound);
+            asked = MonotonicNow();
+            schedule.KeyTone(800, 60, fd, Dtr, ptt);
+            schedule.Pause(c.pauseMs);
+            schedule.KeyTone(800, 180, fd, Dtr, ptt);
+            schedule.Drain();
+            // The tail is the line thread's, after the schedule is done.
+            WaitUntil(sound.placed.back().at + (180 + 50) * Ms + c.tail);
+        }
+        const std::size_t count =
+            std::size_t(std::count(c.sequence.begin(), c.sequence.end(), ' '));
+        auto seen = ChangesOnceThereAre(before + count);
+        seen.erase(seen.begin(), seen.begin() + std::ptrdiff_t(before));
+        ASSERT_EQ(sound.placed.size(), 2u);
+        EXPECT_EQ(Sequence(seen), c.sequence);
+        if (Sequence(seen) != c.sequence) continue;
+        const auto &tone = sound.placed;
+        // The moments are the schedule's: a line thread can only be late.
+        EXPECT_GE(seen[1].at, tone[0].at) << "the key-down is its tone's";
+        EXPECT_GE(seen[0].at, tone[0].at - c.lead) << "PTT up its lead before the key-down";
+        EXPECT_LT(seen[0].at, seen[1].at + (c.lead == 0 ? 1 : 0)) << "PTT first";
+        EXPECT_GE(tone[0].at - asked, c.lead) << "the first element waits for the lead";
+        const MonoNs lastUp = tone[1].at + 180 * Ms;
+        EXPECT_GE(seen.back().at, lastUp + c.tail) << "PTT down its tail after the last key-up";
+        if (count == 8) {
+            EXPECT_GE(seen[3].at, tone[0].at + 60 * Ms + c.tail) << "down after the first's tail";
+            EXPECT_GE(seen[4].at, tone[1].at - c.lead) << "up again its lead before the next";
+        }
+    }
+}
+
+TEST_F(KeyingScheduleOnPty, AStopDropsThePushToTalkLineItsTailAfterTheCharacterHeard) {
+    PlacedSound sound;
+    sound.lead = 300 * Ms;
+    const LineSwitcher::Ptt ptt{Rts, 50 * Ms, 200 * Ms};
+    KeyingSchedule schedule(sound);
+    for (int k = 0; k < 5; ++k) {
+        schedule.CharacterStarts();
+        schedule.KeyTone(800, 60, fd, Dtr, ptt);
+        schedule.CharacterEnds();
+        schedule.Pause(60);
+    }
+    WaitUntil(sound.placed[1].at + 30 * Ms);
+    schedule.StopOnAir(MonotonicNow());
+    schedule.SendEnds();
+    const MonoNs heardEnd = sound.placed[1].at + 60 * Ms;
+    WaitUntil(sound.placed.back().at + 60 * Ms + 300 * Ms);
+    const auto seen = ChangesOnceThereAre(6);
+    EXPECT_EQ(Sequence(seen), "-R DR -R DR -R -- ") << "two characters heard, PTT around them";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GE(seen.back().at, heardEnd + 200 * Ms);
+    EXPECT_LT(seen.back().at, sound.placed[2].at + (60 + 200) * Ms)
+        << "the tail of the one heard, not of the next";
+    // The next send raises it again.
+    schedule.KeyTone(800, 60, fd, Dtr, ptt);
+    schedule.Drain();
+    WaitUntil(MonotonicNow() + 300 * Ms);
+    EXPECT_EQ(Sequence(ChangesOnceThereAre(10)), "-R DR -R DR -R -- -R DR -R -- ");
+}
+
+TEST_F(KeyingScheduleOnPty, APushToTalkLineRaisedByHandStaysAfterTheTail) {
+    const LineSwitcher::Ptt ptt{Rts, 30 * Ms, 50 * Ms};
+    KeyingSchedule schedule;
+    schedule.Switch(fd, Rts, true);
+    schedule.KeyTone(800, 20, fd, Dtr, ptt);
+    schedule.Drain();
+    Pause(150);
+    // A pin's drop during a transmission leaves PTT up for its key-downs.
+    schedule.KeyTone(800, 20, fd, Dtr, ptt);
+    schedule.Switch(fd, Rts, false);
+    schedule.Drain();
+    Pause(150);
+    const auto seen = ChangesOnceThereAre(6);
+    EXPECT_EQ(Sequence(seen), "-R DR -R DR -R -- ")
+        << "the hand's raise, the transmission, no drop; then the pin's drop waits for the tail";
+}
+
+TEST_F(KeyingScheduleOnPty, ALetGoPortEndsItsLeadInWithBothLinesDown) {
+    PlacedSound sound;
+    const LineSwitcher::Ptt ptt{Rts, 400 * Ms, 200 * Ms};
+    KeyingSchedule schedule(sound);
+    schedule.KeyTone(800, 60, fd, Dtr, ptt);
+    schedule.Release(fd);
+    Pause(700);
+    const auto seen = Changes();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_FALSE(seen.back().dtr || seen.back().rts) << Sequence(seen);
+    for (const auto &c : seen)
+        EXPECT_FALSE(c.dtr && !c.rts) << "a key-down without PTT: " << Sequence(seen);
 }
 
 } // namespace

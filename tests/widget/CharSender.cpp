@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order and lengths of everything one character does: line actions,
 // indicator colours, tones, pumps and waits, and what the pattern panel
 // shows at each pump.
@@ -89,6 +90,42 @@ TEST_F(CharSender, KeysEachClassInOrderWithAndWithoutCom1) {
         }
         EXPECT_EQ(shown, expectedShown);
         EXPECT_EQ(Controls(*form).Panel5->Caption(), c.pattern.isEmpty() ? before : c.pattern);
+    }
+}
+
+// A station keys only its key lines: the other line's steps still pump, and
+// its indicator stays; the push-to-talk line goes with every tone.
+TEST_F(CharSender, KeysOnlyTheStationsKeyLines) {
+    using platform::Line;
+    using platform::LineSet;
+    const platform::PttLine ptt{Line::Rts, 80, 300};
+    const struct {
+        const char *name;
+        LineSet roles;
+        StepList element;
+    } cases[] = {
+        {"both", {true, true, {}}, KeyedOpen(50)},
+        {"DTR",
+         {true, false, {}},
+         {"Panel20 red", "pump", "pump", "DTR on", "tone 800 50", "DTR off", "pump",
+          "Panel20 yellow", "pump", "pump", "sleep 50", "pump"}},
+        {"RTS",
+         {false, true, {}},
+         {"pump", "Panel23 red", "Panel26 red", "pump", "RTS on", "tone 800 50", "RTS off", "pump",
+          "pump", "Panel23 yellow", "Panel26 yellow", "pump", "sleep 50", "pump"}},
+        {"DTR, PTT on RTS",
+         {true, false, ptt},
+         {"Panel20 red", "pump", "pump", "DTR on", "tone 800 50", "DTR off", "pump",
+          "Panel20 yellow", "pump", "pump", "sleep 50", "pump"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HoldCom1(1);
+        form->Core().LineRoles = c.roles;
+        EXPECT_EQ(Send(0xC5), Join({c.element, CodeEnd}));
+        EXPECT_EQ(vp.lastKeyed.ptt, c.roles.ptt);
+        EXPECT_EQ(vp.lastKeyed.dtr, c.roles.dtr);
+        EXPECT_EQ(vp.lastKeyed.rts, c.roles.rts);
     }
 }
 
