@@ -305,6 +305,8 @@ TEST_F(KeyingScheduleOnPty, ThePortLetGoUnkeysAtOnce) {
     ASSERT_EQ(seen.size(), 2u) << "the first key-down's raise and its drop, nothing after";
     EXPECT_FALSE(seen[1].dtr || seen[1].rts);
     EXPECT_LT(seen[1].at, taken + 20 * NsPerMs) << "the drop waits for nothing";
+}
+
 // The push-to-talk line on RTS, the key on DTR: the line watch's changes,
 // each with the lines as they are after it.
 struct Expected {
@@ -417,7 +419,10 @@ TEST_F(KeyingScheduleOnPty, APushToTalkLineRaisedByHandStaysAfterTheTail) {
     schedule.Drain();
     Pause(150);
     // A pin's drop during a transmission leaves PTT up for its key-downs.
+    // The pin acts when it is taken: here under the key-down, a lead after
+    // the window asked for it.
     schedule.KeyTone(800, 20, fd, Dtr, ptt);
+    ChangesOnceThereAre(4);
     schedule.Switch(fd, Rts, false);
     schedule.Drain();
     Pause(150);
