@@ -198,7 +198,10 @@ void KeyingSchedule::Drain() {
 
 void KeyingSchedule::DrainKeyed() {
     PlaceHeld(std::max(MonotonicNow(), due_ + lead_));
-    ShowLinesUntil(keyedUntil_ + Handover);
+    // The pause after a character comes with it, as the system sound that
+    // goes with a box does (it plays once all asked is heard); a longer
+    // one, as between repetitions, goes on under the box.
+    ShowLinesUntil(std::min(due_ + lead_, keyedUntil_ + MostPauseHeard) + Handover);
 }
 
 void KeyingSchedule::CharacterStarts() {

@@ -73,8 +73,10 @@ class KeyingSchedule final : public Wait {
     // Returns once what has been asked so far has been heard and keyed.
     void Drain();
     // Returns once the last element asked for has been heard and its lines
-    // have dropped; the pause the window asked for after it goes on.
+    // have dropped, with the pause asked for after it up to MostPauseHeard;
+    // the rest of that pause goes on.
     void DrainKeyed();
+    static constexpr MonoNs MostPauseHeard = 500 * NsPerMs;
 
     // How the window's thread waits out what it asked for, until `until`:
     // by default it handles nothing meanwhile. `wait` returns true to end

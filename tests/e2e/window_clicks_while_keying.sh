@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The operator's clicks while the real program keys, each timed from the
 # moment of the click (read on the monotonic clock just before the click
 # is sent), on a real X server with COM1 on a watched pseudo-terminal (no
@@ -11,8 +12,8 @@
 # - "Закрыть СОМ" inside a long key-down: both lines drop within 20 ms of
 #   the click being taken, which the program says, and nothing rises after;
 # - "О программе" at a dot of 3000 ms: the box opens at the end of the
-#   character on the lines at the click, and nothing is keyed while it is
-#   open.
+#   character on the lines at the click and the pause after it, and nothing
+#   is keyed while it is open.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
@@ -159,7 +160,8 @@ wrong=$(paste "$dir/clicks" "$dir/opened" "$dir/closed" | head -2 | awk '
     if (!heard) { printf "click %d on no character; ", FNR; next }
     late = (opened - to[heard]) / 1e6
     printf "box %d opened %.1f ms after the character heard ended\n", FNR, late > "/dev/stderr"
-    if (late < 0 || late > 100) printf "box %d opened %.1f ms from the end of the character heard; ", FNR, late
+    # The pause after the character (50 + 100 ms) comes with it.
+    if (late < 0 || late > 250) printf "box %d opened %.1f ms from the end of the character heard; ", FNR, late
     for (i = 1; i <= n; i++) if (from[i] > opened && from[i] < closed) printf "a character began while box %d was open; ", FNR
   }' "$dir/characters" -)
 [[ -z $wrong ]] || fail "$wrong"

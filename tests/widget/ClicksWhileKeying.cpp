@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's pump while it keys, on the real toolkit: input comes as the
 // window system hands it over, to the window first. A click that comes
 // while the window's thread waits out an element ends that wait, and is
