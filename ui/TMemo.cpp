@@ -12,7 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 #include "ui/OnAir.h"
 
 namespace {
