@@ -76,7 +76,12 @@ for dot in 50 500 1000; do
       if (stamp < -1 || stamp > 50) printf "click %d stamped %.1f ms from its moment; ", NR, stamp }')
   [[ -z $slow ]] || fail "at dot $dot: $slow"
   # Every character keyed is whole: one of the text's, however the stops fell.
-  read -r -a got <<<"$(line_codes $dot 150 100 "$dir")"
+  # The pause before each "Пуск" is the operator's, however the program
+  # logged it: the lines alone, no stretch read as asked.
+  mkdir -p "$dir/codes"
+  cp "$dir/lines.log" "$dir/codes/"
+  : >"$dir/codes/keyer.log"
+  read -r -a got <<<"$(line_codes $dot 150 100 "$dir/codes")"
   for code in "${got[@]}"; do
     [[ $code == ".--." || $code == "...-" ]] || fail "at dot $dot a character was keyed as $code"
   done
