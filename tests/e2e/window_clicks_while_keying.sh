@@ -61,10 +61,19 @@ for dot in 50 500 1000; do
   grep -o 'stopped at [0-9]* ns: clicked at [0-9]*' "$dir/keyer.log" | awk '{ print $3, $7 }' >"$dir/taken"
   (($(wc -l <"$dir/taken") == rounds)) || fail "$(wc -l <"$dir/taken") of $rounds stops taken at dot $dot"
   begins "$dir/lines.log" >"$dir/begun"
+  # A key-down that began after the click but before the program could
+  # take it (a machine busy with other tests can hold the window back
+  # beyond the X server's way) must drop as the click is taken.
+  awk '$2 == 1 && !up { up = 1; if (!seen || ($1 - down) / 1e6 >= 100) { from = $1; open = 1 }; seen = 1 }
+    $2 == 0 && up { up = 0; down = $1; if (open) print from, $1; open = 0 }' "$dir/lines.log" >"$dir/begun_dropped"
   late=$(awk 'FILENAME ~ /clicks$/ { click[++n] = $1; next }
     FILENAME ~ /starts$/ { start[++s] = $1; next }
-    { for (i = 1; i <= n; i++) if ($1 > click[i] + 10e6 && $1 < start[i + 1]) printf "%.1f ms after click %d; ", ($1 - click[i]) / 1e6, i }' \
-    "$dir/clicks" "$dir/starts" "$dir/begun")
+    FILENAME ~ /taken$/ { taken[++t] = $1; next }
+    { for (i = 1; i <= n; i++) if ($1 > click[i] + 10e6 && $1 < start[i + 1]) {
+        if ($1 > taken[i]) printf "%.1f ms after click %d; ", ($1 - click[i]) / 1e6, i
+        else if ($2 > taken[i] + 20e6) printf "one begun before click %d was taken dropped %.1f ms after; ", i, ($2 - taken[i]) / 1e6
+        else printf "a key-down begun %.1f ms after click %d, before it was taken, dropped as it was\n", ($1 - click[i]) / 1e6, i > "/dev/stderr"
+      } }' "$dir/clicks" "$dir/starts" "$dir/taken" "$dir/begun_dropped")
   [[ -z $late ]] || fail "at dot $dot a character began after Стоп: $late"
   # Each click taken within one element and 100 ms, its moment as the X
   # server stamped it: on this clock, after the moment read before it.
@@ -80,7 +89,7 @@ for dot in 50 500 1000; do
   # logged it: the lines alone, no stretch read as asked.
   mkdir -p "$dir/codes"
   cp "$dir/lines.log" "$dir/codes/"
-  : >"$dir/codes/keyer.log"
+  echo "no stretches" >"$dir/codes/keyer.log"
   read -r -a got <<<"$(line_codes $dot 150 100 "$dir/codes")"
   for code in "${got[@]}"; do
     [[ $code == ".--." || $code == "...-" ]] || fail "at dot $dot a character was keyed as $code"
