@@ -45,6 +45,18 @@ class DaemonPump final : public platform::Pump {
     KeyingSchedule &schedule_;
 };
 
+// The keyer opens no box without its window; one asked for would find no
+// operator to answer it.
+class NoBoxes final : public platform::Boxes {
+  public:
+    platform::BoxAnswer Show(QWidget *, const QString &text, const QString &, platform::BoxButtons,
+                             platform::BoxIcon) override {
+        Say(text);
+        return platform::BoxAnswer::Ok;
+    }
+    void ShowError(QWidget *, const QString &message) override { Say(message); }
+};
+
 // What the keyer would show in a box is said on standard error.
 class Telling final : public keyer::NoView {
   public:
@@ -83,7 +95,7 @@ int RunDaemon(const DaemonRun &run) {
     KeyingSchedule schedule(sound, DaemonRoom);
     DaemonPump pump(schedule);
     CanberraSound systemSound(schedule);
-    QtMessageBoxes boxes(schedule);
+    NoBoxes boxes;
     QtFileDialogs dialogs(schedule);
     TermiosSerial serial(schedule);
     SndfileSoundFiles soundFiles;

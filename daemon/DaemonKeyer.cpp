@@ -76,7 +76,7 @@ void DaemonKeyer::KeyQueued() {
     if (Stopped()) schedule_.SendEnds();
     if (pttDropOwed_ && queue_.empty()) {
         pttDropOwed_ = false;
-        HandPtt(false);
+        DropPttAfterKeying();
     }
     // Asked for while an abort ended the send.
     if (!queue_.empty()) QTimer::singleShot(0, this, [this] { KeyQueued(); });
@@ -142,14 +142,10 @@ void DaemonKeyer::Abort() {
     schedule_.StopNow();
     if (!keying_) schedule_.SendEnds();
     pttDropOwed_ = false;
-    if (pttHeld_) {
-        pttHeld_ = false;
+    if (std::exchange(pttHeld_, false)) {
         // The push-to-talk line the logging program raised falls after
         // its tail, as the keyed one does.
-        const unsigned generation = stopGeneration_;
-        QTimer::singleShot(now_.pttTailMs, this, [this, generation] {
-            if (generation == stopGeneration_ && !pttHeld_) HandPtt(false);
-        });
+        DropPttAfterKeying();
     }
 }
 
@@ -207,7 +203,19 @@ void DaemonKeyer::SetPtt(bool on) {
     if (keying_ || !queue_.empty())
         pttDropOwed_ = true;
     else
-        HandPtt(false);
+        DropPttAfterKeying();
+}
+
+void DaemonKeyer::DropPttAfterKeying() {
+    // The sender is ahead of the air by the schedule's lead: the line
+    // falls its tail after the last key-up there, not when the sender is
+    // done.
+    const MonoNs left = std::max<MonoNs>(0, schedule_.KeyedUntil() - MonotonicNow());
+    const int ms = int((left + NsPerMs - 1) / NsPerMs) + now_.pttTailMs;
+    const unsigned generation = stopGeneration_;
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, generation] {
+        if (generation == stopGeneration_ && !pttHeld_) HandPtt(false);
+    });
 }
 
 void DaemonKeyer::HandPtt(bool raise) {

@@ -74,6 +74,7 @@ class DaemonKeyer final : public QObject, public net::KeyingTarget {
     void KeyTune(int seconds);
     void SayKeyed(net::TextId id);
     void HandPtt(bool raise);
+    void DropPttAfterKeying();
     bool Stopped() const { return stopGeneration_ != keyingGeneration_; }
 
     keyer::Keyer &keyer_;

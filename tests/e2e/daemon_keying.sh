@@ -7,7 +7,8 @@
 #   and gap its length; `+` inside a text and the speed request;
 # - an abort mid-dash drops the line at once, keys nothing queued, and
 #   answers an owed reply with "break"; a reset brings the start speed back;
-# - PTT on RTS with the lead-in `d`, its tail; `a1`/`a0`; tune and its abort;
+# - PTT on RTS with the lead-in `d`, its tail; `a1`/`a0` (its tail after);
+#   tune and its abort;
 # - the replies come after the text's last key-up, never before;
 # - a flood of datagrams while keying changes no element, nor the memory;
 # - an address not listened on is not heard; `5` ends it with the lines down.
@@ -133,7 +134,10 @@ send 'E' >/dev/null
 sleep 0.3
 [[ $(awk 'END { print $3 }' "$log") == 1 ]] || fail "RTS fell with a1 holding it"
 send '\ea0' >/dev/null
-sleep 0.2
+# It falls the tail (200 ms) after the last key-up.
+sleep 0.1
+[[ $(awk 'END { print $3 }' "$log") == 1 ]] || fail "a0 dropped RTS before its tail"
+sleep 0.3
 [[ $(awk 'END { print $2 $3 }' "$log") == 00 ]] || fail "a0 left the lines at $(awk 'END { print $2 $3 }' "$log")"
 
 echo "== tune for 1 s, and a tune aborted"
