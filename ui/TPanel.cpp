@@ -1,6 +1,6 @@
 #include "ui/TPanel.h"
 
-#include "ui/OnAir.h"
+#include "platform/OnAir.h"
 #include "ui/VclLook.h"
 
 TPanel::TPanel(QWidget *parent) : QLabel(parent) {
@@ -22,5 +22,5 @@ void TPanel::SetColor(const QColor &c) {
 }
 
 void TPanel::SetCaption(const QString &s) {
-    ui::ShowOnAir(*this, "caption", [this, s] { setText(s); });
+    platform::ShowOnAir(*this, "caption", [this, s] { setText(s); });
 }

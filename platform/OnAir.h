@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace ui {
+namespace platform {
 
 class OnAir {
   public:
@@ -22,4 +22,4 @@ class OnAir {
 void ShowKeyingWith(OnAir *presenter);
 void ShowOnAir(QWidget &widget, const char *what, std::function<void()> change);
 
-} // namespace ui
+} // namespace platform

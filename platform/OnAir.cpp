@@ -1,6 +1,6 @@
-#include "ui/OnAir.h"
+#include "platform/OnAir.h"
 
-namespace ui {
+namespace platform {
 namespace {
 // One window, one thread: the presenter is the program's, not a widget's.
 OnAir *current = nullptr;
@@ -15,4 +15,4 @@ void ShowOnAir(QWidget &widget, const char *what, std::function<void()> change) 
         change();
 }
 
-} // namespace ui
+} // namespace platform
