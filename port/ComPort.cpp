@@ -1,7 +1,7 @@
 #include <QString>
 
 #include "core/Keyer.h"
-#include "platform/Platform.h"
+#include "platform/Keying.h"
 
 namespace keyer {
 

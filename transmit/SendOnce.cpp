@@ -1,5 +1,5 @@
 #include "core/Keyer.h"
-#include "platform/Platform.h"
+#include "platform/Keying.h"
 
 namespace keyer {
 
