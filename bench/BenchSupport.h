@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks share: a text shaped like typed text, and the time a
 // call takes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What continuous sending costs the memo per character: reading its text
 // and marking the character (beside selecting it, the operator's way), on a
 // short text and on a full one, side by side. Prints microseconds per call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the serial port costs the keying, on a pseudo-terminal standing in
 // for COM1: one line change (the call the keyer makes four times around
 // every tone), one settings read, and a whole open with its settings and

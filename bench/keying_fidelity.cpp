@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keying fidelity: keys a fixed text through the window's character sender
 // on the real backends into the default sound server, records what the
 // server plays, and prints how far the sound strays from the nominal

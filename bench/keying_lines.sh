@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the operator's transmitter gets: the real program keys a text with
 # "Передать" on a real X server, COM1 on a pseudo-terminal whose modem
 # lines the preloaded liblinewatch.so logs, the sound into a recorded

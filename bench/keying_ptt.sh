@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The push-to-talk line as the device sees it: the real program keys
 # "ПАРИЖ" with "Пуск" for MK_BENCH_PTT_SECONDS (60 by default) on a real X
 # server, COM1 on a pseudo-terminal whose modem lines the preloaded

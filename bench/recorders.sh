@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How exact the sound recorders are, each against a reference on the same
 # sound: tone_play plays a text's tones, two recorders record them at once,
 # and every tone's onset on the monotonic clock is set against the other's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Continuous sending for a long time on the virtual clock, so that only the
 // program's own work per character takes time: the memory it holds must
 // stay flat (the echo is bounded) and the last characters must cost what

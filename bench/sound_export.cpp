@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much faster than real time a telegram is written to a sound file:
 // the window's export with the real file writer (libsndfile) into a
 // temporary folder, for each format side by side, at the start timing.

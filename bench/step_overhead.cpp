@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one step of continuous sending costs besides its tones and waits:
 // the pumps, the copy of the text, the echo, the panels and the selection.
 // Tones and waits take no time here (virtual platform), while the pumps

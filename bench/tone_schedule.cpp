@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tone backend on its own: plays the tones of a fixed text (about 33 s
 // at the start timing) through PulseTone at absolute moments, each handed
 // over Lead() before its moment, records the null sink, and prints how

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the tone-schedule benchmark against a private PulseAudio server with
 # a null sink:  bench/tone_schedule.sh [BUILD-DIR]   (default: build)
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A floor's include check: fails, naming the file and line, when one of the
 # files includes a header of a floor above it. Each include is found as the
 # compiler finds it (a quoted one first beside the file, then from the top

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, made by CPack from this build's own install rules, so
 # that `cmake --install` and the package install the same files. Its
 # Depends come from dpkg-shlibdeps on the program as linked, so a library
@@ -66,10 +67,17 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's fixed layout is drawn for Liberation Sans: in a wider font,
+# such as DejaVu Sans, which is all a minimal system has, its captions are
+# cut off. The program loads it by name, so no library brings it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
 # The event sounds' theme, the toolkit's Russian buttons, and real time for
 # the line threads: the program runs without each, a little worse. The
-# sound server is the desktop's own and is never pulled in.
+# sound server is the desktop's own and is never pulled in; nor is
+# libcanberra's backend for it, which depends on a server (apt would bring
+# PulseAudio along where there is none) and comes with the desktop's.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, qt6-translations-l10n, rtkit")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libcanberra-pulse")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # Whatever the umask of whoever builds it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program's floors, lowest first, each a library of its own folder's
 # CMakeLists.txt that links only the floors below it:
 #   keyer_core     core/ with morse/, port/, transmit/, and platform/'s

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer without a window: the code table, the character sender, the key
 // lines, COM1, the timing values, the telegram's state and the sends. Its
 // shared values and small methods keep their names; their bodies live by

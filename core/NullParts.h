@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts a keyer with nothing but a file behind it keys through: no
 // events to pump, no system sound, no port (so no key line can rise), no
 // progress to show. The sound export keys through these and its file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the keyer shows of its progress, and the text it keys: the window
 // draws it, a keyer without a window has none (NoView).
 #pragma once

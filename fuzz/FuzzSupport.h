@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: the toolkit started once, offscreen, a rule
 // that stops the run when broken, and the input read a byte at a time.
 #pragma once

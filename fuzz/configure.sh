@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures the sanitizer build once: clang with AddressSanitizer (leaks
 # included), UBSan and libFuzzer's coverage. ./test runs the unit and widget
 # tests in it as well as the fuzz targets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as Memo1's text, keyed on the virtual platform by one of the
 // send commands, in one window put back to its start state before each
 // input: building a window for each cost most of a short input's time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as one datagram to the network keyer, parsed as the keyer
 // started on /dev/ttyUSB0 parses it. Rules: no crash; the same bytes give
 // the same request and notes; a datagram that starts with ESC is never a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan) and
 # runs each for a while, starting from the seeds in fuzz/corpus/<target>.
 #   fuzz/run.sh [SECONDS-PER-TARGET [BUILD-DIR]]    (default 30, build-fuzz)

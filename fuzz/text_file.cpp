@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a text file opened into the memo. The first input byte picks
 // the capacity (below 128: that many bytes, so that refusals are reached
 // with short inputs; otherwise the memo's own); the rest is the file.

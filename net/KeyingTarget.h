@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the network keyer drives: the keyer that keys the lines and the
 // tone. It takes each request as it comes; the texts it is given it keys
 // one after another, and tells the network keyer (NetKeyer::TextKeyed)

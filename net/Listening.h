@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the network keyer listens. A keyer of a transmitter is open to no
 // one but this machine unless the operator names another address.
 #pragma once

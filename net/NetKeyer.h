@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network keyer: takes the datagrams of logging programs on UDP
 // sockets, has a keying target key and set what they ask for, and answers
 // the texts that ask for a word back once they are keyed, to the address

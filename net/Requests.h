@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The requests a logging program sends the network keyer, one per
 // datagram, as the network keyers of Linux loggers take them: a datagram
 // is a text to key, unless it starts with ESC, when the next byte names

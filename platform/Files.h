@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's files as the system keeps them: read from the start, and
 // saved whole. Every failure throws std::runtime_error with a message for
 // the operator that names the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the keyer keys through: the tone, the waits between, the pumps of
 // the window's events, the system sound and the serial device. The window
 // and the command line hand a keyer the platform's own (Platform::keying);

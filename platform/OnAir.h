@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When the window shows what it does for the keying. A platform that keys
 // a lead ahead of what is heard holds each such change until the air
 // reaches what was being keyed when the change was made; with none, every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating-system services the keyer and its window rely on, as small
 // interfaces. The keyer keys through its part of them (platform/Keying.h);
 // the window asks boxes, dialogs and files of the rest. A Linux backend runs

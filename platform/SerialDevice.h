@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial port as the keyer uses it: opened exclusively by name, its line
 // settings read and written as one block, purged, its modem-control lines
 // raised and dropped, closed. No data is ever read or written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyed sound written to a file rather than played, and the progress of a
 // long job with the operator's way to stop it.
 #pragma once

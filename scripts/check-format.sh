@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails, naming the files, when a tracked C++ file differs from what
 # .clang-format makes of it. clang-format 14 is Debian 12's: another version
 # may lay out the same code differently, so the gate asks for that one.

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the keyer needs that are missing.
 #   scripts/deps.sh run   - to build and run the program
 #   scripts/deps.sh package - to build the Debian package as well
 #   scripts/deps.sh test  - to build and run every test as well
+#   scripts/deps.sh ci    - what CI runs as well: the tests and a check on a
+#                           minimal Debian root (scripts/pristine.sh)
+# Without root, it installs through sudo; where there is no sudo it says
+# in one line what to install as root, and exits with status 2.
 set -euo pipefail
 
 # The program needs only the sound client libraries: the desktop's own sound
 # server (PulseAudio, or PipeWire's pipewire-pulse) plays them, and a second
-# server installed here would fight it. The tests bring a server of their own.
+# server installed here would fight it. libcanberra's backend for the server
+# (libcanberra-pulse) depends on a server, and so comes with the desktop's;
+# where there is none, apt would bring PulseAudio with it. The tests bring
+# a server of their own, and the backend with it.
+# The window's fixed layout is drawn for Liberation Sans (fonts-liberation2).
 run_pkgs=(cmake g++ make pkg-config ccache qt6-base-dev qt6-base-dev-tools libgl-dev
-          libxcb1-dev libpulse-dev libsndfile1-dev libcanberra-dev libcanberra-pulse
+          libxcb1-dev libpulse-dev libsndfile1-dev libcanberra-dev
           sound-theme-freedesktop qt6-translations-l10n fonts-liberation2 fonts-dejavu-core)
 # dpkg-shlibdeps (dpkg-dev) computes the package's dependencies from the
 # libraries the program links, finding them with file.
@@ -27,16 +36,26 @@ package_pkgs=(dpkg-dev file)
 # page that protocol's description and the daemon the peer of its benchmark.
 test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
            pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
+           libcanberra-pulse
            libpipewire-0.3-dev
            dbus-daemon dbus-bin polkitd rtkit rt-tests
            xdotool x11-xkb-utils desktop-file-utils libxml2-utils
            multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 lld python3-xlib
            lintian appstream man-db cwdaemon)
+# scripts/pristine.sh makes its minimal root with debootstrap and clones the
+# tree into it with git.
+ci_pkgs=(debootstrap git)
 
 pkgs=("${run_pkgs[@]}")
 case "${1:-run}" in
   package) pkgs+=("${package_pkgs[@]}") ;;
   test) pkgs+=("${package_pkgs[@]}" "${test_pkgs[@]}") ;;
+  ci) pkgs+=("${package_pkgs[@]}" "${test_pkgs[@]}" "${ci_pkgs[@]}") ;;
+  run) ;;
+  *)
+    echo "usage: scripts/deps.sh [run|package|test|ci]" >&2
+    exit 2
+    ;;
 esac
 
 missing=()
@@ -47,9 +66,16 @@ for p in "${pkgs[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    # A Debian installed with a root password has no sudo.
+    echo "Missing packages; install them as root: apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 2
+  fi
+  sudo_cmd=(sudo)
+fi
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

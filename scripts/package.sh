@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package morse-keyer_VERSION_ARCH.deb.
 #   scripts/package.sh [BUILD-DIR [OUT-DIR]]
 # BUILD-DIR (default build-deb) is configured, when it has no configuration

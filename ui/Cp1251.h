@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows-1251 as a bijection between the bytes 1..255 and characters.
 // Byte 0x98, unassigned in the code page, stands for U+0098 so that any
 // byte string without a zero byte survives a round trip through the text

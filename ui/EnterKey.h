@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Return and keypad Enter press the focused push button, as on the system
 // the operators come from (the toolkit leaves them to a dialog's default
 // button, and a main window has none).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How an error raised by an event handler is met: it ends that handler, the
 // toolkit's standard error box shows the error's own message, and the event
 // loop goes on with the next event.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer's one window. It owns the keyer (core/Keyer.h), binds its
 // controls to it and shows its progress; the handlers keep the design's
 // names. The controls keep the design's numbered names; ui/WindowMap.md

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A multi-line text control whose text, as the rest of the program sees it,
 // is a Windows-1251 byte string with CR LF line breaks. Byte positions and
 // character positions agree: every character is one byte, every line break

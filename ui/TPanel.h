@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A panel: a raised one-pixel bevel, a centred caption and a flat colour.
 // It may hold other controls, as the timing panels do.
 #pragma once

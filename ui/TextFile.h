@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain text files as the memo reads them. Every failure throws
 // std::runtime_error with a message for the operator, in Russian.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program speaks Russian only: the toolkit's own texts (standard
 // buttons, file dialogs, error boxes) are put into Russian as well,
 // whatever language the system is set to.

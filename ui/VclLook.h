@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The design's colour and font names, as the layout file spells them.
 #pragma once
 

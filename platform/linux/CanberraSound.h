@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // System sounds as the desktop plays them: each box icon's sound is one of
 // the sound theme's event sounds, played through libcanberra by the
 // desktop's sound server.

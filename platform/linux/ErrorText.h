@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cause of a failed system call, in the operator's words, and the
 // failures of the operator's files that name it.
 #pragma once

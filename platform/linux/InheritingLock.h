@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A mutex whose holder runs at the priority of the highest thread waiting
 // for it, and a condition on the monotonic clock to wait with it. The line
 // runners share their queue with the window's thread: preempted by ordinary

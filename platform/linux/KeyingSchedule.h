@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real keying timeline. The window's thread asks for tones, waits and
 // line changes in order, with pumps and repaints between them; here each
 // element starts where the previous one was due to end, not when the call

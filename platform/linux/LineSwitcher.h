@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modem-control lines of the open ports, switched at given moments by
 // threads of their own, so that what reaches the device follows the keying
 // schedule rather than whenever the window's thread gets there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real system: everything the window needs, on Linux and Qt.
 #pragma once
 

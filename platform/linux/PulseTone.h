@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tone on the default sound output through the PulseAudio client
 // library (PulseAudio or PipeWire servers alike).
 #pragma once

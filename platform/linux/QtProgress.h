@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long job's progress as the toolkit's progress dialog, with its cancel
 // button.
 #pragma once

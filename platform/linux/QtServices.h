@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit-side services: the message pump, message boxes and file
 // dialogs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real time for the threads that keep the keying's moments: the kernel call
 // where the user may make it (root, an rtprio limit), else the desktop's way,
 // rtkit on the system bus, which every desktop with a sound server runs. An

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A regular file written beside its target and renamed over it once whole,
 // so that the old file stays as it was until the new one is complete, and
 // a write that fails or is abandoned leaves nothing behind. Until then the

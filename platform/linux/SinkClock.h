@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which frame of the output stream the sound card plays at a moment of the
 // monotonic clock, from the server's own timing reports.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyed sound written to files through libsndfile, the tone rendered by
 // the same sample math as the sound card's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A terminal device's line settings as one settings block, through the
 // kernel's termios2 calls: only they take an arbitrary bit rate such as 100.
 // They live apart from TermiosSerial because <asm/termbits.h> and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long before its moment a tone must reach the tone backend.
 #pragma once
 

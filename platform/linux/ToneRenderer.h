@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample math of the keyed tone: sine tones with raised-cosine edges,
 // each placed at its own frame of one continuous output.
 #pragma once

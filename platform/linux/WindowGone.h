@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window system can destroy a window without asking it to close (its
 // owner's connection is killed, a tool destroys it). The window is then
 // closed as if the operator had asked: a send in progress ends, and the

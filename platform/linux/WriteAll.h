@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole buffer written to a descriptor, as many calls as the system takes.
 #pragma once
 

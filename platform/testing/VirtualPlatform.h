@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test backend: a virtual clock that tones and waits advance at once,
 // one ordered timeline of everything the system did, scripted answers for
 // boxes and dialogs, and actions scheduled at virtual times that run inside

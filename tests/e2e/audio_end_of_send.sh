@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The end of "Передать" is heard: the real program on a real X server plays
 # the desktop's event sounds into a private PulseAudio null sink, which is
 # recorded. A one-dot text is sent; the recording must hold the dot, then

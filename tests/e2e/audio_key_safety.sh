@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The key is never held down by what the operator does or what the window
 # system does, on the real program with COM1 on a watched pseudo-terminal:
 # - boxes opened again and again during "Пуск" (the key-down pumps used to

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Keys a text through the window's character sender on the real tone
 # backend into a private sound server's null sink, records the sink, and checks
 # the recording twice: an independent decoder (multimon-ng) must read the

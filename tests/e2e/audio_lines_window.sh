@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program as an operator runs it: on a real X server, with COM1 on
 # a pseudo-terminal (its modem lines answered and logged by the preloaded
 # liblinewatch.so) and the sound into a recorded null sink. Opens COM1,

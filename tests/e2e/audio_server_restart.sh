@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The sound server comes and goes while a text is being keyed: the keyer
 # starts with no server, one appears, goes away and comes back. The text
 # must be keyed to its end in its own time, and the tone must be heard,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tones handed to the tone backend for given moments, each its lead ahead,
 # as the keying schedule hands them: recorded from a private sound server's
 # null sink, an independent decoder (multimon-ng) must read the text, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A sink that holds more than the lead a desktop's card needs: PulseAudio's
 # pipe sink into a card of its own clock whose pipe holds 341 ms, on top of
 # what the server holds of the stream. The window's character sender keys a

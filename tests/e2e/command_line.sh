@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program's command line without a display and without a private
 # runtime folder (a terminal over ssh, cron): help and version, the errors
 # with their one-line messages and exit status 2, the window's own line when

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # An export ended by a signal (Ctrl+C, SIGTERM, a closed terminal's SIGHUP,
 # even SIGKILL) leaves nothing behind: no file of its own beside the target,
 # and an older file of the target's name byte for byte as it was. The same

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole program on a real X server keeps sending while its sound server
 # fails under it: it starts with no server, one appears and is killed
 # outright (SIGKILL) in the middle of a continuous send, a second appears

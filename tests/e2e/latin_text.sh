@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A Latin text as an operator keys it: call signs, digits, signs and the
 # procedure signals (* AR, < SK, > BK, ! SN, & AS), in four lines. Exported
 # with --export, an independent decoder (multimon-ng) must read its letters

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as a user gets it: built from this build with
 # scripts/package.sh, held to lintian's and appstreamcli's rules, installed
 # with apt, run from where it lands, its manual page found, and purged with
@@ -53,6 +54,8 @@ echo "Recommends: $recommends"
 for lib in libpulse0 libsndfile1 libcanberra0 libqt6widgets6 libqt6core6; do
   [[ ", $depends," == *", $lib "* ]] || fail "Depends lacks $lib"
 done
+# The font the window's layout is drawn for is not linked, so it is named.
+[[ ", $depends," == *", fonts-liberation2,"* ]] || fail "Depends lacks fonts-liberation2"
 for pkg in sound-theme-freedesktop qt6-translations-l10n rtkit; do
   [[ ", $recommends," == *", $pkg,"* ]] || fail "Recommends lacks $pkg"
 done

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The sink's recorder puts the sound where it is heard: a plain player
 # (plain_tones, an ordinary stream and nothing of the keyer's) plays tone
 # bursts and says by its own stream's reports when each is heard; the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What every end-to-end test starts from, sourced after MK_BUILD_DIR and
 # MK_SOURCE_DIR are set. Everything started here is stopped by its PID when
 # the test ends, however it ends.

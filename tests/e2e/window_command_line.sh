@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The command line's window run on a real X server: FILE is loaded as
 # "Открыть" loads it (saved again with "Сохранить как", its line breaks are
 # CR LF), and --com1 picks the device " Открыть СОМ1" opens over

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on a real X server, driven with the mouse and keyboard:
 # an information box leaves the window working (a second one opens from
 # the menu while the first is up), and "Выход" ends the program at once,

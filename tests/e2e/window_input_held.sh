@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The operator's clicks while the real program keys, on a real X server with
 # COM1 on a watched pseudo-terminal (no sound server: only the lines count):
 # - a pin raised by hand holds no click back: "Пуск" on a text that keys

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the built program into a scratch prefix the way the README says
 # (cmake --install), checks the program, its desktop entry, its icon, its
 # manual page and its metainfo arrive and the first three fit together,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program's own housekeeping never keys the relay, on the real program
 # with COM1 on a watched pseudo-terminal whose open raises both lines, as a
 # serial port's does (no sound server: only the lines count):

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A station wired with the key on one line and push-to-talk on the other, on
 # the real program with COM1 on a watched pseudo-terminal (no sound server:
 # only the lines count):

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on a real X server: it is placed where designed, and a
 # screenshot shows the design's colours where the design puts them and the
 # timing values readable. The screenshot is kept in the build's artifacts.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # "Стоп" at random moments of "Пуск", on a real X server with COM1 on a
 # watched pseudo-terminal (no sound server: only the lines count). The
 # window runs a lead ahead of the lines; the run must end with the

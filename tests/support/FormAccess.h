@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's controls, for the tests: the window keeps them to itself.
 #pragma once
 

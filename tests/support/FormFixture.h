@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window on the virtual platform. Colour changes of every panel go into
 // the platform's timeline as they happen, so tests see them in order with
 // tones, lines, pumps and boxes.

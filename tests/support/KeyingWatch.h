@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tone and wait of the virtual platform with a check in front: at every
 // tone and wait the sender asks for, the character being keyed must be the
 // one at the telegram's position in the text it was taken from, its code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pseudo-terminal standing in for a serial port: while it lives COM1 maps
 // to its device, and `watcher`, a second descriptor on that device, shows
 // what was done to it.

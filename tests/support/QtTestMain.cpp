@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry: one QApplication for the widgets, offscreen unless told otherwise.
 #include <QApplication>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the send commands show, as short steps: the status colours, the
 // watched captions, the sounds and the boxes, in the order they happened.
 #pragma once

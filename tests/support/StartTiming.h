@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timing a new window starts with, and the one the reset restores: an
 // 800 Hz tone, a 50 ms dot, a 150 ms dash, 50 ms between elements, 100 ms
 // after each character's code, 200 ms between words and 1000 ms between

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timeline as short steps a reader can compare at a glance:
 // "tone 800 50", "sleep 50", "pump", "DTR on", "Panel20 red", and a note as
 // its text. The port's calls name no handle: which handle the window used

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A new window's state, taken once and put back on demand, so that one
 // window can stand in for a new one input after input: building a window
 // costs far more than keying a short text on the virtual clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Elements keyed on the key lines and in the sound, decoded back into the
 // codes they carry and set against what the sender asked for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tone and wait calls of a keyed text, as the keyer made them, and how
 // a recording of that text compares with them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys a text through the window's character sender on the real Linux
 // backends, noting every tone and wait call on the monotonic clock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A preloaded stand-in for a serial port's modem lines. A pseudo-terminal
 // refuses the modem-line requests, so a keyer pointed at one keys nothing;
 // loaded with LD_PRELOAD, this library answers them instead on every

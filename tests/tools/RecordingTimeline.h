@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a recording's frames were heard, from what the sound server said
 // as it handed them on: the two ways the sink recorder places them.
 #pragma once

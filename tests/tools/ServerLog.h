@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What PipeWire's own log says of the test sink's graph: the cycles it did
 // not finish in time (its xruns), which leave a hole in the sound.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records what a PulseAudio source hears (by default the monitor of the
 // test sink "keyer") and places the recording on the monotonic clock, so
 // that its sound can be set against anything else timed on that clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finds the tones in a recording and measures them at half amplitude.
 #pragma once
 

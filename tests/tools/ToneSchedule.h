@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tones at given moments through the tone backend, for the audio test and
 // the benchmark: the nominal tones of a keyed text, and a player that hands
 // each over its lead before its moment, as the keying schedule does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys a text through the window's keyer (SendChar) on the Linux platform and writes
 // the tone and wait calls it made.
 //   keyer_drive TEXT CALLS-FILE     (TEXT in UTF-8; sent as Windows-1251)

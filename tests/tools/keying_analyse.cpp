@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes what was keyed on the key lines (the preloaded line log) and in
 // the sound (a recording of the sink) back into codes, and checks them
 // against what the sender asked for (keying_plan's output):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints what the keyer's character sender asks for when it keys a text
 // with the program's start timing: run on the virtual platform, so that
 // the codes come from the program's own table and sender.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program keying as an operator runs it, with everything it keys
 # recorded: the window on a private X server, the sound into a private
 # sound server's null sink that is recorded on the monotonic clock, and COM1 on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A logging program's side of the network keyer, for scripts: sends each
 // REQUEST as one UDP datagram, in order, and prints what it sent and every
 // reply that came, each with its moment on the monotonic clock (the line

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private sound server with one null sink, for the audio tests and the
 # benchmark. Source this file, then:
 #   start_null_sink_server DIR [KIND]

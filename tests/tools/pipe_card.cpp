@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound card whose clock runs off the system clock by a given number of
 // parts per million, for a sound server's pipe sink: takes the frames the
 // server writes into FIFO at 48000 * (1 + PPM / 1e6) frames per second of

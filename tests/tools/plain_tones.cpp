@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second, plain player to set the sink's recorder against: plays COUNT
 // tone bursts (800 Hz, 50 ms, one every 300 ms) through an ordinary
 // playback stream on the default sink, and writes, one a line, the

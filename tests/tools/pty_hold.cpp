@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holds a pseudo-terminal open for a script: prints its device (the end a
 // program opens as a serial port) and keeps it until SIGTERM or SIGINT.
 //   pty_hold

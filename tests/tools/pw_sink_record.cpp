@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records the test sink "keyer" as PipeWire's own graph hands it on, each
 // cycle's frames put where the graph's position says they lie, and the
 // recording placed on the monotonic clock by the moment the cycle's driver

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records the test sink's monitor until it is told to stop (SIGTERM or
 // SIGINT), then writes the sound and when it was heard:
 //   sink_record [--card-clock] RECORDING

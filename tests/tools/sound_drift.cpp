@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the sound keeps with the key lines over a long send, whatever was
 // keyed ("Пуск" repeats its text for as long as it runs): pairs each DTR
 // key-down with the tone heard for it and prints how far the sound's onset

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the tones of a recording at half amplitude and, given the calls
 // that keyed them, checks the sound against what the calls asked for (each
 // element starts where the one before was due to end, whenever the call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays the tones a text keys, at their nominal moments, through the tone
 // backend on the default sound server, and writes them as the calls that
 // the sound must match:

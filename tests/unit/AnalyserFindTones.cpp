@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analyser that the audio tests trust: signals with a known envelope,
 // and the comparison of heard tones with the calls that asked for them.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key-line analyser the line test trusts: logs of line changes decoded
 // into key-downs and codes, holes in a recorded tone, and the plan the
 // codes are checked against.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sink recorder's timeline: cycles PipeWire's server failed to hand on
 // go back in as silence, so that every later frame keeps its moment; and a
 // card's own rate comes out of PulseAudio's latency reports.

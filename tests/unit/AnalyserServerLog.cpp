@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PipeWire's log of the cycles its graph did not finish: a hole in the
 // sound where a client that plays into the sink was too slow, or the graph
 // itself; none where only the recorders were, or where another driver's

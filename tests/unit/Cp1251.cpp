@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The code page against the C library's own Windows-1251 converter, byte
 // by byte, and what becomes of characters the code page cannot hold.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the schedule puts each raise and drop of a keyed element, as the
 // device sees them (the line-watch library preloaded): every key-down
 // starts with its tone and ends with it, in one change for both lines,

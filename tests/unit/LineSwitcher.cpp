@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line thread as the device sees it: run with the line-watch library
 // preloaded, which answers a pseudo-terminal's modem-line requests and logs
 // each with its moment. Only order and the moments asked for are checked,

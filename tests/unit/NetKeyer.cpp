@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network keyer on real UDP sockets on the loopback addresses, as a
 // logging program reaches it, with a keying target that records what it is
 // asked and keys a text only when the test says it has: what reaches the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A logging program's datagrams as the network keyer reads them: what each
 // asks to key, set or answer, and which are cut, ignored or refused with a
 // word in the log. Every expected text is written out as bytes (the

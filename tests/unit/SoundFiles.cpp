@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound files as libsndfile writes them: the format by the extension, the
 // WAV size limit, and nothing left behind by a failed or abandoned file.
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The termios serial backend on pseudo-terminals standing in for COM1. A
 // second descriptor on the terminal watches what the backend did to it.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real tone and wait keep the keying timing on their own: each element
 // starts where the one before it was due to end, so time the window's
 // thread spends between calls is not added to what is heard; a call that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Following the card's clock from the server's reports: late reports never
 // move the tones, and a card that runs fast or slow is followed smoothly
 // once its rate is known, with no more than a few small jumps before;

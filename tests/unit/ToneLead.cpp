@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How far ahead tones must be handed over, judged by what it is for: a tone
 // handed over that far ahead reaches the server before the card takes its
 // first frame, through the stalls the send has shown; and the lead is no

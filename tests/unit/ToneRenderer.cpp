@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyed tone's sample math: where each edge lands, how long a tone
 // lasts at half amplitude, and that nothing clicks.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order and lengths of everything one character does: line actions,
 // indicator colours, tones, pumps and waits, and what the pattern panel
 // shows at each pump.

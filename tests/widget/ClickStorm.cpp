@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thousands of clicks of every button and menu command, and keys typed into
 // the text, from a fixed seed, at random virtual times during sends of
 // random texts, with the serial device coming, going and failing (its close

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A widget test: each byte is keyed through a whole window's sender.
 // What every character byte sends, read off the keyed tones: a short tone
 // is a dot, a long one a dash; a lone wait of the word gap is a word pause.

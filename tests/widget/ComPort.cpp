@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The COM1 commands on the virtual platform: what reaches the serial device,
 // the indicators and the operator, in order.
 #include <set>

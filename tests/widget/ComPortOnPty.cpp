@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The COM1 commands on the real termios backend, COM1 being a pseudo-terminal;
 // everything else (pump, boxes, tone) stays virtual.
 #include <memory>

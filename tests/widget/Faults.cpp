@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults from outside while the window works: a file that vanishes between
 // the open dialog and the read, a target folder that turns read-only, and a
 // serial device that hangs up in the middle of a continuous send. Each ends

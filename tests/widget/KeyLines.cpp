@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four line operations: what reaches the port, which indicators turn
 // which colour, and that they do nothing at all unless COM1 is open.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer with no window keys a text as the window's sends key it, tone
 // for tone and line for line; with no view it shows nothing and finds no
 // text of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window against its design: every control's parent, place, size,
 // caption, colour and font, the stacking and Tab orders, the window itself
 // and the main menu.
@@ -15,6 +16,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "tests/support/FormFixture.h"
 #include "ui/VclLook.h"
@@ -207,6 +211,44 @@ TEST_F(Layout, EveryControlAsDesigned) {
         }
         // Whatever the design's font becomes here, it must have the Cyrillic letters.
         EXPECT_TRUE(QFontMetrics(w->font()).inFont(QChar(0x0416)))
+            << QFontInfo(w->font()).family().toStdString();
+    }
+}
+
+// Every label's and button's caption whole: its text, but for the blanks
+// at its end, no wider than the room its control gives it, with whatever
+// fonts this system has (the test runs once more with only those the
+// package brings: MK_LAYOUT_FONT then names the family the design's font
+// must become there). The wires of the connector's sketch, rows of "_",
+// are drawing rather than text and may lose a pixel or two at their end.
+TEST_F(Layout, EveryCaptionFitsItsControl) {
+    const QString family = qEnvironmentVariable("MK_LAYOUT_FONT");
+    for (const Control &c : kControls) {
+        SCOPED_TRACE(c.name);
+        auto *w = form->findChild<QWidget *>(QString::fromLatin1(c.name));
+        ASSERT_NE(w, nullptr);
+        if (!family.isEmpty()) {
+            EXPECT_EQ(QFontInfo(w->font()).family(), family);
+        }
+        QString text;
+        int room = 0;
+        if (auto *l = qobject_cast<QLabel *>(w)) {
+            text = l->text();
+            room = l->contentsRect().width();
+        } else if (auto *b = qobject_cast<QPushButton *>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = b->text();
+            text = b->text();
+            room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+        } else {
+            continue;
+        }
+        if (!text.contains(QRegularExpression(QStringLiteral("[^_ ]")))) continue;
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(text), room)
+            << "\"" << text.toStdString() << "\" in "
             << QFontInfo(w->font()).family().toStdString();
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's own commands: the information boxes, exit, and how errors
 // raised by handlers are met. Boxes come from the virtual platform, and
 // where it matters from the real Qt boxes.

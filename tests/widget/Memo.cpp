@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memo1 as the operator edits it: characters the code page lacks, the
 // capacity, and byte positions across line breaks.
 #include <QClipboard>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real message boxes and file dialogs, as the operator gets them: the
 // toolkit's own texts in them are Russian whatever the system's language,
 // and the open dialog lets any name through.

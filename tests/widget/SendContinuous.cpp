@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Пуск" and "Стоп": repetitions with their pause, where a stop takes
 // effect, what a reset or a changed text inside the run does, and the
 // texts that have no character to take.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One send at a time: a send button clicked while a send runs is refused
 // with the error sound and changes nothing, while stop, timing, reset and
 // port buttons go on working; closing the window waits for the send.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Передать": the whole text once, with the status panels, the echo, the
 // character panel and the end sounds and box in their order, and what
 // handlers run inside its pumps do to it.

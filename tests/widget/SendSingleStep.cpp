@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Прд.по симв.": one character per press, from wherever the last command
 // left the position, with the selection in the text following it.
 #include <string>

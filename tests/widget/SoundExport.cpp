@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Записать звук...": the text written to a sound file as "Передать" keys
 // it, element for element, with no pumping, boxes or line actions; the
 // file format's limits and failures, and a cancelled export.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The telegram's counters, the status colours and the two display steps of
 // every character: the echo and the character panel.
 #include <string>

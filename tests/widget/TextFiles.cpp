@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open, save as and clear commands through the virtual platform, with
 // real files in a scratch folder.
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timing values: start values, the eight step buttons with their
 // bounds, the reset, and a step pressed while a send runs.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window put back to its start state is the window it was when new, in
 // everything a command changes: one window can then stand in for many
 // (the keying fuzz target builds one for a whole run).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound output for the keying schedule's tests: it plays nothing and
 // notes where each tone was placed, with a lead a test may change under
 // the schedule, and where the schedule withdrew the tones from.

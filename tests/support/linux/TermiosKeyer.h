@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A keyer program whose serial device is the real termios backend, with
 // everything else on the virtual platform: what a second program on the
 // same port, or a port that hangs up, does to the window. Tests that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pseudo-terminal port whose modem lines the preloaded line-watch library
 // answers and logs, opened as the keyer opens a port, with both lines down
 // and the changes made so far set aside: Changes() is what the device saw
