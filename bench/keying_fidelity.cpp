@@ -15,7 +15,7 @@
 #include "platform/linux/MonotonicWait.h"
 #include "tests/tools/KeyingHarness.h"
 #include "tests/tools/SinkRecorder.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 namespace {
 using platform::linux_backend::MonoNs;

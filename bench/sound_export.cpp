@@ -18,7 +18,7 @@
 #include "platform/linux/SndfileSoundFiles.h"
 #include "platform/testing/VirtualPlatform.h"
 #include "tests/support/FormAccess.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 #include "ui/TForm1.h"
 
 using keyer_test::Controls;

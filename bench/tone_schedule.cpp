@@ -29,7 +29,7 @@
 #include "platform/linux/ToneLead.h"
 #include "tests/tools/SinkRecorder.h"
 #include "tests/tools/ToneSchedule.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 namespace {
 using namespace platform::linux_backend;

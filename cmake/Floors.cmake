@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The program's floors, lowest first, each a library of its own folder's
 # CMakeLists.txt that links only the floors below it:
-#   keyer_core     core/ with morse/, port/, transmit/, and platform/'s
-#                  interfaces: the keyer without a window; QtCore only
+#   keyer_core     core/ with morse/, port/, transmit/, the texts' code
+#                  page (text/) and platform/'s interfaces: the keyer
+#                  without a window; QtCore only
 #   keyer_linux    platform/linux: the Linux backends, and the system
 #                  libraries they need (libpulse)
 #   keyer_virtual  platform/testing: the virtual platform of the tests
 #   keyer          ui/: the window
 #   keyer_net      net/: the network keyer of logging programs, on the
-#                  window for now (its converter of texts is there)
+#                  core beside the window
 # ui/main.cpp, the program's one place that picks the Linux backends, and
 # the tests, tools and benchmarks stand above them all.
 #
@@ -21,6 +22,7 @@ set(MK_ABOVE_keyer_core platform/linux platform/testing ui net ${MK_FLOORS_ABOVE
 set(MK_ABOVE_keyer_linux platform/testing ui net ${MK_FLOORS_ABOVE_ALL})
 set(MK_ABOVE_keyer_virtual platform/linux ui net ${MK_FLOORS_ABOVE_ALL})
 set(MK_ABOVE_keyer platform/linux platform/testing net ${MK_FLOORS_ABOVE_ALL})
+set(MK_ABOVE_keyer_net platform/linux platform/testing ui ${MK_FLOORS_ABOVE_ALL})
 
 # Checks the sources of `target`, a floor, before it compiles, and again
 # whenever one of them changes.

@@ -18,8 +18,8 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "net/Requests.h"
-#include "ui/Cp1251.h"
-#include "ui/TextFile.h"
+#include "text/Cp1251.h"
+#include "text/Utf8Text.h"
 
 namespace {
 using namespace net;

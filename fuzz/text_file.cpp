@@ -18,7 +18,8 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/linux/DiskFiles.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
+#include "text/Utf8Text.h"
 #include "ui/TMemo.h"
 #include "ui/TextFile.h"
 

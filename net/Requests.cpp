@@ -6,10 +6,8 @@
 #include <iterator>
 #include <system_error>
 
-#include <QStringDecoder>
-
-#include "ui/Cp1251.h"
-#include "ui/TextFile.h"
+#include "text/Cp1251.h"
+#include "text/Utf8Text.h"
 
 namespace net {
 
@@ -192,20 +190,14 @@ std::optional<Request> ParseEscape(QByteArrayView body, const ParseContext &cont
 // character the code page lacks, rather than keying a wrong word.
 std::optional<QByteArray> InCodePage(const QByteArray &bytes, QStringList &notes) {
     if (!textfile::IsUtf8Text(bytes)) return bytes;
-    const QString text = QStringDecoder(QStringDecoder::Utf8).decode(bytes);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (cp1251::Representable(c)) continue;
-        const bool pair = c.isHighSurrogate() && i + 1 < text.size();
-        const char32_t code = pair ? QChar::surrogateToUcs4(c, text[i + 1]) : c.unicode();
+    const cp1251::Converted text = cp1251::FromUtf8(bytes);
+    if (const std::optional<cp1251::Lacking> &lacking = text.lacking) {
         notes << QStringLiteral("текст отброшен: он в UTF-8, и его знака «%1» (U+%2) нет в "
                                 "Windows-1251, в которой он передаётся")
-                     .arg(text.mid(i, pair ? 2 : 1), QString::number(uint(code), 16)
-                                                         .toUpper()
-                                                         .rightJustified(4, QLatin1Char('0')));
+                     .arg(lacking->character, lacking->code);
         return std::nullopt;
     }
-    return cp1251::Encode(text);
+    return text.bytes;
 }
 
 KeyedText Pieces(const QByteArray &text) {

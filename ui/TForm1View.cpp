@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/TForm1.h"
 
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 #include "ui/VclLook.h"
 
 namespace {

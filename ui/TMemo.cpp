@@ -13,7 +13,7 @@
 #include <QTextDocument>
 
 #include "platform/OnAir.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 namespace {
 

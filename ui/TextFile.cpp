@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include <QStringDecoder>
-
 #include "platform/Files.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
+#include "text/Utf8Text.h"
 #include "ui/TMemo.h"
 
 namespace textfile {
@@ -23,35 +22,19 @@ namespace {
              .arg(capacity));
 }
 
-// The text of a UTF-8 file in Windows-1251; refused at the first character
-// the code page has no byte for, since keying a '?' there would send a
-// wrong telegram without a word.
+// The text of a UTF-8 file in Windows-1251, refused where the code page
+// lacks a character of it.
 QByteArray FromUtf8(const QString &name, const QByteArray &raw) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(raw);
-    int line = 1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\n')) ++line;
-        if (cp1251::Representable(c)) continue;
-        const bool pair = c.isHighSurrogate() && i + 1 < text.size();
-        const char32_t code = pair ? QChar::surrogateToUcs4(c, text[i + 1]) : c.unicode();
+    const cp1251::Converted text = cp1251::FromUtf8(raw);
+    if (const std::optional<cp1251::Lacking> &lacking = text.lacking)
         Fail(QStringLiteral("Файл «%1» не открыт: он в кодировке UTF-8, и его знака «%2» (U+%3, "
                             "строка %4) нет в кодировке Windows-1251, в которой передаётся текст.")
-                 .arg(name, text.mid(i, pair ? 2 : 1),
-                      QString::number(uint(code), 16).toUpper().rightJustified(4, QLatin1Char('0')))
-                 .arg(line));
-    }
-    return cp1251::Encode(text);
+                 .arg(name, lacking->character, lacking->code)
+                 .arg(lacking->line));
+    return text.bytes;
 }
 
 } // namespace
-
-bool IsUtf8Text(const QByteArray &bytes) {
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
-        return false;
-    return QByteArrayView(bytes).isValidUtf8();
-}
 
 Text Read(platform::Files &files, const QString &name, int capacity) {
     // Every three bytes read are at least one byte of text (a character

@@ -30,7 +30,4 @@ struct Text {
 // `capacity` bytes is refused, and so is anything `files` finds is not a regular file.
 Text Read(platform::Files &files, const QString &name, int capacity);
 
-// Whether `bytes` are read as UTF-8: valid UTF-8 holding more than ASCII.
-bool IsUtf8Text(const QByteArray &bytes);
-
 } // namespace textfile

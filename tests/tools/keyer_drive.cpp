@@ -8,7 +8,7 @@
 #include <QApplication>
 
 #include "tests/tools/KeyingHarness.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 int main(int argc, char *argv[]) {
     if (argc != 3) {

@@ -11,7 +11,7 @@
 #include "core/Keyer.h"
 #include "platform/testing/VirtualPlatform.h"
 #include "tests/tools/KeyedElements.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 int main(int argc, char *argv[]) {
     if (argc != 2) {

@@ -10,7 +10,7 @@
 
 #include "platform/linux/ToneLead.h"
 #include "tests/tools/ToneSchedule.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 int main(int argc, char *argv[]) {
     using namespace platform::linux_backend;

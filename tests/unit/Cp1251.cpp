@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 namespace {
 
@@ -50,6 +50,37 @@ TEST(Cp1251, DecodeAndEncodeAreInverseOnNonZeroBytes) {
         all.append(static_cast<char>(b));
     EXPECT_EQ(cp1251::Encode(cp1251::Decode(all)), all);
     EXPECT_EQ(cp1251::Encode(QStringLiteral("Ёж €5 ü")), QByteArray("\xA8\xE6 \x88\x35 ?"));
+}
+
+// A UTF-8 text is put in the code page whole, or refused at the first
+// character it lacks, named as the operator is told of it.
+TEST(Cp1251, Utf8TextIsConvertedOrRefusedAtTheFirstCharacterLacking) {
+    struct Case {
+        const char *name;
+        QString text;
+        QByteArray bytes;
+        QString character, code;
+        int line;
+    };
+    const Case cases[] = {
+        {"held", QStringLiteral("Ёж €5\r\n73"), QByteArray("\xA8\xE6 \x88\x35\r\n73"), {}, {}, 0},
+        {"lacking", QStringLiteral("ПАРИЖ\nü ☺"), {}, QStringLiteral("ü"), "00FC", 2},
+        {"beyond 16 bits",
+         QStringLiteral("a\r\nb\n\U0001F600 ü"),
+         {},
+         QStringLiteral("\U0001F600"),
+         "1F600",
+         3},
+    };
+    for (const Case &c : cases) {
+        const cp1251::Converted got = cp1251::FromUtf8(c.text.toUtf8());
+        EXPECT_EQ(got.bytes, c.bytes) << c.name;
+        ASSERT_EQ(got.lacking.has_value(), !c.code.isEmpty()) << c.name;
+        if (!got.lacking) continue;
+        EXPECT_EQ(got.lacking->character, c.character) << c.name;
+        EXPECT_EQ(got.lacking->code, c.code) << c.name;
+        EXPECT_EQ(got.lacking->line, c.line) << c.name;
+    }
 }
 
 } // namespace

@@ -20,7 +20,7 @@
 #include "platform/linux/SndfileSoundFiles.h"
 #include "tests/support/FormFixture.h"
 #include "tests/tools/ToneAnalysis.h"
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 namespace keyer_test {
 namespace {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/Cp1251.h"
+#include "text/Cp1251.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
+
+#include <QStringDecoder>
 
 namespace cp1251 {
 namespace {
@@ -71,6 +73,24 @@ QByteArray Encode(const QString &text) {
     for (QChar c : text)
         out.append(static_cast<char>(FromUnicode(c)));
     return out;
+}
+
+Converted FromUtf8(const QByteArray &utf8) {
+    const QString text = QStringDecoder(QStringDecoder::Utf8).decode(utf8);
+    int line = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n')) ++line;
+        if (Representable(c)) continue;
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size();
+        const char32_t code = pair ? QChar::surrogateToUcs4(c, text[i + 1]) : c.unicode();
+        return {
+            {},
+            Lacking{text.mid(i, pair ? 2 : 1),
+                    QString::number(uint(code), 16).toUpper().rightJustified(4, QLatin1Char('0')),
+                    line}};
+    }
+    return {Encode(text), std::nullopt};
 }
 
 } // namespace cp1251

@@ -5,6 +5,8 @@
 // controls.
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,5 +20,21 @@ bool Representable(QChar c);
 
 QString Decode(const QByteArray &bytes);
 QByteArray Encode(const QString &text);
+
+// A character of a text that the code page has no byte for.
+struct Lacking {
+    QString character; // as the text has it (one or two UTF-16 units)
+    QString code;      // its code point in hex, four digits at least
+    int line;          // the line of the text it is on, from 1
+};
+
+// A UTF-8 text in the code page, or the first character the code page
+// lacks: a text is refused there rather than keyed with a '?', which
+// would send a wrong telegram without a word.
+struct Converted {
+    QByteArray bytes; // empty when refused
+    std::optional<Lacking> lacking;
+};
+Converted FromUtf8(const QByteArray &utf8);
 
 } // namespace cp1251
