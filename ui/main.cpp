@@ -386,7 +386,7 @@ std::optional<Fault> ReadValues(const CommandLine &line, const Values &values, R
 QString SettingsFile() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
-    const QString own = config + QStringLiteral("/morse-keyer/morse-keyer.conf");
+    QString own = config + QStringLiteral("/morse-keyer/morse-keyer.conf");
     if (QFileInfo::exists(own)) return own;
     const QString system = QStringLiteral("/etc/morse-keyer.conf");
     return QFileInfo::exists(system) ? system : QString();

@@ -72,7 +72,7 @@ class RealDialogs : public ::testing::Test {
 
     // A file `name` holding `bytes` in `dir`; its path.
     static QString FileIn(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
