@@ -196,6 +196,7 @@ void TMemo::AppendNow(unsigned char b) {
         c.movePosition(QTextCursor::End);
         c.insertText(lineBreak ? QString(QLatin1Char('\n')) : QString(cp1251::ToUnicode(b)));
     });
+    ShowNewest();
     if (!extend) return;
     if (lineBreak) {
         view_.crOffsets.push_back(int(view_.bytes.size()));
@@ -206,6 +207,12 @@ void TMemo::AppendNow(unsigned char b) {
     }
     ++view_.chars;
     stale_ = false;
+}
+
+void TMemo::ShowNewest() {
+    // The echo's newest characters stay in view as it grows, wherever the
+    // operator left its caret.
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TMemo::StartDisplayLine() {

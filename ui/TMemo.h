@@ -88,6 +88,7 @@ class TMemo : public QPlainTextEdit {
     // block again at every change and an echo line can grow without end.
     static constexpr int ContinuesLine = 0x57524150;
     void StartDisplayLine();
+    void ShowNewest();
     const ByteView &View() const;
     int DocPos(int byteOffset) const;
     int ByteOffset(int docPos) const;

@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextCursor>
 
 #include "platform/OnAir.h"
@@ -238,6 +239,24 @@ TEST_F(MemoEdit, CopyingFromTheEchoGivesExactlyTheEchoedText) {
     echo.copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
               expected.mid(100, 300).toStdString());
+}
+
+TEST_F(MemoEdit, TheEchoKeepsItsNewestCharactersInView) {
+    TMemo &echo = *Controls(*form).Memo2;
+    form->show();
+    echo.LinesClear();
+    // The operator's caret at the start does not hold the view there.
+    echo.moveCursor(QTextCursor::Start);
+    for (int k = 0; k < 400; ++k)
+        echo.AppendByte(static_cast<unsigned char>(k % 9 == 8 ? ' ' : 'a' + k % 26));
+    QCoreApplication::processEvents();
+    QScrollBar *bar = echo.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the echo outgrew its field";
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTextCursor newest(echo.document());
+    newest.movePosition(QTextCursor::End);
+    EXPECT_TRUE(echo.viewport()->rect().contains(echo.cursorRect(newest).center()))
+        << "the newest character is out of view";
 }
 
 TEST_F(MemoEdit, DroppingTheFrontKeepsTheNewestBytesAndWholeLineBreaks) {
