@@ -9,14 +9,10 @@
 
 #include <QCoreApplication>
 
-#include "core/PlatformOutput.h"
+#include "core/Keyer.h"
 #include "net/NetKeyer.h"
 #include "platform/linux/CanberraSound.h"
-#include "platform/linux/DiskFiles.h"
 #include "platform/linux/PulseTone.h"
-#include "platform/linux/QtProgress.h"
-#include "platform/linux/QtServices.h"
-#include "platform/linux/SndfileSoundFiles.h"
 #include "platform/linux/TermiosSerial.h"
 
 namespace daemon_keyer {
@@ -43,18 +39,6 @@ class DaemonPump final : public platform::Pump {
 
   private:
     KeyingSchedule &schedule_;
-};
-
-// The keyer opens no box without its window; one asked for would find no
-// operator to answer it.
-class NoBoxes final : public platform::Boxes {
-  public:
-    platform::BoxAnswer Show(QWidget *, const QString &text, const QString &, platform::BoxButtons,
-                             platform::BoxIcon) override {
-        Say(text);
-        return platform::BoxAnswer::Ok;
-    }
-    void ShowError(QWidget *, const QString &message) override { Say(message); }
 };
 
 // What the keyer would show in a box is said on standard error.
@@ -95,17 +79,10 @@ int RunDaemon(const DaemonRun &run) {
     KeyingSchedule schedule(sound, DaemonRoom);
     DaemonPump pump(schedule);
     CanberraSound systemSound(schedule);
-    NoBoxes boxes;
-    QtFileDialogs dialogs(schedule);
     TermiosSerial serial(schedule);
-    SndfileSoundFiles soundFiles;
-    QtProgress progress;
-    DiskFiles files;
-    platform::Platform system{serial,  schedule, pump,       systemSound, boxes,
-                              dialogs, serial,   soundFiles, progress,    files};
-    keyer::PlatformOutput output(system);
+    const platform::Keying keying{serial, schedule, pump, systemSound, serial};
     Telling telling;
-    keyer::Keyer keyer(output, &telling);
+    keyer::Keyer keyer(keying, &telling);
     keyer.SetStartValues();
     keyer.OpenCom1();
     if (keyer.PortOpen != 1) {
@@ -122,7 +99,7 @@ int RunDaemon(const DaemonRun &run) {
         }
     } closing{keyer, schedule};
 
-    DaemonKeyer target(keyer, output, schedule, sound, run.start);
+    DaemonKeyer target(keyer, keying, schedule, sound, run.start);
     const char *device = std::getenv("MORSE_KEYER_COM1");
     net::NetKeyer network(target, net::ParseContext{QByteArray(device ? device : "")});
     target.WhenKeyed([&network](net::TextId id) { network.TextKeyed(id); });

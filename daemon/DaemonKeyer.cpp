@@ -13,10 +13,11 @@ using platform::linux_backend::MonoNs;
 using platform::linux_backend::MonotonicNow;
 using platform::linux_backend::NsPerMs;
 
-DaemonKeyer::DaemonKeyer(keyer::Keyer &keyer, keyer::Output &output,
+DaemonKeyer::DaemonKeyer(keyer::Keyer &keyer, platform::Keying keying,
                          platform::linux_backend::KeyingSchedule &schedule, SwitchedSound &sound,
                          StartValues start)
-    : keyer_(keyer), out_(output), schedule_(schedule), sound_(sound), start_(start), now_(start) {
+    : keyer_(keyer), parts_(keying), schedule_(schedule), sound_(sound), start_(start),
+      now_(start) {
     Apply();
 }
 
@@ -101,7 +102,7 @@ void DaemonKeyer::KeyText(const Item &item) {
         }
         case net::TextPiece::Kind::HalfGap: {
             const auto &t = keyer_.TimingSettings;
-            out_.Pause((t.ElementGap + t.CodeGap) / 2u);
+            parts_.wait.Pause((t.ElementGap + t.CodeGap) / 2u);
             break;
         }
         }
@@ -130,10 +131,10 @@ void DaemonKeyer::KeyTune(int seconds) {
     // One key-down, on the key lines, with the tone: the schedule's wait
     // reads the network meanwhile, so an abort ends it.
     const bool open = keyer_.PortOpen == 1;
-    out_.KeyTone(keyer_.TimingSettings.ToneFreq, std::uint32_t(seconds) * 1000,
-                 open ? keyer_.PortHandle : platform::NoPort,
-                 open ? keyer_.LineRoles : platform::LineSet{});
-    out_.Pump();
+    parts_.tone.KeyTone(keyer_.TimingSettings.ToneFreq, std::uint32_t(seconds) * 1000,
+                        open ? keyer_.PortHandle : platform::NoPort,
+                        open ? keyer_.LineRoles : platform::LineSet{});
+    parts_.pump.HandleEvents();
 }
 
 void DaemonKeyer::Abort() {
@@ -220,7 +221,7 @@ void DaemonKeyer::DropPttAfterKeying() {
 
 void DaemonKeyer::HandPtt(bool raise) {
     if (!now_.pttLine || keyer_.PortOpen != 1) return;
-    out_.SwitchLine(keyer_.PortHandle, platform::ChangeOf(*now_.pttLine, raise));
+    parts_.serial.SwitchLine(keyer_.PortHandle, platform::ChangeOf(*now_.pttLine, raise));
 }
 
 void DaemonKeyer::Exit() {

@@ -36,9 +36,9 @@ struct StartValues {
 
 class DaemonKeyer final : public QObject, public net::KeyingTarget {
   public:
-    // `keyer` keys through `output` onto `schedule`; `sound` is the tone it
+    // `keyer` keys through `keying` onto `schedule`; `sound` is the tone it
     // hears.
-    DaemonKeyer(keyer::Keyer &keyer, keyer::Output &output,
+    DaemonKeyer(keyer::Keyer &keyer, platform::Keying keying,
                 platform::linux_backend::KeyingSchedule &schedule, SwitchedSound &sound,
                 StartValues start);
 
@@ -78,7 +78,7 @@ class DaemonKeyer final : public QObject, public net::KeyingTarget {
     bool Stopped() const { return stopGeneration_ != keyingGeneration_; }
 
     keyer::Keyer &keyer_;
-    keyer::Output &out_;
+    platform::Keying parts_;
     platform::linux_backend::KeyingSchedule &schedule_;
     SwitchedSound &sound_;
     const StartValues start_;

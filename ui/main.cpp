@@ -717,7 +717,7 @@ void Prepare(keyer::Keyer &keyer, const Run &run) {
 int Export(const Run &run) {
     platform::linux_backend::SndfileSoundFiles files;
     keyer::SoundFileOutput quiet;
-    keyer::Keyer keyer(quiet);
+    keyer::Keyer keyer(quiet.keying());
     keyer.SetStartValues();
     Prepare(keyer, run);
     for (const QString &note : {run.text.cut, run.text.converted}) {

@@ -276,11 +276,11 @@ QtOnAir::QtOnAir(KeyingSchedule &schedule) : schedule_(schedule) {
         });
     }
     schedule_.AfterShownDo([this] { Painted(); });
-    ui::ShowKeyingWith(this);
+    platform::ShowKeyingWith(this);
 }
 
 QtOnAir::~QtOnAir() {
-    ui::ShowKeyingWith(nullptr);
+    platform::ShowKeyingWith(nullptr);
     QObject::disconnect(waiting_);
     schedule_.AfterShownDo({});
     schedule_.ForgetShown();

@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/OnAir.h"
 #include "platform/Platform.h"
 #include "platform/linux/KeyingSchedule.h"
-#include "ui/OnAir.h"
 
 namespace platform::linux_backend {
 
@@ -64,7 +64,7 @@ class QtPump final : public Pump {
 // window's thread may be waiting out a tone then), the moment it was
 // painted logged beside the one it waited for. While the window waits for
 // events a timer brings the moments.
-class QtOnAir final : public ui::OnAir {
+class QtOnAir final : public platform::OnAir {
   public:
     explicit QtOnAir(KeyingSchedule &schedule);
     ~QtOnAir() override;

@@ -8,8 +8,8 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include "platform/OnAir.h"
 #include "tests/support/FormFixture.h"
-#include "ui/OnAir.h"
 
 namespace keyer_test {
 namespace {
@@ -288,10 +288,10 @@ TEST_F(MemoEdit, TheProgramsOwnTextIsNotModifiedButAnEditIs) {
 
 // A platform that keys ahead of the air: every change waits until the test
 // lets it through.
-class HeldChanges final : public ui::OnAir {
+class HeldChanges final : public platform::OnAir {
   public:
-    HeldChanges() { ui::ShowKeyingWith(this); }
-    ~HeldChanges() override { ui::ShowKeyingWith(nullptr); }
+    HeldChanges() { platform::ShowKeyingWith(this); }
+    ~HeldChanges() override { platform::ShowKeyingWith(nullptr); }
     void Show(QWidget &, const char *, std::function<void()> change) override {
         held.push_back(std::move(change));
     }
