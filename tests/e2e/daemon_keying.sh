@@ -27,8 +27,10 @@ log=$work/lines.log
 : >"$log"
 
 start_daemon() {
-  MK_LINES_DEVICE=$pty_device MK_LINES_LOG=$log LD_PRELOAD=$build/tests/liblinewatch.so \
-    "$build/morse-keyer" --daemon --com1 "$pty_device" --port "$port" "$@" 2>"$work/daemon.err" &
+  # keyer.timing: a pause the program owns to having stretched (a machine
+  # that held it up) is told apart from one keyed wrong.
+  QT_LOGGING_RULES="keyer.timing=true" MK_LINES_DEVICE=$pty_device MK_LINES_LOG=$log \
+    LD_PRELOAD=$build/tests/liblinewatch.so "$build/morse-keyer" --daemon --com1 "$pty_device" --port "$port" "$@" 2>"$work/daemon.err" &
   daemon=$!
   track "$daemon"
   for _ in $(seq 50); do
@@ -67,12 +69,20 @@ wait_quiet() { sleep "${1:-0.3}"; }
 start_daemon || { fail "the daemon did not start"; exit 1; }
 grep -q '127.0.0.1:'"$port" "$work/daemon.err" || fail "the start does not say where it listens"
 
+stretches() { grep -c 'a pause stretched' "$work/daemon.err" || true; }
+
 echo "== a text at 30 wpm, decoded"
-from=$(mark)
 send '\e30' >/dev/null
-send '\e230' 'PARIS DE' >"$work/text.out"
-sleep 3
-got=$(codes "${from:-0}" 40)
+for attempt in 1 2; do
+  from=$(mark)
+  stretched=$(stretches)
+  send '\e230' 'PARIS DE' >"$work/text.out"
+  sleep 3
+  got=$(codes "${from:-0}" 40)
+  # Once more only when the program said it was held up.
+  [[ $got != ".--. .- .-. .. ... / -.. ." && $(stretches) != "$stretched" ]] || break
+  echo "held up (keyer.timing owns a stretched pause): «$got», once more"
+done
 sent_at=$(awk '$3 == "PARIS" { print $1 }' "$work/text.out")
 first_down=$(awk -v from="${from:-0}" '$1 > from && $2 == 1 { print $1; exit }' "$log")
 echo "first key-down $(awk -v s="${sent_at:-0}" -v d="${first_down:-0}" 'BEGIN { printf "%.2f", (d - s) / 1e6 }') ms after the datagram (tone off)"
