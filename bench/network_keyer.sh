@@ -60,7 +60,7 @@ Z --.. 0 ----- 1 .---- 2 ..--- 3 ...-- 4 ....- 5 ..... 6 -.... 7 --... 8 ---..
 
 # What TEXT keys from START-WPM on, one "down MS" or "gap MS" a line: a dot
 # one unit of 1200/wpm ms, a dash three, one between elements, three between
-# characters, seven between words; "+" and "-" raise and lower the speed by
+# characters, seven between words (a "word" line); "+" and "-" raise and lower the speed by
 # 2 wpm for what follows them (the gap before a change at the old speed).
 nominal() { # TEXT START-WPM
   awk -v text="$1" -v wpm="$2" -v table="$code_table" 'BEGIN {
@@ -71,15 +71,15 @@ nominal() { # TEXT START-WPM
       c = substr(text, i, 1); unit = 1200 / wpm
       if (c == "+") { if (wpm < 60) wpm += 2; continue }
       if (c == "-") { if (wpm > 4) wpm -= 2; continue }
-      if (c == " ") { if (gap >= 0) gap += 4 * unit; continue }
+      if (c == " ") { if (gap >= 0) { gap += 4 * unit; kind = "word" } continue }
       if (!(c in code)) { print "no code for " c > "/dev/stderr"; exit 1 }
       e = code[c]
       for (k = 1; k <= length(e); k++) {
-        if (gap >= 0) printf "gap %.6f\n", gap
+        if (gap >= 0) printf "%s %.6f\n", kind, gap
         printf "down %.6f\n", (substr(e, k, 1) == "." ? 1 : 3) * unit
-        gap = unit
+        gap = unit; kind = "gap"
       }
-      gap = 3 * unit
+      gap = 3 * unit; kind = "gap"
     }
   }'
 }
@@ -106,7 +106,7 @@ p50_p99_max() {
     printf "%.2f / %.2f / %.2f ms\n", v[int((NR + 1) / 2)], v[p], v[NR] }'
 }
 
-# Sets fig[KEYER,NAME.total], .down and .gap from what the keyer keyed
+# Sets fig[KEYER,NAME.total], .down, .gap and .word from what the keyer keyed
 # against what TEXT asks from START-WPM.
 timing_figures() { # KEYER NAME TEXT START-WPM LINES-LOG
   local k=$1 name=$2 asked=$work/$1-$2.asked got=$work/$1-$2.keyed
@@ -118,12 +118,15 @@ timing_figures() { # KEYER NAME TEXT START-WPM LINES-LOG
     fig[$k,$name.total]="$(((n_got + 1) / 2)) of $(((n_asked + 1) / 2)) key-downs"
     fig[$k,$name.down]="(not comparable)"
     fig[$k,$name.gap]="(not comparable)"
+    fig[$k,$name.word]="(not comparable)"
     return
   fi
   fig[$k,$name.total]=$(paste "$asked" "$got" | awk '{ a += $2; g += $4 } END {
     printf "%.3f s of %.3f (%+.3f %%)", g / 1000, a / 1000, 100 * (g - a) / a }')
   fig[$k,$name.down]=$(paste "$asked" "$got" | awk '$1 == "down" { e = $4 - $2; print e < 0 ? -e : e }' | p99_max)
-  fig[$k,$name.gap]=$(paste "$asked" "$got" | awk '$1 == "gap" { e = $4 - $2; print e < 0 ? -e : e }' | p99_max)
+  fig[$k,$name.gap]=$(paste "$asked" "$got" | awk '$1 != "down" { e = $4 - $2; print e < 0 ? -e : e }' | p99_max)
+  fig[$k,$name.word]=$(paste "$asked" "$got" | awk '$1 == "word" { e += $4 - $2; n++ }
+    END { if (n) printf "%+.3f ms (%d)", e / n, n }')
 }
 
 # ---- Starting and ending the keyers -----------------------------------------
@@ -341,7 +344,8 @@ abort_figures() { # KEYER TRIALS
        }' "$work/$k-abort.moments" <(key_changes "$work/$k-abort.lines") >"$work/$k-abort.figures"
   local caught
   caught=$(grep -c '^lag' "$work/$k-abort.figures" || true)
-  fig[$k,abort]="$(awk '$1 == "lag" { print $2 }' "$work/$k-abort.figures" | p50_p99_max) ($caught of $2 mid key-down)"
+  fig[$k,abort]="$(awk '$1 == "lag" { print $2 }' "$work/$k-abort.figures" | p50_p99_max)"
+  fig[$k,caught]="$caught of $2"
   fig[$k,after]="$(grep -c '^after' "$work/$k-abort.figures" || true) in $2 aborts"
 }
 
@@ -451,21 +455,24 @@ cell() { # KEYER FIGURE
   fi
 }
 row() { # LABEL FIGURE GOAL
-  printf '  %-36s %-34s %-34s %s\n' "$1" "$(cell ours "$2")" "$(cell cwdaemon "$2")" "$3"
+  printf '  %-38s %-30s %-30s %s\n' "$1" "$(cell ours "$2")" "$(cell cwdaemon "$2")" "$3"
 }
 
 print_table() {
-  printf '  %-36s %-34s %-34s %s\n' "as $as" "Morse Keyer" "cwdaemon $(cwdaemon -V 2>/dev/null | awk '{ print $NF; exit }')" "goal (ours)"
+  printf '  %-38s %-30s %-30s %s\n' "as $as" "Morse Keyer" "cwdaemon $(cwdaemon -V 2>/dev/null | awk '{ print $NF; exit }')" "goal (ours)"
   row '"PARIS " x 40, 40 wpm: keyed span' paris.total "within 0.05 %"
   row '  key-down error p99 / max' paris.down "p99 <= 0.1 ms"
   row '  gap error p99 / max' paris.gap "p99 <= 0.1 ms"
+  row '  word gaps: mean error (n)' paris.word "(0)"
   row '300 characters, speed changes: span' text.total "within 0.05 %"
   row '  key-down error p99 / max' text.down "p99 <= 0.1 ms"
   row '  gap error p99 / max' text.gap "p99 <= 0.1 ms"
+  row '  word gaps: mean error (n)' text.word "(0)"
   row 'first key-down, tone off p50/p99/max' first-off "p99 <= 10 ms"
   row 'first key-down, tone on p50/p99/max' first-on "(the sound's lead)"
   row '  played on the private server' played "(yes)"
   row 'abort to key-up p50/p99/max' abort "p99 <= 5 ms"
+  row '  aborts that caught a key-down' caught "(most)"
   row '  key-downs begun after an abort' after "0"
   row 'CPU of a core, idle' idle "< 0.5 %"
   row 'CPU of a core, keying the 60 s' busy "(none)"
@@ -491,10 +498,10 @@ if start_rtkit "$work"; then
   setpriv --reuid=$desktop_user --regid=$desktop_user --clear-groups \
     prlimit --rtprio=0 -- env -u XDG_RUNTIME_DIR -u PULSE_SERVER MK_BENCH_DESKTOP=0 \
     MK_BENCH_AS="nobody, loads, rtkit" MK_BENCH_PORT=$((base_port + 2)) \
-    bash "$here/bench/network_keyer.sh" "$MK_BUILD_DIR" 2>&1 | grep -v '^The network keyer' || true
+    bash "$here/bench/network_keyer.sh" "$MK_BUILD_DIR" 2>&1 | grep -v -e '^The network keyer' -e 'no --daemon yet' || true
   end_pids "$probe"
   stop_loads
   read -r p99 max < <(latency_figures "$work/cyclictest")
-  printf '  %-36s %s\n' "the machine: real-time wake-up p99 / max" "$p99 / $max ms"
+  printf '  %-38s %s\n' "the machine: real-time wake-up p99 / max" "$p99 / $max ms"
 fi
 stop_rtkit
