@@ -11,8 +11,11 @@
 # are taken before the recorder attaches; the sound server's figure while
 # sending leaves out what it spends on recording, measured just before.
 #   bench/keying_lines.sh [BUILD-DIR] [RUNS]    (default: build, 1 of each)
-# Then "Стоп" at random moments of "Пуск" (MK_BENCH_STOPS presses, 10 by
-# default): the characters keyed and heard after each press; then the
+# Then "Стоп" at random moments of "Пуск" (MK_BENCH_STOPS clicks, 20 by
+# default, at each dot of MK_BENCH_STOP_DOTS, "50 500 1000"): the
+# characters keyed and heard after each click, timed from the click; how
+# soon "+5", a pin button, "Закрыть СОМ" and "Стоп" are taken during
+# "Пуск" at dots of 50 and 1000 ms (MK_BENCH_CLICKS rounds, 10); then the
 # push-to-talk line's lead and tail errors (bench/keying_ptt.sh). Every run
 # also prints how far the indicators and panels lag behind the air.
 # With MK_BENCH_KEEP=DIR the plan, line logs and recordings are kept there;
@@ -116,60 +119,132 @@ panel_rows() { # DIR
   row "panels behind the air: p50 / p99 / max" "$figures" "p99 <= 20 ms"
 }
 
-# "Стоп" pressed at random moments of "Пуск", ROUNDS times: the characters
-# that begin after a press was taken, up to the next "Пуск", beyond the one
-# on the air then, on the lines and in the sound recorded. A character
-# begins at a key-down or tone after a pause longer than those within one.
-monotonic_ns() { python3 -c 'import time; print(time.monotonic_ns())'; }
+# "Стоп" clicked at random moments of "Пуск", ROUNDS times at a dot of DOT
+# ms: the characters that begin after a click (10 ms after the moment read
+# just before it, for the X server's way), up to the next "Пуск", on the
+# lines and in the sound. A character begins at a key-down or tone after a
+# pause longer than those within one.
 # Of the moments (ns) a character begins read on standard input: how many
-# fall after each stop (DIR/stops) and before the next start (DIR/starts).
-begun_after_stops() { # DIR
+# fall after each click (DIR/clicks) and before the next start (DIR/starts).
+begun_after_clicks() { # DIR
   awk 'FILENAME == "-" { begun[++b] = $1; next }
-       FILENAME ~ /stops$/ { stop[++n] = $1; next }
+       FILENAME ~ /clicks$/ { click[++n] = $1; next }
        { start[++s] = $1 }
        END {
          for (i = 1; i <= n; i++) {
-           for (k = 1; k <= b; k++) if (begun[k] > stop[i] && begun[k] < start[i + 1]) after[i]++
+           for (k = 1; k <= b; k++) if (begun[k] > click[i] + 10e6 && begun[k] < start[i + 1]) after[i]++
            total += after[i]; if (after[i] > most) most = after[i]
          }
-         printf "%d in all, at most %d after one (%d presses taken)", total, most, n
-       }' - "$1/stops" "$1/starts"
+         printf "%d of %d clicks, at most %d after one", total, n, most
+       }' - "$1/clicks" "$1/starts"
 }
-stop_run() { # DIR ROUNDS
-  local dir=$1 rounds=$2 round
+# The p50, p99 and largest of the differences "taken - clicked" of the
+# pairs of nanosecond moments read on standard input.
+click_figures() {
+  awk '{ print ($2 - $1) / 1e6 }' | lag_figures | sed 's/changes)/clicks)/'
+}
+# The moment each click of FILE was taken, as the program logs it.
+taken_after() { # CLICKS LOG
+  grep -o 'a click at [0-9]* ns taken at [0-9]*' "$2" | awk '{ print $8 }' >"$1.taken"
+  # Each click read before it is sent is the first taken after it.
+  awk 'FNR == NR { taken[++n] = $1; next } { while (k < n && taken[k + 1] < $1) k++; if (k < n) print $1, taken[++k] }' \
+    "$1.taken" "$1"
+}
+stop_run() { # DIR ROUNDS DOT
+  local dir=$1 rounds=$2 dot=$3 round
   mkdir -p "$dir"
-  start_keying_session "$dir" || { echo "no session"; return 1; }
+  start_keying_session "$dir" now --dot "$dot" || { echo "no session"; return 1; }
   open_com1 || { echo "COM1 did not open"; return 1; }
   type_text "$text"
   sleep 3
   : >"$dir/starts"
+  : >"$dir/clicks"
   for round in $(seq "$rounds"); do
-    monotonic_ns >>"$dir/starts"
+    now_ns >>"$dir/starts"
     press_start
-    sleep "$((1 + RANDOM % 3)).$((RANDOM % 10))"
-    press_stop
-    # What a stop left on the schedule would come within the lead.
-    sleep 2
+    sleep "$((1 + dot / 500 + RANDOM % 3)).$((RANDOM % 10))"
+    click_timed 407 296 "$dir/clicks"
+    # The character on the air at the click ends first.
+    sleep "$((2 + 3 * dot / 1000))"
   done
-  monotonic_ns >>"$dir/starts"
+  now_ns >>"$dir/starts"
   exit_program || echo "the program did not end by \"Выход\""
   stop_keying_session
-  grep -o 'stopped at [0-9]* ns' "$dir/keyer.log" | awk '{ print $3 }' >"$dir/stops"
-  local lines sound first
-  lines=$(awk -v gap=100 '
+  local lines sound first gap=100
+  lines=$(awk -v gap=$gap '
     $2 == 1 && !up { up = 1; if (!seen || ($1 - down) / 1e6 >= gap) print $1; seen = 1 }
-    $2 == 0 && up { up = 0; down = $1 }' "$dir/lines.log" | begun_after_stops "$dir")
-  row "characters begun after \"Стоп\" on the lines" "$lines" "0"
+    $2 == 0 && up { up = 0; down = $1 }' "$dir/lines.log" | begun_after_clicks "$dir")
+  row "dot $dot: characters begun after \"Стоп\" on the lines" "$lines" "0"
   read -r first <"$dir/sound.raw.start"
-  sound=$("$MK_BUILD_DIR/tests/tone_analyse" "$dir/sound.raw" | awk -v first="$first" -v gap=100 '
+  sound=$("$MK_BUILD_DIR/tests/tone_analyse" "$dir/sound.raw" | awk -v first="$first" -v gap=$gap '
     $1 == "tone" {
       at = first + $2 * 1e6
       if (!seen || (at - end) / 1e6 >= gap) printf "%.0f\n", at
       seen = 1; end = at + $3 * 1e6
-    }' | begun_after_stops "$dir")
-  row "characters begun after \"Стоп\" in the sound" "$sound" "0"
+    }' | begun_after_clicks "$dir")
+  row "dot $dot: characters begun after \"Стоп\" in the sound" "$sound" "0"
+  # A tone taken back too late for the card is cut short: a click.
+  sound=$("$MK_BUILD_DIR/tests/tone_analyse" "$dir/sound.raw" | awk -v dot="$dot" '
+    $1 == "tone" && ($3 - dot) ^ 2 > 9 && ($3 - 150) ^ 2 > 9 { n++ } END { print n + 0 }')
+  row "dot $dot: tones of neither length in the sound" "$sound" "0"
+  row "dot $dot: \"Стоп\" click to taken: p50 / p99 / max" \
+    "$(taken_after "$dir/clicks" "$dir/keyer.log" | click_figures)" "p99 <= 100 ms"
   panel_rows "$dir"
   indicator_rows "$dir"
+}
+
+# During "Пуск" at a dot of DOT ms, ROUNDS times each: "+5" then "-5",
+# " 4к. +12в." then " 4к. -12в.", and "Закрыть СОМ" then " Открыть
+# СОМ1", each click at a random moment; from the moment read before each
+# click to the moment the program took it (it logs the release handed to
+# the button), and for "Закрыть СОМ" to the lines down on the device.
+click_run() { # DIR ROUNDS DOT
+  local dir=$1 rounds=$2 dot=$3 round kind
+  mkdir -p "$dir"
+  start_keying_session "$dir" now --dot "$dot" || { echo "no session"; return 1; }
+  open_com1 || { echo "COM1 did not open"; return 1; }
+  type_text "$text"
+  sleep 3
+  for kind in step pin close other; do : >"$dir/$kind"; done
+  press_start
+  for round in $(seq "$rounds"); do
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+    click_timed 164 212 "$dir/step"
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+    click_timed 196 212 "$dir/other"
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+    click_timed 580 444 "$dir/pin"
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+    click_timed 644 444 "$dir/other"
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+    click_timed 612 340 "$dir/close"
+    sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+    click_timed 612 308 "$dir/other"
+  done
+  press_stop
+  sleep "$((2 + 3 * dot / 1000))"
+  exit_program || echo "the program did not end by \"Выход\""
+  stop_keying_session
+  row "dot $dot: \"+5\" click to taken: p50 / p99 / max" \
+    "$(taken_after "$dir/step" "$dir/keyer.log" | click_figures)" "p99 <= 100 ms"
+  row "dot $dot: \" 4к. +12в.\" click to taken" \
+    "$(taken_after "$dir/pin" "$dir/keyer.log" | click_figures)" "p99 <= 100 ms"
+  row "dot $dot: \"Закрыть СОМ\" click to taken" \
+    "$(taken_after "$dir/close" "$dir/keyer.log" | click_figures)" "p99 <= 100 ms"
+  # The first change of the lines after each close click, when it is the
+  # drop of a key-down the close cut short.
+  local downs
+  downs=$(awk 'FNR == NR { let[++n] = $1; next }
+         { at[++m] = $1; up[m] = ($2 || $3) }
+         END {
+           for (i = 1; i <= n; i++) {
+             for (k = 1; k <= m && at[k] < let[i]; k++) {}
+             if (k <= m && !up[k] && at[k] - let[i] < 1e9) printf "%.3f\n", (at[k] - let[i]) / 1e6
+           }
+         }' "$dir/close" "$dir/lines.log" | sort -n | awk '{ v[NR] = $1 } END {
+           if (NR == 0) { print "no key-down cut"; exit }
+           printf "%.2f / %.2f ms (%d key-downs cut)", v[int((NR + 1) / 2)], v[NR], NR }')
+  row "dot $dot: \"Закрыть СОМ\" click to the lines down: p50 / max" "$downs" "max <= 30 ms"
 }
 # -----------------------------------------------------------------------------
 
@@ -275,7 +350,7 @@ server_recording=0
 # the stalls).
 read -r -a servers <<<"${MK_BENCH_SERVERS:-pulse pulse-rewinding pulse-rewinding-48k pipewire pipewire-256 pipewire-8192 card+200 card-200}"
 echo "Keying on the lines and in the sound: \"$text\", about $send_s s at the start timing"
-# MK_BENCH_KINDS picks the kinds of run ("quiet stalls stops" by default,
+# MK_BENCH_KINDS picks the kinds of run ("quiet stalls stops clicks" by default,
 # " " for none); the desktop part below makes its runs through this script
 # as its ordinary user, one kind on one server and nothing else
 # (MK_BENCH_DESKTOP=0).
@@ -283,10 +358,16 @@ for server in "${servers[@]}"; do
   export MK_SOUND_SERVER=$server
   echo "=== sound server: $server"
   for run in $(seq "$runs"); do
-    for kind in ${MK_BENCH_KINDS:-quiet stalls stops}; do
+    for kind in ${MK_BENCH_KINDS:-quiet stalls stops clicks}; do
       echo "== $kind, run $run"
       if [[ $kind == stops ]]; then
-        stop_run "$work/$server-$kind$run" "${MK_BENCH_STOPS:-10}"
+        for dot in ${MK_BENCH_STOP_DOTS:-50 500 1000}; do
+          stop_run "$work/$server-$kind$run-$dot" "${MK_BENCH_STOPS:-20}" "$dot"
+        done
+      elif [[ $kind == clicks ]]; then
+        for dot in 50 1000; do
+          click_run "$work/$server-$kind$run-$dot" "${MK_BENCH_CLICKS:-10}" "$dot"
+        done
       else
         one_run "$kind" "$work/$server-$kind$run"
       fi

@@ -2,9 +2,9 @@
 // The keyer without a window: the code table, the character sender, the key
 // lines, COM1, the timing values, the telegram's state and the sends. Its
 // shared values and small methods keep their names; their bodies live by
-// concern in morse/, port/ and transmit/. It keys through an Output and
-// shows its progress on a View; the window owns one and binds its controls
-// to it.
+// concern in morse/, port/ and transmit/. It keys through the platform's
+// keying parts (platform/Keying.h) and shows its progress on a View; the window owns one and binds
+// its controls to it.
 #pragma once
 
 #include <array>
@@ -14,8 +14,8 @@
 
 #include <QByteArray>
 
-#include "core/Output.h"
 #include "core/View.h"
+#include "platform/Keying.h"
 #include "platform/SerialDevice.h"
 
 namespace keyer {
@@ -94,7 +94,7 @@ class Keyer : public KeyerValues {
   public:
     // Without a view nothing is shown and the sends find no text of their
     // own (SendCharOf keys a text given to it).
-    explicit Keyer(Output &output, View *view = nullptr);
+    explicit Keyer(platform::Keying keying, View *view = nullptr);
     Keyer(const Keyer &) = delete;
     Keyer &operator=(const Keyer &) = delete;
 
@@ -212,9 +212,21 @@ class Keyer : public KeyerValues {
     // Whether the character taken from the text is a line break between words.
     bool EndsAWord() const;
 
-    Output &out_;
+    const platform::Keying keying_;
     NoView noView_;
     View &view_;
+};
+
+// One character's elements, bracketed however the keying ends.
+class WholeCharacter {
+  public:
+    explicit WholeCharacter(platform::Pump &pump) : pump_(pump) { pump_.CharacterStarts(); }
+    ~WholeCharacter() { pump_.CharacterEnds(); }
+    WholeCharacter(const WholeCharacter &) = delete;
+    WholeCharacter &operator=(const WholeCharacter &) = delete;
+
+  private:
+    platform::Pump &pump_;
 };
 
 } // namespace keyer

@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/Platform.h"
+#include "platform/Keying.h"
 
 namespace keyer {
 

@@ -7,7 +7,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
-[[ -f $build/CMakeCache.txt ]] ||
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DMK_FUZZ=ON >/dev/null
-cmake -S . -B "$build" -DMK_WERROR="${MK_WERROR:-OFF}" -DMK_UNIT_TESTS=ON >/dev/null
+# The fuzz preset of CMakePresets.json, in BUILD-DIR.
+cmake --preset fuzz -B "$build" -DMK_WERROR="${MK_WERROR:-OFF}" >/dev/null

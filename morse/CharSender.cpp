@@ -77,18 +77,18 @@ void Keyer::SendCode(int elements) {
     };
     ClearPattern();
     {
-        const WholeCharacter whole(out_);
+        const WholeCharacter whole(keying_.pump);
         for (int k = 0; k < elements; ++k) {
             (this->*setters[k])();
             KeyElement();
         }
     }
     view_.ShowPattern(PatternText(PatternBuf));
-    out_.Pump();
-    out_.Pause(TimingSettings.CodeGap);
+    keying_.pump.HandleEvents();
+    keying_.wait.Pause(TimingSettings.CodeGap);
 }
 
-void Keyer::WordPause() { out_.Pause(TimingSettings.WordGap); }
+void Keyer::WordPause() { keying_.wait.Pause(TimingSettings.WordGap); }
 
 void Keyer::ClearPattern() {
     PatternBuf.fill(Blank);
@@ -137,14 +137,14 @@ void Keyer::KeyTone(const std::uint16_t &length) {
     ElementLine(platform::LineChange::RaiseDtr);
     ElementLine(platform::LineChange::RaiseRts);
     const bool open = PortOpen == 1;
-    if (!out_.KeyTone(TimingSettings.ToneFreq, length, open ? PortHandle : platform::NoPort,
-                      open ? ElementLines : platform::LineSet{}))
+    if (!keying_.tone.KeyTone(TimingSettings.ToneFreq, length, open ? PortHandle : platform::NoPort,
+                              open ? ElementLines : platform::LineSet{}))
         ReportLineFault();
-    out_.Pump();
+    keying_.pump.HandleEvents();
     ElementLine(platform::LineChange::DropDtr);
     ElementLine(platform::LineChange::DropRts);
-    out_.Pause(TimingSettings.ElementGap);
-    out_.Pump();
+    keying_.wait.Pause(TimingSettings.ElementGap);
+    keying_.pump.HandleEvents();
 }
 
 } // namespace keyer

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Keyer.h"
-#include "platform/Platform.h"
+#include "platform/Keying.h"
 
 namespace keyer {
 
@@ -16,9 +16,9 @@ void Keyer::KeyLine(LineChange change) {
     if (PortOpen != 1) return;
     // A device that went away is said in the status line; the keying goes
     // on with the tone, and the indicators show what was asked.
-    if (!out_.SwitchLine(PortHandle, change)) ReportLineFault();
+    if (!keying_.serial.SwitchLine(PortHandle, change)) ReportLineFault();
     if (!LinesShownByDevice) ShowLine(change);
-    out_.Pump();
+    keying_.pump.HandleEvents();
 }
 
 void Keyer::ElementLine(LineChange change) {
@@ -28,7 +28,7 @@ void Keyer::ElementLine(LineChange change) {
     if (keys && change == LineChange::RaiseDtr) ElementLines.dtr = true;
     if (keys && change == LineChange::RaiseRts) ElementLines.rts = true;
     if (keys && !LinesShownByDevice) ShowLine(change);
-    out_.Pump();
+    keying_.pump.HandleEvents();
 }
 
 void Keyer::ShowLine(LineChange change) {

@@ -99,6 +99,8 @@ class SerialDevice {
     // `shown` gets, on the window's thread, each change as it reaches the
     // device. False where they change when asked.
     using LineShown = std::function<void(PortHandleT h, LineChange change)>;
+    // By value: a backend that shows the lines keeps `shown`.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual bool ShowLinesWith(LineShown) { return false; }
 };
 

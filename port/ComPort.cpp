@@ -2,7 +2,7 @@
 #include <QString>
 
 #include "core/Keyer.h"
-#include "platform/Platform.h"
+#include "platform/Keying.h"
 
 namespace keyer {
 
@@ -22,19 +22,19 @@ constexpr platform::PurgeWhat kPurgeAll =
 } // namespace
 
 void Keyer::OpenPort() {
-    PortHandle = out_.OpenPort(kDeviceName);
+    PortHandle = keying_.serial.Open(kDeviceName);
     LineFaultShown = false;
     PortOpen = PortHandle != platform::NoPort ? 1 : 0;
     // Kept on purpose: after a failed open the calls below still run, on the
     // invalid handle. They fail harmlessly, and their order is the
     // program's (ui/WindowMap.md).
-    out_.ReadPortSettings(PortHandle, PortDcb);
-    out_.Pump();
+    keying_.serial.ReadSettings(PortHandle, PortDcb);
+    keying_.pump.HandleEvents();
     PortDcb.BaudRate = kBitsPerSecond;
     PortDcb.ByteSize = kDataBits;
     PortDcb.StopBits = platform::StopBits::One;
-    out_.WritePortSettings(PortHandle, PortDcb);
-    out_.PurgePort(PortHandle, kPurgeAll);
+    keying_.serial.WriteSettings(PortHandle, PortDcb);
+    keying_.serial.Purge(PortHandle, kPurgeAll);
 }
 
 void Keyer::ReportPortState() {
@@ -43,7 +43,7 @@ void Keyer::ReportPortState() {
         // The box names one cause for every failure; the status line says
         // which it was, so the operator knows where to look.
         view_.ShowPortStatus(QString::fromUtf8(kFailedPrefix) +
-                             QString::fromStdString(out_.OpenError()));
+                             QString::fromStdString(keying_.serial.OpenError()));
         view_.Tell(QString::fromUtf8(kBusyText), QString::fromUtf8(kBoxCaption),
                    platform::BoxIcon::None);
     }
@@ -51,7 +51,7 @@ void Keyer::ReportPortState() {
 
 void Keyer::ReportLineFault() {
     if (LineFaultShown) return;
-    const std::string fault = out_.LineFault(PortHandle);
+    const std::string fault = keying_.serial.LineFault(PortHandle);
     if (fault.empty()) return;
     LineFaultShown = true;
     view_.ShowPortStatus(QString::fromUtf8(kFailedPrefix) + QString::fromStdString(fault));
@@ -71,7 +71,7 @@ void Keyer::CloseCom1() {
     // Only an open port's handle goes to the platform: any other value is
     // invalid or was already closed, and its number may since name something
     // else. Nothing held means nothing failed to close.
-    const int closed = PortOpen == 1 ? out_.ClosePort(PortHandle) : 1;
+    const int closed = PortOpen == 1 ? keying_.serial.Close(PortHandle) : 1;
     PortOpen = closed == 1 ? 0 : 4;
     view_.ShowPortStatus(QString::fromUtf8(kClosedText));
 }

@@ -32,6 +32,7 @@ package_pkgs=(dpkg-dev file)
 # The keying benchmark's desktop runs: a system bus (dbus-daemon, dbus-bin),
 # polkitd and rtkit grant real time as a desktop does; rt-tests' cyclictest
 # shows what the machine gives a real-time thread.
+# clang-tidy-14 (run by scripts/tidy.py, in python3): ./test's static checks.
 # cwdaemon: the network keyer whose protocol the daemon speaks, its manual
 # page that protocol's description and the daemon the peer of its benchmark.
 test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
@@ -40,7 +41,8 @@ test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
            libpipewire-0.3-dev
            dbus-daemon dbus-bin polkitd rtkit rt-tests
            xdotool x11-xkb-utils desktop-file-utils libxml2-utils
-           multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 lld python3-xlib
+           multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
+           lld python3 python3-xlib
            lintian appstream man-db cwdaemon)
 # scripts/pristine.sh makes its minimal root with debootstrap and clones the
 # tree into it with git.

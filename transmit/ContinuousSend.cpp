@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Keyer.h"
-#include "platform/Platform.h"
+#include "platform/Keying.h"
 
 namespace keyer {
 
 void Keyer::SendNextChar() {
-    out_.StepBegins();
+    keying_.pump.StepBegins();
     auto &s = TelegramState;
     std::uint16_t r = LowerRemaining();
-    out_.Pump();
+    keying_.pump.HandleEvents();
     std::uint16_t pos = s.TextPos + 1;
     if (!TakeCharAt(pos)) {
         RestartPass();
@@ -29,17 +29,17 @@ void Keyer::SendNextChar() {
     // Every test reads the fields afresh: a handler run in the pump before
     // it may have changed them.
     if (s.TextLen == s.TextPos) s.SentInText = 0;
-    out_.Pump();
+    keying_.pump.HandleEvents();
     if (s.TextLen == s.TextPos) s.TextPos = 0;
-    out_.Pump();
+    keying_.pump.HandleEvents();
     if (s.TextLen == s.SentInRepeat) ShowIdle();
-    out_.Pump();
+    keying_.pump.HandleEvents();
     if (s.TextLen == s.SentInRepeat) {
         IncRepeatCount();
         // The pause between repetitions handles no events.
-        out_.Pause(TimingSettings.TextGap);
+        keying_.wait.Pause(TimingSettings.TextGap);
     }
-    out_.Pump();
+    keying_.pump.HandleEvents();
     if (s.SentInText == 0) BeginPass();
 }
 
@@ -91,7 +91,7 @@ void Keyer::SendContinuously() {
 void Keyer::Stop() {
     // The run's loop ends after the character it is keying, which is ahead
     // of what is heard: the operator stops what is heard.
-    if (RunStops) out_.StopOnAir();
+    if (RunStops) keying_.pump.StopOnAir();
     TelegramState.StopFlag = 1;
     ShowIdle();
 }
@@ -99,7 +99,7 @@ void Keyer::Stop() {
 void Keyer::SendOneStep() {
     ResetTelegram();
     SendNextChar();
-    out_.Chime(platform::BoxIcon::Error);
+    keying_.sound.Chime(platform::BoxIcon::Error);
 }
 
 } // namespace keyer

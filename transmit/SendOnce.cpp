@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Keyer.h"
-#include "platform/Platform.h"
+#include "platform/Keying.h"
 
 namespace keyer {
 
 void Keyer::SendTextOnce() {
     auto &s = TelegramState;
-    out_.Pump();
+    keying_.pump.HandleEvents();
     view_.ClearEcho();
     s.SentInText = 0;
     ShowBusy();
@@ -19,7 +19,7 @@ void Keyer::SendTextOnce() {
     // operator a send is still running.
     if (count == 0) ShowIdle();
     for (int i = 0; i < count; ++i) {
-        out_.Pump();
+        keying_.pump.HandleEvents();
         if (EndRequested) return;
         const std::uint16_t pos = s.TextPos + 1;
         if (!TakeCharAt(pos)) {
@@ -34,16 +34,16 @@ void Keyer::SendTextOnce() {
         ShowCurChar();
         CountSentChar();
         LowerRemaining();
-        out_.Pump();
+        keying_.pump.HandleEvents();
         if (EndRequested) return;
         if (s.TextLen == s.TextPos) {
-            out_.Chime(platform::BoxIcon::Error);
+            keying_.sound.Chime(platform::BoxIcon::Error);
             // "LPT" although the keyer keys COM1: the program's own caption,
             // kept exactly (ui/WindowMap.md).
             view_.Tell(QStringLiteral(" Текст передан "),
                        QStringLiteral(" Вывод кода Морзе на 2к. LPT "),
                        platform::BoxIcon::Question);
-            out_.Chime(platform::BoxIcon::Information);
+            keying_.sound.Chime(platform::BoxIcon::Information);
             ShowIdle();
         }
     }

@@ -32,7 +32,7 @@ template <class GoOn> bool KeyText(Keyer &sender, const QByteArray &text, GoOn &
 void ExportSound(const QByteArray &text, const Keyer::TimingSettingsT &timing, const QString &name,
                  platform::SoundFiles &files, platform::Progress &progress, QWidget *owner) {
     SoundFileOutput recording;
-    Keyer sender(recording);
+    Keyer sender(recording.keying());
     sender.TimingSettings = timing;
     KeyText(sender, text, [] { return true; });
     const std::uint64_t totalMs = recording.Now();

@@ -6,13 +6,20 @@
 #pragma once
 
 #include "core/Keyer.h"
-#include "core/Output.h"
+#include "core/NullParts.h"
+#include "platform/Keying.h"
 #include "platform/SoundFiles.h"
 
 namespace keyer {
 
-class SoundFileOutput final : public Output {
+class SoundFileOutput final : public platform::Tone, public platform::Wait {
   public:
+    SoundFileOutput() = default;
+    SoundFileOutput(const SoundFileOutput &) = delete;
+    SoundFileOutput &operator=(const SoundFileOutput &) = delete;
+
+    // What a keyer keys through into the file.
+    platform::Keying keying() { return {*this, *this, pump_, sound_, serial_}; }
     // Where tones go from now on (none: only the clock moves).
     void RecordInto(platform::SoundFile *file) { file_ = file; }
     std::uint64_t Now() const { return now_; }
@@ -21,37 +28,13 @@ class SoundFileOutput final : public Output {
     bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
                  platform::LineSet lines) override;
     void Pause(std::uint32_t ms) override { now_ += ms; }
-    void Pump() override {}
-    void CharacterStarts() override {}
-    void CharacterEnds() override {}
-    void StopOnAir() override {}
-    void SendEnds() override {}
-    void StepBegins() override {}
-    void Chime(platform::BoxIcon) override {}
-    platform::PortHandleT OpenPort(const std::string &) override { return platform::NoPort; }
-    bool ReadPortSettings(platform::PortHandleT, platform::PortSettings &) override {
-        return false;
-    }
-    bool WritePortSettings(platform::PortHandleT, const platform::PortSettings &) override {
-        return false;
-    }
-    bool PurgePort(platform::PortHandleT, platform::PurgeWhat) override { return false; }
-    bool SwitchLine(platform::PortHandleT, platform::LineChange) override { return false; }
-    int ClosePort(platform::PortHandleT) override { return 0; }
-    std::string OpenError() const override { return {}; }
-    std::string LineFault(platform::PortHandleT) const override { return {}; }
 
   private:
+    NoPump pump_;
+    NoSystemSound sound_;
+    NoSerialDevice serial_;
     platform::SoundFile *file_ = nullptr;
     std::uint64_t now_ = 0;
-};
-
-// Progress that is never shown, for an export with no window.
-class NoProgress final : public platform::Progress {
-  public:
-    void Begin(QWidget *, const QString &, std::uint64_t) override {}
-    bool Advance(std::uint64_t) override { return true; }
-    void End() override {}
 };
 
 // Writes `text` to the sound file `name` as the send-once command would key

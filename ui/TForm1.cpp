@@ -10,7 +10,7 @@
 #include "ui/VclLook.h"
 
 TForm1::TForm1(platform::Platform &platform, QWidget *parent)
-    : QMainWindow(parent), Platform(platform), output_(platform), core_(output_, this) {
+    : QMainWindow(parent), Platform(platform), core_(platform.keying(), this) {
     setupUi(this);
     ApplyDesign();
     ConnectHandlers();

@@ -12,7 +12,6 @@
 #include <QString>
 
 #include "core/Keyer.h"
-#include "core/PlatformOutput.h"
 #include "core/View.h"
 #include "platform/Platform.h"
 #include "platform/SerialDevice.h"
@@ -128,6 +127,5 @@ class TForm1 : public QMainWindow, private Ui_TForm1, private keyer::View {
     void ApplyDesign();
 
     platform::Platform &Platform;
-    keyer::PlatformOutput output_;
     keyer::Keyer core_;
 };

@@ -7,7 +7,6 @@
 
 #include "transmit/SoundFileOutput.h"
 
-using keyer::Keyer;
 using keyer::Timing;
 
 void TForm1::FormCreate() { core_.SetStartValues(); }

@@ -12,8 +12,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "platform/OnAir.h"
 #include "text/Cp1251.h"
-#include "ui/OnAir.h"
 
 namespace {
 
@@ -160,7 +160,7 @@ void TMemo::LinesClear() {
     // An echo's clear keeps its place among the appends still to be shown;
     // the text the operator edits is cleared at once, as it is read at once.
     if (echo_)
-        ui::ShowOnAir(*this, "clear", [this] { clear(); });
+        platform::ShowOnAir(*this, "clear", [this] { clear(); });
     else
         clear();
 }
@@ -173,11 +173,11 @@ constexpr int DisplayLine = 64;
 
 void TMemo::AppendByte(unsigned char b) {
     echo_ = true;
-    ui::ShowOnAir(*this, "append", [this, b] { AppendNow(b); });
+    platform::ShowOnAir(*this, "append", [this, b] { AppendNow(b); });
 }
 
 void TMemo::DropFrontBeyond(int bytes) {
-    ui::ShowOnAir(*this, "drop", [this, bytes] { DropFrontNow(bytes); });
+    platform::ShowOnAir(*this, "drop", [this, bytes] { DropFrontNow(bytes); });
 }
 
 void TMemo::AppendNow(unsigned char b) {
@@ -196,6 +196,7 @@ void TMemo::AppendNow(unsigned char b) {
         c.movePosition(QTextCursor::End);
         c.insertText(lineBreak ? QString(QLatin1Char('\n')) : QString(cp1251::ToUnicode(b)));
     });
+    ShowNewest();
     if (!extend) return;
     if (lineBreak) {
         view_.crOffsets.push_back(int(view_.bytes.size()));
@@ -206,6 +207,12 @@ void TMemo::AppendNow(unsigned char b) {
     }
     ++view_.chars;
     stale_ = false;
+}
+
+void TMemo::ShowNewest() {
+    // The echo's newest characters stay in view as it grows, wherever the
+    // operator left its caret.
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TMemo::StartDisplayLine() {
@@ -290,7 +297,7 @@ void TMemo::SetSel(int start, int length) {
 
 void TMemo::MarkSent(int start, int length) {
     // Taken now, the mark follows what the operator types before it shows.
-    ui::ShowOnAir(*this, "mark", [this, mark = Range(start, length)] { ShowMarkAt(mark); });
+    platform::ShowOnAir(*this, "mark", [this, mark = Range(start, length)] { ShowMarkAt(mark); });
 }
 
 void TMemo::ShowMarkAt(const QTextCursor &mark) {

@@ -34,7 +34,7 @@ class TMemo : public QPlainTextEdit {
     // Removes every line (the text becomes empty).
     void LinesClear();
     // The echo of the keying: a memo appended to is an echo, and these
-    // change it as the keying is heard (ui/OnAir.h), its clear too.
+    // change it as the keying is heard (platform/OnAir.h), its clear too.
     // Appends one byte at the end; a CR or an LF ends the line.
     void AppendByte(unsigned char b);
     // Removes the oldest text so that at most `bytes` bytes remain (a line
@@ -88,6 +88,7 @@ class TMemo : public QPlainTextEdit {
     // block again at every change and an echo line can grow without end.
     static constexpr int ContinuesLine = 0x57524150;
     void StartDisplayLine();
+    void ShowNewest();
     const ByteView &View() const;
     int DocPos(int byteOffset) const;
     int ByteOffset(int docPos) const;

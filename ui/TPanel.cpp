@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/TPanel.h"
 
-#include "ui/OnAir.h"
+#include "platform/OnAir.h"
 #include "ui/VclLook.h"
 
 TPanel::TPanel(QWidget *parent) : QLabel(parent) {
@@ -23,5 +23,5 @@ void TPanel::SetColor(const QColor &c) {
 }
 
 void TPanel::SetCaption(const QString &s) {
-    ui::ShowOnAir(*this, "caption", [this, s] { setText(s); });
+    platform::ShowOnAir(*this, "caption", [this, s] { setText(s); });
 }

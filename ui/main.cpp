@@ -386,7 +386,7 @@ std::optional<Fault> ReadValues(const CommandLine &line, const Values &values, R
 QString SettingsFile() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
-    const QString own = config + QStringLiteral("/morse-keyer/morse-keyer.conf");
+    QString own = config + QStringLiteral("/morse-keyer/morse-keyer.conf");
     if (QFileInfo::exists(own)) return own;
     const QString system = QStringLiteral("/etc/morse-keyer.conf");
     return QFileInfo::exists(system) ? system : QString();
@@ -620,8 +620,20 @@ QString NoDisplay() {
     return QStringLiteral("нет дисплея: окно не открылось на X-сервере «%1»").arg(display);
 }
 
+// The toolkit ends the program itself when its X server goes away; it says
+// so in its own English first.
+bool LostDisplay(const QString &text) {
+    return text.startsWith(QLatin1String("The X11 connection broke"));
+}
+
 void Messages(QtMsgType type, const QMessageLogContext &context, const QString &text) {
     const bool own = context.category && std::strncmp(context.category, "keyer.", 6) == 0;
+    if (LostDisplay(text)) {
+        Complain(QStringLiteral("связь с X-сервером «%1» потеряна: окна больше нет, программа "
+                                "завершается и опускает линии СОМ1")
+                     .arg(qEnvironmentVariable("DISPLAY")));
+        return;
+    }
     if (type == QtFatalMsg && speaking == Speaking::Holding) {
         // The window's toolkit could not start: there is no display to
         // open it on. Nothing is open yet, the port included.
@@ -659,7 +671,7 @@ void Prepare(keyer::Keyer &keyer, const Run &run) {
 int Export(const Run &run) {
     platform::linux_backend::SndfileSoundFiles files;
     keyer::SoundFileOutput quiet;
-    keyer::Keyer keyer(quiet);
+    keyer::Keyer keyer(quiet.keying());
     keyer.SetStartValues();
     Prepare(keyer, run);
     for (const QString &note : {run.text.cut, run.text.converted}) {

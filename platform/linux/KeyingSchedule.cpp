@@ -77,8 +77,8 @@ void KeyingSchedule::Stretched(MonoNs was, const char *why) const {
 void KeyingSchedule::Advance(MonoNs to) {
     due_ = to;
     // The window's thread only has to keep ahead of the schedule, not on
-    // it: no spinning. Its wait handles nothing of the operator's, yet the
-    // lines changed meanwhile are shown as they change.
+    // it: no spinning. The lines changed meanwhile are shown as they change.
+    if (waiting_ && waiting_(to)) return;
     ShowLinesUntil(to);
 }
 
@@ -110,11 +110,18 @@ void KeyingSchedule::ShowLinesDone() {
 
 void KeyingSchedule::KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines,
                              const LineSwitcher::Ptt &ptt) {
+    // A port opened in the middle of a character keys from the next one:
+    // the rest of this one alone would read as another character.
+    if (characterFrom_ < 0)
+        characterFd_ = fd;
+    else if (fd != characterFd_)
+        fd = -1;
     const int keyed = fd >= 0 ? lines & (TIOCM_DTR | TIOCM_RTS) : 0;
     if (stopped_) {
         // The element is not keyed after a stop; the drops it asks for go
-        // as a pin's would, so that no line stays up on its account.
-        if (keyed) Switch(fd, keyed, false);
+        // where the keying ends, so that no line stays up on its account
+        // and the character heard is not cut short.
+        if (keyed) lines_.Switch(fd, keyed, false, std::max(MonotonicNow(), keyedUntil_));
         return;
     }
     MonoNs start = Start();
@@ -163,18 +170,24 @@ MonoNs KeyingSchedule::PttLeadIn(int fd, const LineSwitcher::Ptt &ptt, MonoNs st
     return start + wait;
 }
 
-MonoNs KeyingSchedule::SwitchMoment() {
-    // A pin button while nothing is keyed has no tone to keep pace with: it
-    // acts at once, after whatever is still to be done.
-    const MonoNs now = MonotonicNow();
-    return Keeping(now) ? Start() + lead_ : now;
-}
-
 void KeyingSchedule::Switch(int fd, int lines, bool raise) {
-    lines_.Switch(fd, lines, raise, SwitchMoment());
+    // The operator's hand acts when it is taken, not a lead later with the
+    // keying: a pin dropped while a key-down is on the air ends it.
+    lines_.Switch(fd, lines, raise, MonotonicNow());
 }
 
-void KeyingSchedule::Release(int fd) { lines_.Forget(fd, due_ + lead_); }
+void KeyingSchedule::Release(int fd) {
+    const MonoNs now = MonotonicNow();
+    // The port's close unkeys at once: what the schedule still holds for
+    // its lines is never keyed.
+    const MonoNs cut = lines_.Forget(fd, now);
+    qCInfo(keyingTiming, "the port let go at %lld ns", static_cast<long long>(now));
+    if (cut > now)
+        qCInfo(keyingTiming,
+               "the port's close cut a key-down short at %lld ns: it was to end at "
+               "%lld ns",
+               static_cast<long long>(now), static_cast<long long>(cut));
+}
 
 MonoNs KeyingSchedule::Behind() const { return std::max<MonoNs>(0, due_ + lead_ - MonotonicNow()); }
 
@@ -183,21 +196,54 @@ void KeyingSchedule::Drain() {
     ShowLinesUntil(due_ + lead_ + Handover);
 }
 
-void KeyingSchedule::CharacterStarts() { characterFrom_ = -1; }
+void KeyingSchedule::DrainKeyed() {
+    PlaceHeld(std::max(MonotonicNow(), due_ + lead_));
+    // The pause after a character comes with it, as the system sound that
+    // goes with a box does (it plays once all asked is heard); a longer
+    // one, as between repetitions, goes on under the box.
+    ShowLinesUntil(std::min(due_ + lead_, keyedUntil_ + MostPauseHeard) + Handover);
+}
+
+void KeyingSchedule::CharacterStarts() {
+    ++open_;
+    characterFrom_ = -1;
+}
 
 void KeyingSchedule::CharacterEnds() {
+    --open_;
     if (characterFrom_ >= 0) characters_.push_back({characterFrom_, keyedUntil_, step_});
     characterFrom_ = -1;
-    const MonoNs now = MonotonicNow();
-    while (!characters_.empty() && characters_.front().to < now)
+    if (stopAtEnd_ && open_ == 0) {
+        // What the window shows for this character once keyed is still
+        // shown; nothing after it is keyed.
+        stopAtEnd_ = false;
+        keptStep_ = step_;
+        stopped_ = true;
+        characters_.clear();
+        qCInfo(keyingTiming, "the keying ends at %lld ns", static_cast<long long>(keyedUntil_));
+    }
+    // A stop looks back to the click that made it, which may have come a
+    // little before the window took it.
+    const MonoNs longAgo = MonotonicNow() - 1000 * NsPerMs;
+    while (!characters_.empty() && characters_.front().to < longAgo)
         characters_.pop_front();
 }
 
-void KeyingSchedule::StopOnAir() {
+void KeyingSchedule::StopOnAir(MonoNs at) {
     const MonoNs now = MonotonicNow();
-    // The character heard now, if any, is keyed to its end; one still to
-    // come is not begun.
-    MonoNs cut = now;
+    at = std::min(at, now);
+    if (stopAtEnd_) return;
+    // The character the window is keying was on the air at the click: it
+    // ends whole, with the elements the window has yet to ask for.
+    if (open_ > 0 && characterFrom_ >= 0 && characterFrom_ <= at) {
+        stopAtEnd_ = true;
+        qCInfo(keyingTiming, "stopped at %lld ns: clicked at %lld ns, in the character keyed",
+               static_cast<long long>(now), static_cast<long long>(at));
+        return;
+    }
+    // The character heard at the click, if any, is keyed to its end; one
+    // still to come is not begun, one begun since is cut short now.
+    MonoNs cut = at;
     // What the window showed from where the first character withdrawn would
     // have started describes what is not heard; with none, from where the
     // next would have.
@@ -206,17 +252,22 @@ void KeyingSchedule::StopOnAir() {
     // up to the character heard, or before the first one withdrawn.
     std::optional<unsigned> lastShownStep;
     std::optional<unsigned> firstWithdrawnStep;
-    for (const OnAir &c : characters_) {
-        if (c.from <= now && now < c.to) {
+    // The character the window is keying counts too: it began after the
+    // click.
+    std::deque<OnAir> keyed = characters_;
+    if (characterFrom_ >= 0) keyed.push_back({characterFrom_, keyedUntil_, step_});
+    for (const OnAir &c : keyed) {
+        if (c.from <= at && at < c.to) {
             cut = c.to;
             lastShownStep = c.step;
         }
-        if (c.from > now && c.from <= unheard) {
+        if (c.from > at && c.from <= unheard) {
             unheard = c.from;
             firstWithdrawnStep = c.step;
         }
     }
     characters_.clear();
+    characterFrom_ = -1;
     // What the window showed for the last character heard, once it was
     // keyed, waits for the moment the next one would have begun, as that
     // one's own changes do: the step they were made in tells them apart.
@@ -229,8 +280,9 @@ void KeyingSchedule::StopOnAir() {
     };
     while (!held_.empty() && withdrawn(held_.back()))
         held_.pop_back();
-    qCInfo(keyingTiming, "stopped at %lld ns: the keying ends at %lld ns",
-           static_cast<long long>(now), static_cast<long long>(cut));
+    qCInfo(keyingTiming, "stopped at %lld ns: clicked at %lld ns, the keying ends at %lld ns",
+           static_cast<long long>(now), static_cast<long long>(at),
+           static_cast<long long>(std::max(cut, std::min(now, keyedUntil_))));
     lines_.Withdraw(cut);
     sound_.Withdraw(cut);
     if (due_ + lead_ > cut) due_ = cut - lead_;
@@ -239,8 +291,10 @@ void KeyingSchedule::StopOnAir() {
 }
 
 void KeyingSchedule::SendEnds() {
+    stopAtEnd_ = false;
     if (!stopped_) return;
     stopped_ = false;
+    keptStep_.reset();
     Resume();
 }
 
@@ -248,8 +302,8 @@ void KeyingSchedule::Resume() { resumed_ = MonotonicNow(); }
 
 void KeyingSchedule::ShowOnAir(Shown shown) {
     // After a stop the window goes on with the character it was keying,
-    // which is not heard.
-    if (stopped_) return;
+    // which is not heard, unless the stop came in it.
+    if (stopped_ && keptStep_ != step_) return;
     MonoNs at = Unplaced;
     const bool waiting = !held_.empty() && held_.back().at == Unplaced;
     if (!waiting && Keeping(MonotonicNow())) {

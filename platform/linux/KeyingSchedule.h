@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "platform/Platform.h"
 #include "platform/linux/LineSwitcher.h"
@@ -60,9 +61,10 @@ class KeyingSchedule final : public Wait {
     void Pause(std::uint32_t ms) override;
 
     // A line change asked for now by hand (a pin, the port's own drops),
-    // done on the schedule.
+    // made at once: the next keyed element on the air sets the line again.
     void Switch(int fd, int lines, bool raise);
-    // Lets a port go in its place on the schedule, with both lines down.
+    // Lets a port go at once, with both lines down, whatever the schedule
+    // still holds for it.
     void Release(int fd);
 
     // How long from now until what has been asked so far has been heard
@@ -70,6 +72,19 @@ class KeyingSchedule final : public Wait {
     MonoNs Behind() const;
     // Returns once what has been asked so far has been heard and keyed.
     void Drain();
+    // Returns once the last element asked for has been heard and its lines
+    // have dropped, with the pause asked for after it up to MostPauseHeard;
+    // the rest of that pause goes on.
+    void DrainKeyed();
+    static constexpr MonoNs MostPauseHeard = 500 * NsPerMs;
+
+    // How the window's thread waits out what it asked for, until `until`:
+    // by default it handles nothing meanwhile. `wait` returns true to end
+    // the wait early (the operator pressed something, to be handled at the
+    // window's next pumping point): the element keeps its place. What it
+    // leaves of the wait otherwise is waited out here.
+    using Waiting = std::function<bool(MonoNs until)>;
+    void WaitWith(Waiting wait) { waiting_ = std::move(wait); }
 
     // Each change the lines went through, shown on the window's thread
     // once it was made: `fd`'s lines `raised` and `dropped`.
@@ -83,10 +98,15 @@ class KeyingSchedule final : public Wait {
     // so that a stop can find the one heard.
     void CharacterStarts();
     void CharacterEnds();
-    // Ends the keying after the character on the air now: what lies beyond
-    // it is withdrawn, lines and tones, and what is asked from here on is
-    // neither keyed nor waited for, until the send ends.
-    void StopOnAir();
+    // Ends the keying after the character on the air at `at` (the
+    // operator's click, at most now): what lies beyond it is withdrawn,
+    // lines and tones, a key-down begun since is cut short now, and what
+    // is asked from here on is neither keyed nor waited for, until the
+    // send ends.
+    void StopOnAir(MonoNs at);
+    // Whether the window's thread is between a character's first and last
+    // element.
+    bool InCharacter() const { return open_ > 0; }
     void SendEnds();
     // The window's changes from here on describe the next character: a
     // stop that withdraws it withdraws them, and keeps those made before
@@ -121,8 +141,6 @@ class KeyingSchedule final : public Wait {
     bool Keeping(MonoNs now) const;
     // Where the element asked for now starts on the schedule.
     MonoNs Start();
-    // Where on the air a line change asked for now by hand goes.
-    MonoNs SwitchMoment();
     void Advance(MonoNs to);
     // Waits until `until`, showing the lines' changes meanwhile.
     void ShowLinesUntil(MonoNs until);
@@ -144,6 +162,10 @@ class KeyingSchedule final : public Wait {
     MonoNs keyedUntil_ = 0; // where the last keyed tone ends on the air
     MonoNs resumed_ = 0;    // when the window's thread last stopped waiting
     bool stopped_ = false;
+    // A stop came in the character the window is keying: it takes effect
+    // at that character's end, and the window's step for it is still shown.
+    bool stopAtEnd_ = false;
+    std::optional<unsigned> keptStep_;
 
     // The characters keyed that may still be on the air, by their first
     // key-down and the end of their last tone there.
@@ -154,6 +176,9 @@ class KeyingSchedule final : public Wait {
     };
     std::deque<OnAir> characters_;
     MonoNs characterFrom_ = -1; // the open character's first key-down, if any
+    int characterFd_ = -1;      // the port the open character keys, if any
+    int open_ = 0;              // characters begun and not yet ended
+    Waiting waiting_;
 
     // The window's changes not shown yet, in the order made; their moments
     // never decrease, and those still without one come last.

@@ -162,17 +162,25 @@ void LineSwitcher::Switch(int fd, int lines, bool raise, MonoNs at) {
     {
         const std::lock_guard lock(mutex_);
         Remember(fd);
-        queue_.push_back({at, fd, lines, raise, 0, -1});
+        Queue({at, fd, lines, raise, 0, -1});
     }
     changed_.NotifyAll();
+}
+
+void LineSwitcher::Queue(const Action &a) {
+    // A change by hand is made at once, ahead of the key-downs the schedule
+    // placed later: the runners only ever look at the front.
+    const auto later =
+        std::find_if(queue_.begin(), queue_.end(), [&](const Action &q) { return q.at > a.at; });
+    queue_.insert(later, a);
 }
 
 void LineSwitcher::Key(int fd, int lines, MonoNs at, MonoNs until) {
     {
         const std::lock_guard lock(mutex_);
         Remember(fd);
-        queue_.push_back({at, fd, lines, true, until, at});
-        queue_.push_back({until, fd, lines, false, 0, at});
+        Queue({at, fd, lines, true, until, at});
+        Queue({until, fd, lines, false, 0, at});
     }
     changed_.NotifyAll();
 }
@@ -180,11 +188,22 @@ void LineSwitcher::Key(int fd, int lines, MonoNs at, MonoNs until) {
 void LineSwitcher::Withdraw(MonoNs from) {
     {
         const std::lock_guard lock(mutex_);
+        // A key-down already up that is keyed after `from` ends now: its
+        // drop comes forward, and a push-to-talk tail follows it.
+        const MonoNs now = MonotonicNow();
+        std::vector<Action> forward;
+        for (Deadline &d : deadlines_) {
+            if (d.keyedAt < from || !d.lines) continue;
+            forward.push_back({now, d.fd, d.lines, false, 0, d.keyedAt});
+            d.lines = 0;
+        }
         std::erase_if(queue_,
                       // A withdrawn key-down's drop left behind would hold
                       // up, in the queue's order, a drop asked for later
                       // by hand: the pin's line would stay up until then.
                       [from](const Action &a) { return a.keyedAt >= from; });
+        for (const Action &a : forward)
+            Queue(a);
         std::erase_if(ptt_, [from](const PttMoment &m) { return m.raise && m.keyedAt >= from; });
         PttAfterWithdrawal();
     }
@@ -263,7 +282,7 @@ void LineSwitcher::TakePtt(std::vector<Change> &changes) {
     if (const int drop = m.line & ~h.hand) changes.push_back({m.fd, 0, drop});
 }
 
-void LineSwitcher::Forget(int fd, MonoNs by) {
+MonoNs LineSwitcher::Forget(int fd, MonoNs by) {
     std::unique_lock lock(mutex_);
     const auto pending = [&] {
         // A push-to-talk raise before a key-down kept is done with it.
@@ -278,6 +297,9 @@ void LineSwitcher::Forget(int fd, MonoNs by) {
     const MonoNs giveUp = std::max(by, MonotonicNow()) + 500 * NsPerMs;
     while (pending() && MonotonicNow() < giveUp)
         changed_.WaitUntil(lock, giveUp);
+    MonoNs cut = -1;
+    for (const Deadline &d : deadlines_)
+        if (d.fd == fd && d.lines && d.at > by) cut = std::max(cut, d.at);
     std::erase_if(queue_, [fd](const Action &a) { return a.fd == fd; });
     std::erase_if(deadlines_, [fd](const Deadline &d) { return d.fd == fd; });
     std::erase_if(ptt_, [fd](const PttMoment &m) { return m.fd == fd; });
@@ -290,6 +312,7 @@ void LineSwitcher::Forget(int fd, MonoNs by) {
     lock.unlock();
     Apply(fd, 0, BothLines);
     ForgetPort(fd);
+    return cut;
 }
 
 void LineSwitcher::DropAllNow() {
@@ -406,7 +429,7 @@ void LineSwitcher::TakeDue(MonoNs now, std::vector<Change> &changes) {
             if (a.raise) {
                 raise |= a.lines;
                 drop &= ~a.lines;
-                if (a.until > 0) Watch(a.until, fd, a.lines);
+                if (a.until > 0) Watch(a.until, fd, a.lines, a.keyedAt);
                 if (a.keyedAt < 0) holds.hand |= a.lines;
             } else {
                 drop |= a.lines;
@@ -432,7 +455,7 @@ void LineSwitcher::TakeDue(MonoNs now, std::vector<Change> &changes) {
     std::erase_if(deadlines_, [now](const Deadline &d) { return d.at <= now || !d.lines; });
 }
 
-void LineSwitcher::Watch(MonoNs until, int fd, int lines) {
+void LineSwitcher::Watch(MonoNs until, int fd, int lines, MonoNs keyedAt) {
     // Lines keyed for one tone come down as one change.
     for (Deadline &d : deadlines_) {
         if (d.at == until && d.fd == fd) {
@@ -440,7 +463,7 @@ void LineSwitcher::Watch(MonoNs until, int fd, int lines) {
             return;
         }
     }
-    deadlines_.push_back({until, fd, lines});
+    deadlines_.push_back({until, fd, lines, keyedAt});
 }
 
 void LineSwitcher::Apply(int fd, int raise, int drop) {

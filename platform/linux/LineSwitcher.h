@@ -21,8 +21,8 @@ class LineSwitcher {
     LineSwitcher &operator=(const LineSwitcher &) = delete;
 
     // Raises or drops `lines` (TIOCM_DTR, TIOCM_RTS) of `fd` at `at`. Actions
-    // are done in the order given; those due at one moment reach the device
-    // as one change.
+    // are done in the order of their moments, those of one moment in the
+    // order given, and reach the device as one change.
     void Switch(int fd, int lines, bool raise, MonoNs at);
 
     // A tone's key-down: `lines` of `fd` go up at `at` and come down at
@@ -30,13 +30,15 @@ class LineSwitcher {
     void Key(int fd, int lines, MonoNs at, MonoNs until);
 
     // The key-downs of tones that start at `from` or later never go,
-    // neither their raise nor their drop; lines changed by hand go as
-    // asked.
+    // neither their raise nor their drop; one of them already raised (it
+    // started between `from` and now) drops now. Lines changed by hand go
+    // as asked.
     void Withdraw(MonoNs from);
 
     // Does what was asked for `fd` up to `by`, forgets the rest and drops
     // both lines, so that the device can be let go with its key up.
-    void Forget(int fd, MonoNs by);
+    // Returns where a key-down that this cut short was to end, or -1.
+    MonoNs Forget(int fd, MonoNs by);
 
     // ---- The push-to-talk line around a transmission's key-downs
     struct Ptt {
@@ -91,6 +93,7 @@ class LineSwitcher {
         MonoNs at;
         int fd;
         int lines;
+        MonoNs keyedAt; // the raise's moment
     };
     // One request to the device.
     struct Change {
@@ -127,7 +130,9 @@ class LineSwitcher {
     MonoNs NextMoment() const;
     // Takes what is due by `now` off the queue, as the changes to make.
     void TakeDue(MonoNs now, std::vector<Change> &changes);
-    void Watch(MonoNs until, int fd, int lines);
+    void Watch(MonoNs until, int fd, int lines, MonoNs keyedAt);
+    // Puts `a` in the queue in the order of the moments.
+    void Queue(const Action &a);
     static void Apply(int fd, int raise, int drop);
 
     // The queue is shared with the window's thread; no request to a device

@@ -34,7 +34,7 @@ class LinuxPlatform {
     QtPump pump_{schedule_};
     QtOnAir onAir_{schedule_};
     CanberraSound systemSound_{schedule_};
-    QtMessageBoxes boxes_{schedule_};
+    QtMessageBoxes boxes_{schedule_, pump_};
     QtFileDialogs dialogs_{schedule_};
     TermiosSerial serial_{schedule_};
     SndfileSoundFiles soundFiles_;

@@ -3,6 +3,9 @@
 // dialogs.
 #pragma once
 
+#include <deque>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <QMetaObject>
@@ -10,30 +13,50 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/OnAir.h"
 #include "platform/Platform.h"
 #include "platform/linux/KeyingSchedule.h"
-#include "ui/OnAir.h"
 
 namespace platform::linux_backend {
 
-// While a character is keyed the operator's input waits for the pump after
-// its last element: a handler that opened a box inside it would split the
-// character on the air, or hold the key down for as long as the box stayed
-// open. A line raised by hand holds nothing back: it has no end the window
-// could wait for.
+// The operator's input is taken at the window's first pumping point after
+// it. The window's thread waits out each element it keys (a lead ahead of
+// the air); a press or release meanwhile is kept for the pump that follows
+// and cuts that wait short, so that a click waits for no element. Only
+// what opens a box waits longer: the menus, while a character is keyed, and
+// a box asked for inside one, until the character's end; a box opened in
+// the middle of a character would split it on the air.
 class QtPump final : public Pump {
   public:
-    explicit QtPump(KeyingSchedule &schedule) : schedule_(schedule) {}
+    explicit QtPump(KeyingSchedule &schedule);
+    ~QtPump() override;
+    QtPump(const QtPump &) = delete;
+    QtPump &operator=(const QtPump &) = delete;
+
     void HandleEvents() override;
-    void CharacterStarts() override;
-    void CharacterEnds() override;
-    void StopOnAir() override { schedule_.StopOnAir(); }
+    void CharacterStarts() override { schedule_.CharacterStarts(); }
+    void CharacterEnds() override { schedule_.CharacterEnds(); }
+    void StopOnAir() override;
     void SendEnds() override { schedule_.SendEnds(); }
     void StepBegins() override { schedule_.StepBegins(); }
 
+    // Runs `show` at the first pump outside a character.
+    void AfterCharacter(std::function<void()> show);
+
   private:
+    class Input;
+    // Waits on the toolkit's loop until `until`, handling all but the
+    // operator's input; true when a press or release cut it short.
+    bool Wait(MonoNs until);
+    void Replay();
+
     KeyingSchedule &schedule_;
-    int characters_ = 0;
+    std::unique_ptr<Input> input_;
+    std::deque<std::function<void()>> afterCharacter_;
+    // Waits cut short since one was waited out: each lets the window's
+    // thread get one element further ahead of the air.
+    int cutShort_ = 0;
+    QMetaObject::Connection idle_;
 };
 
 // The window's changes about the keying, as it is heard: each waits on the
@@ -41,7 +64,7 @@ class QtPump final : public Pump {
 // window's thread may be waiting out a tone then), the moment it was
 // painted logged beside the one it waited for. While the window waits for
 // events a timer brings the moments.
-class QtOnAir final : public ui::OnAir {
+class QtOnAir final : public platform::OnAir {
   public:
     explicit QtOnAir(KeyingSchedule &schedule);
     ~QtOnAir() override;
@@ -66,17 +89,19 @@ class QtOnAir final : public ui::OnAir {
     std::vector<Made> made_;
 };
 
-// Boxes and dialogs wait for the operator, so they come once what was keyed
-// before them has been heard and the lines have dropped.
+// Boxes and dialogs wait for the operator, so they come once the element
+// keyed before them has been heard and the lines have dropped. A box that
+// only informs, asked for while a character is keyed, is shown at its end.
 class QtMessageBoxes final : public Boxes {
   public:
-    explicit QtMessageBoxes(KeyingSchedule &schedule) : schedule_(schedule) {}
+    QtMessageBoxes(KeyingSchedule &schedule, QtPump &pump) : schedule_(schedule), pump_(pump) {}
     BoxAnswer Show(QWidget *owner, const QString &text, const QString &caption, BoxButtons buttons,
                    BoxIcon icon) override;
     void ShowError(QWidget *owner, const QString &message) override;
 
   private:
     KeyingSchedule &schedule_;
+    QtPump &pump_;
 };
 
 class QtFileDialogs final : public FileDialogs {

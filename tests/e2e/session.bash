@@ -204,8 +204,14 @@ start_keyer() {
   local dir=$1 i
   # Unless the caller maps them (KEYER_COM1, KEYER_PULSE_SERVER, and
   # KEYER_PRELOAD for a library to preload), COM1 is no device and there is
-  # no sound server.
-  MORSE_KEYER_COM1=${KEYER_COM1:-/nonexistent/com1} \
+  # no sound server. COM1 is never the machine's console, not even through
+  # a link.
+  local com1=${KEYER_COM1:-/nonexistent/com1}
+  if [[ $(readlink -m -- "$com1") == /dev/ttyS* ]]; then
+    echo "refused: COM1 would be $com1, the machine's console"
+    return 1
+  fi
+  MORSE_KEYER_COM1=$com1 \
     PULSE_SERVER=${KEYER_PULSE_SERVER:-unix:$dir/no-sound-server} \
     LD_PRELOAD=${KEYER_PRELOAD:-} \
     QT_QPA_PLATFORM=xcb "${MK_BUILD_DIR:?}/morse-keyer" "${@:2}" >"$dir/keyer.log" 2>&1 &

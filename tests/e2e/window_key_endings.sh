@@ -6,8 +6,8 @@
 # - " Открыть СОМ1" during "Пуск": the open's raise comes down before
 #   anything else is keyed, far too soon to be read as an element, and
 #   what follows is the text's characters, whole and in order;
-# - the X server killed while a long dot is keyed: the program ends, and
-#   it drops both lines on its way out;
+# - the X server killed while a long dot is keyed: the program ends, says
+#   so in its own words, and it drops both lines on its way out;
 # - a write to a pipe whose reader has gone does not end the program (a
 #   save to such a pipe during a send would have ended it with its key
 #   down).
@@ -69,6 +69,10 @@ wait_for_end || fail "the program keys on with its X server gone"
 echo "lines: $(changes "$work/x")"
 [[ $(tail -n1 "$work/x/lines.log" | awk '{ print $2 $3 }') == 00 ]] ||
   fail "the program ended with the key down"
+# In the program's own words, not the toolkit's English.
+grep -q "связь с X-сервером .* потеряна" "$work/x/keyer.log" ||
+  fail "the lost X server was not told: $(grep -v '^keyer.timing' "$work/x/keyer.log" | tail -3)"
+! grep -q "X11 connection broke" "$work/x/keyer.log" || fail "the toolkit's English was shown"
 stop_keying_session
 
 echo "== standard output a pipe whose reader has gone"

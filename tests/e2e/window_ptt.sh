@@ -83,16 +83,27 @@ echo "lines: $(changes "$work/run")"
 # Per pass: RTS up, then DTR key-downs with RTS up throughout, then RTS
 # down; the lead is from RTS's rise to the first key-down, the tail from
 # the last key-up to RTS's fall.
-read -r passes keys bad leads tails < <(awk '
+# A stop clicked in the lead-in of a pass withdraws that pass's key-downs:
+# its rise falls again as the stop is taken, and is no pass.
+stopped=$(grep -o 'stopped at [0-9]*' "$work/run/keyer.log" | awk '{ print $3 }' | tail -1)
+read -r passes keys bad leads tails withdrawn < <(awk -v stopped="${stopped:-0}" '
   { dtr = $2; rts = $3 }
   dtr && !rts { bad++ }
-  rts && !was_rts { passes++; rose = $1; first = 1 }
-  dtr && !was_dtr { keys++; if (first) { leads = leads sprintf("%.1f,", ($1 - rose) / 1e6); first = 0 } }
+  rts && !was_rts { passes++; rose = $1; first = 1; inpass = 0 }
+  dtr && !was_dtr { keys++; inpass++; if (first) { leads = leads sprintf("%.1f,", ($1 - rose) / 1e6); first = 0 } }
   !dtr && was_dtr { up = $1 }
-  !rts && was_rts { tails = tails sprintf("%.1f,", ($1 - up) / 1e6) }
+  !rts && was_rts {
+    if (!inpass) { passes--; withdrawn = sprintf("%.1f", ($1 - stopped) / 1e6) }
+    else tails = tails sprintf("%.1f,", ($1 - up) / 1e6)
+  }
   { was_dtr = dtr; was_rts = rts }
-  END { print passes + 0, keys + 0, bad + 0, leads "-", tails "-" }' "$work/run/lines.log")
+  END { print passes + 0, keys + 0, bad + 0, leads "-", tails "-", withdrawn "-" }' "$work/run/lines.log")
 echo "passes $passes, key-downs $keys, leads ms ${leads%,-}, tails ms ${tails%,-}"
+if [[ $withdrawn != - ]]; then
+  echo "a lead-in the stop withdrew fell ${withdrawn%-} ms after the stop was taken"
+  awk -v ms="${withdrawn%-}" 'BEGIN { exit !(ms >= 0 && ms < 20) }' ||
+    fail "a lead-in without key-downs fell ${withdrawn%-} ms after the stop was taken"
+fi
 ((passes >= 2)) || fail "PTT rose $passes times in three passes and more"
 # The stop ends the last pass after the character heard, which may be its first.
 ((keys == 2 * passes || keys == 2 * passes - 1)) ||

@@ -88,7 +88,7 @@ int Count(const std::vector<Event> &events, Ev kind) {
 
 StepList KeyedElement(int hz, int length, int gap, bool portOpen) {
     const std::string tone = "tone " + std::to_string(hz) + ' ' + std::to_string(length);
-    const StepList element = {tone, "pump", "sleep " + std::to_string(gap), "pump"};
+    StepList element = {tone, "pump", "sleep " + std::to_string(gap), "pump"};
     if (!portOpen) return element;
     return Join({{"Panel20 red", "pump", "Panel23 red", "Panel26 red", "pump"},
                  {"DTR on", "RTS on", tone, "DTR off", "RTS off", "pump"},

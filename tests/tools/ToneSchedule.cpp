@@ -2,7 +2,6 @@
 #include "tests/tools/ToneSchedule.h"
 
 #include "core/Keyer.h"
-#include "core/PlatformOutput.h"
 #include "platform/testing/VirtualPlatform.h"
 
 namespace audio_tools {
@@ -14,8 +13,7 @@ using platform::linux_backend::WaitUntil;
 
 std::vector<Timed> NominalTones(const QByteArray &cp1251) {
     platform::testing::VirtualPlatform system;
-    keyer::PlatformOutput output(system.platform());
-    keyer::Keyer keyer(output);
+    keyer::Keyer keyer(system.platform().keying());
     keyer.TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
     for (qsizetype pos = 1; pos <= cp1251.size(); ++pos)
         keyer.SendCharOf(cp1251, std::uint16_t(pos));

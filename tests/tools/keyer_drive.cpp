@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include "tests/support/PortMapping.h"
 #include "tests/tools/KeyingHarness.h"
 #include "text/Cp1251.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char *argv[]) {
         std::cerr << "usage: keyer_drive TEXT CALLS-FILE\n";
         return 2;
     }
+    // The window it drives is the whole Linux platform's.
+    if (!keyer_test::KeepPortsOffTheConsole()) return 1;
     QApplication app(argc, argv);
     const auto calls = audio_tools::KeyText(cp1251::Encode(QString::fromUtf8(argv[1])));
     std::ofstream out(argv[2]);

@@ -247,6 +247,7 @@ int main(int argc, char *argv[]) {
                                  dtr.elements[k].startMs);
             const double median = Median(offset);
             std::vector<double> drift;
+            drift.reserve(offset.size());
             for (double x : offset)
                 drift.push_back(x - median);
             Row("sound onset behind DTR, median", Ms("%+.3f ms", median), "start together");

@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "core/Keyer.h"
-#include "core/PlatformOutput.h"
 #include "platform/testing/VirtualPlatform.h"
 #include "tests/tools/KeyedElements.h"
 #include "text/Cp1251.h"
@@ -20,8 +19,7 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     platform::testing::VirtualPlatform vp;
-    keyer::PlatformOutput output(vp.platform());
-    keyer::Keyer keyer(output);
+    keyer::Keyer keyer(vp.platform().keying());
     keyer.SetStartValues();
     const auto &t = keyer.TimingSettings;
     const audio_tools::Timing timing{double(t.DotLen), double(t.DashLen), double(t.ElementGap),

@@ -29,6 +29,10 @@
 #   close_box                     - OK on the box that shows
 #   exit_program                  - "Файл" -> "Выход" ("Да" to the question
 #                                   about a typed text); waits for the end
+#   now_ns                        - the monotonic clock in nanoseconds, read
+#                                   without starting a process
+#   click_timed X Y FILE          - a click at client X Y, the moment just
+#                                   before it (now_ns) appended to FILE
 #   stop_keying_session           - ends what it started, by PID; the
 #                                   recording is written here
 #   cpu_ticks PID                 - the process's CPU time so far, in ticks
@@ -47,6 +51,17 @@
 source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
 
 session_work=
+
+# The shell's own wall-clock reading less the offset between the two
+# clocks, taken once: a process per reading would come tens of
+# milliseconds before the click it times.
+clock_offset_ns=$(python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_REALTIME) - time.monotonic_ns())')
+now_ns() { echo $((${EPOCHREALTIME/./} * 1000 - clock_offset_ns)); }
+click_timed() { # X Y FILE
+  xdotool mousemove $((client_x + $1)) $((client_y + $2))
+  now_ns >>"$3"
+  xdotool click 1
+}
 
 stop_keying_session() {
   stop_x11

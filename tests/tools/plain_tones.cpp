@@ -77,8 +77,8 @@ struct Player {
     void Learn() {
         const pa_timing_info *info = pa_stream_get_timing_info(stream);
         if (!info || info->read_index_corrupt || !info->playing) return;
-        const double heard = double(info->read_index / std::int64_t(sizeof(float))) -
-                             double(info->sink_usec) * Rate / 1e6;
+        const std::int64_t taken = info->read_index / std::int64_t(sizeof(float)); // whole frames
+        const double heard = double(taken) - double(info->sink_usec) * Rate / 1e6;
         offsets.push_back(heard - double(WallToMonotonic(info->timestamp)) * Rate / 1e9);
     }
 };

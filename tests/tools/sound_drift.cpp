@@ -136,6 +136,7 @@ int main(int argc, char *argv[]) {
     const double atStart = Median(OffsetsWithin(pairs, t0, t0 + windowMs));
     const double atEnd = Median(OffsetsWithin(pairs, t1 - windowMs, t1));
     std::vector<double> drift;
+    drift.reserve(pairs.size());
     for (const Pair &p : pairs)
         drift.push_back(p.offsetMs - atStart);
     const double p99 = P99OfSize(drift);

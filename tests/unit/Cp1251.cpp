@@ -14,7 +14,8 @@ namespace {
 // The UTF-16 code unit iconv gives for one CP1251 byte; 0 when it has none.
 char16_t IconvChar(unsigned char byte) {
     iconv_t cd = iconv_open("UTF-16LE", "CP1251");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    // iconv_open's own spelling of its failure.
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)); // NOLINT(performance-no-int-to-ptr)
     char in[1] = {static_cast<char>(byte)};
     unsigned char out[4] = {};
     char *inp = in, *outp = reinterpret_cast<char *>(out);

@@ -111,7 +111,7 @@ TEST_F(KeyingScheduleOnPty, AStopEndsTheKeyingAfterTheCharacterOnTheAir) {
     const MonoNs onAirEnd = sound.placed[2].at + MonoNs{Tone} * NsPerMs;
     WaitUntil(sound.placed[2].at + MonoNs{Tone / 2} * NsPerMs);
     const MonoNs before = MonotonicNow();
-    schedule.StopOnAir();
+    schedule.StopOnAir(MonotonicNow());
     const MonoNs after = MonotonicNow();
     // The run's loop finishes the character it was at: none of it keys.
     KeyCharacter(schedule, fd, Tone);
@@ -176,7 +176,7 @@ TEST_F(KeyingScheduleOnPty, WhatTheWindowShowsWaitsForTheAirAndAStopWithdrawsIt)
     }
     ASSERT_EQ(sound.placed.size(), 5u);
     WaitUntil(sound.placed[2].at + MonoNs{Tone / 2} * NsPerMs);
-    schedule.StopOnAir();
+    schedule.StopOnAir(MonotonicNow());
     // The run's loop goes on with the character it was at.
     schedule.StepBegins();
     echo(5);
@@ -231,6 +231,80 @@ TEST_F(KeyingScheduleOnPty, AnOperatorsPauseGrowsNoRoom) {
     ASSERT_EQ(sound.placed.size(), 3u);
     EXPECT_GT(sound.placed[2].at, sound.placed[1].at + MonoNs{Tone + 60} * NsPerMs)
         << "kept its place: the box grew the room";
+}
+
+// The operator's click came before the window took it: the character on
+// the air at the click is keyed whole, one begun on the air since is cut
+// short at once, and none after it starts.
+TEST_F(KeyingScheduleOnPty, AStopCountsFromTheClickNotFromWhenItWasTaken) {
+    constexpr std::uint32_t Tone = 60;
+    PlacedSound sound;
+    sound.lead = 300 * NsPerMs;
+    KeyingSchedule schedule(sound);
+    for (int k = 0; k < 5; ++k)
+        KeyCharacter(schedule, fd, Tone);
+    ASSERT_EQ(sound.placed.size(), 5u);
+    const MonoNs click = sound.placed[1].at + MonoNs{Tone / 2} * NsPerMs;
+    WaitUntil(sound.placed[2].at + 20 * NsPerMs);
+    const MonoNs taken = MonotonicNow();
+    if (taken > sound.placed[2].at + 40 * NsPerMs) GTEST_SKIP() << "held up past the next one";
+    schedule.StopOnAir(click);
+    schedule.SendEnds();
+    WaitUntil(sound.placed.back().at + MonoNs{Tone} * NsPerMs);
+    const auto seen = ChangesOnceThereAre(6);
+    EXPECT_EQ(sound.withdrawnFrom, sound.placed[1].at + MonoNs{Tone} * NsPerMs)
+        << "the character on the air at the click is heard to its end";
+    ASSERT_EQ(seen.size(), 6u) << "three key-downs: the one begun since the click too";
+    EXPECT_GE(seen[3].at, sound.placed[1].at + MonoNs{Tone} * NsPerMs)
+        << "the one clicked in is whole";
+    EXPECT_TRUE(seen[4].dtr && seen[4].rts);
+    EXPECT_FALSE(seen[5].dtr || seen[5].rts);
+    EXPECT_LT(seen[5].at, taken + 10 * NsPerMs) << "the one begun since drops as the stop is taken";
+}
+
+// A stop taken between the elements of the character the window is still
+// keying, while that character is on the air: its remaining elements are
+// keyed, and nothing after it.
+TEST_F(KeyingScheduleOnPty, AStopInTheCharacterBeingKeyedLetsItEndWhole) {
+    constexpr std::uint32_t Tone = 200;
+    PlacedSound sound;
+    KeyingSchedule schedule(sound);
+    schedule.CharacterStarts();
+    schedule.KeyTone(800, Tone, fd, BothLines);
+    // The schedule waited out the tone: with a lead shorter than the tone,
+    // it is on the air now.
+    schedule.StopOnAir(MonotonicNow());
+    schedule.Pause(50);
+    schedule.KeyTone(800, Tone, fd, BothLines);
+    schedule.CharacterEnds();
+    schedule.Pause(60);
+    KeyCharacter(schedule, fd, Tone);
+    schedule.SendEnds();
+    schedule.Drain();
+    Pause(50);
+    EXPECT_EQ(KeyDowns(ChangesOnceThereAre(4)), 2u) << "the character's two elements, no more";
+    EXPECT_EQ(sound.placed.size(), 2u);
+}
+
+// The port let go in the middle of a key-down on the air: both lines drop
+// at once, and what the schedule held for it never rises.
+TEST_F(KeyingScheduleOnPty, ThePortLetGoUnkeysAtOnce) {
+    PlacedSound sound;
+    sound.lead = 300 * NsPerMs;
+    KeyingSchedule schedule(sound);
+    schedule.KeyTone(800, 300, fd, BothLines);
+    schedule.Pause(50);
+    schedule.KeyTone(800, 100, fd, BothLines);
+    ASSERT_EQ(sound.placed.size(), 2u);
+    WaitUntil(sound.placed[0].at + 100 * NsPerMs);
+    const MonoNs taken = MonotonicNow();
+    if (taken > sound.placed[0].at + 250 * NsPerMs) GTEST_SKIP() << "held up past the key-down";
+    schedule.Release(fd);
+    WaitUntil(sound.placed[1].at + 150 * NsPerMs);
+    const auto seen = ChangesOnceThereAre(2);
+    ASSERT_EQ(seen.size(), 2u) << "the first key-down's raise and its drop, nothing after";
+    EXPECT_FALSE(seen[1].dtr || seen[1].rts);
+    EXPECT_LT(seen[1].at, taken + 20 * NsPerMs) << "the drop waits for nothing";
 }
 
 // The push-to-talk line on RTS, the key on DTR: the line watch's changes,
@@ -320,7 +394,7 @@ TEST_F(KeyingScheduleOnPty, AStopDropsThePushToTalkLineItsTailAfterTheCharacterH
         schedule.Pause(60);
     }
     WaitUntil(sound.placed[1].at + 30 * Ms);
-    schedule.StopOnAir();
+    schedule.StopOnAir(MonotonicNow());
     schedule.SendEnds();
     const MonoNs heardEnd = sound.placed[1].at + 60 * Ms;
     WaitUntil(sound.placed.back().at + 60 * Ms + 300 * Ms);
@@ -345,7 +419,10 @@ TEST_F(KeyingScheduleOnPty, APushToTalkLineRaisedByHandStaysAfterTheTail) {
     schedule.Drain();
     Pause(150);
     // A pin's drop during a transmission leaves PTT up for its key-downs.
+    // The pin acts when it is taken: here under the key-down, a lead after
+    // the window asked for it.
     schedule.KeyTone(800, 20, fd, Dtr, ptt);
+    ChangesOnceThereAre(4);
     schedule.Switch(fd, Rts, false);
     schedule.Drain();
     Pause(150);

@@ -34,6 +34,38 @@ TEST_F(LineSwitcherOnPty, LinesDueTogetherMoveTogetherAndInOrder) {
     EXPECT_EQ(Changes().size(), 2u) << "and nothing after";
 }
 
+// Of a raise and a drop of one line due at one moment only the one asked
+// last reaches the device: sent both, the line would end as the device
+// takes them, not as asked, or flick up for a moment (a dot nobody keyed).
+// RTS goes up at the same moment, so that the device sees a change there
+// either way.
+TEST_F(LineSwitcherOnPty, OfARaiseAndADropOfOneLineAtOneMomentTheLastAskedGoes) {
+    for (const bool last : {true, false}) {
+        SCOPED_TRACE(last ? "drop, then raise" : "raise, then drop");
+        LineSwitcher lines;
+        const std::size_t before = Changes().size();
+        const MonoNs at = In(20);
+        lines.Switch(fd, Dtr, !last, at);
+        lines.Switch(fd, Dtr, last, at);
+        lines.Switch(fd, Rts, true, at);
+        // Reported once the change is made, all of it.
+        const MonoNs hang = In(HangMs);
+        std::vector<LineSwitcher::Done> done;
+        while (done.empty() && lines.WaitDone(hang))
+            done = lines.Taken();
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].raise, last ? Dtr | Rts : Rts);
+        EXPECT_EQ(done[0].drop, last ? 0 : Dtr);
+        const auto seen = Changes();
+        ASSERT_EQ(seen.size(), before + 1) << "one change of the device";
+        EXPECT_EQ(seen.back().dtr, last);
+        EXPECT_TRUE(seen.back().rts);
+        EXPECT_GE(seen.back().at, at);
+        int both = Dtr | Rts;
+        ::ioctl(fd, TIOCMBIC, &both);
+    }
+}
+
 TEST_F(LineSwitcherOnPty, AKeyDownEndsWithItsToneWhateverIsAskedLater) {
     LineSwitcher lines;
     const MonoNs up = In(20);

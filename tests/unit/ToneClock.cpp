@@ -168,30 +168,37 @@ TEST(SinkClock, AWindowOfLateReportsDoesNotTiltTheLine) {
 // protocol server): what it takes in one cycle is heard from the start of
 // the next. Two reports a moment apart on either side of a move show the
 // cycle; the clock then puts the frame counted two cycles after the move,
-// whatever the cycle's length.
+// whatever the cycle's length. Nothing says where between the two the
+// count moved (the tone output asks a millisecond apart until it does):
+// halfway is the nearer guess. Placed at the later report, every window's
+// best would put the card behind by half the time between the two.
 TEST(SinkClock, ACycleSeenBetweenTwoReportsPlacesTheCountTwoCyclesOn) {
     for (const std::int64_t cycle : {std::int64_t{256}, std::int64_t{1024}, std::int64_t{8192}}) {
-        const MonoNs cycleNs = cycle * 1000 * NsPerMs / Rate;
-        const auto taken = [&](MonoNs t) { return ((t - Start) / cycleNs + 1) * cycle; };
-        // Cycle k, taken at its start, is heard through cycle k + 1.
-        const auto heard = [&](MonoNs t) {
-            return double(taken(t) - 2 * cycle) + double((t - Start) % cycleNs) * 1e-9 * Rate;
-        };
-        SinkClock clock(Rate);
-        double worst = 0;
-        for (int window = 0; window < 6; ++window) {
-            const MonoNs from = Start + window * SinkClock::WindowNs;
-            const MonoNs edge = (from - Start + cycleNs - 1) / cycleNs * cycleNs + Start;
-            for (const MonoNs t : {edge - 100'000, edge + 100'000, edge + 100'000 + cycleNs / 2}) {
-                clock.Report({t, taken(t), 0, true});
-                clock.Settle();
-                if (window > 1)
-                    worst = std::max(worst, std::abs(double(clock.FrameAt(t)) - heard(t)));
+        for (const MonoNs apart : {200'000, 1'000'000, 2'800'000}) {
+            SCOPED_TRACE(testing::Message()
+                         << cycle << " frames a cycle, reports " << apart << " ns apart");
+            const MonoNs cycleNs = cycle * 1000 * NsPerMs / Rate;
+            const auto taken = [&](MonoNs t) { return ((t - Start) / cycleNs + 1) * cycle; };
+            // Cycle k, taken at its start, is heard through cycle k + 1.
+            const auto heard = [&](MonoNs t) {
+                return double(taken(t) - 2 * cycle) + double((t - Start) % cycleNs) * 1e-9 * Rate;
+            };
+            SinkClock clock(Rate);
+            double worst = 0;
+            for (int window = 0; window < 6; ++window) {
+                const MonoNs from = Start + window * SinkClock::WindowNs + cycleNs;
+                const MonoNs edge = (from - Start + cycleNs - 1) / cycleNs * cycleNs + Start;
+                for (const MonoNs t : {edge - apart / 2, edge + apart / 2, edge + cycleNs / 2}) {
+                    clock.Report({t, taken(t), 0, true});
+                    clock.Settle();
+                    if (window > 1)
+                        worst = std::max(worst, std::abs(double(clock.FrameAt(t)) - heard(t)));
+                }
             }
+            EXPECT_EQ(clock.Cycle(), cycle);
+            // The move lay halfway: within a frame or two of rounding.
+            EXPECT_LE(worst, 6.0);
         }
-        EXPECT_EQ(clock.Cycle(), cycle);
-        // Within the few frames a report takes to come after the move.
-        EXPECT_LE(worst, 6.0) << cycle;
     }
 }
 

@@ -49,7 +49,7 @@ TEST_P(ToneRendererCase, HalfAmplitudeLengthIsTheAskedOneAndEdgesAreSmooth) {
     const Case c = GetParam();
     ToneRenderer r(Rate, Amplitude);
     const auto span = r.Add(c.first + c.start, std::int64_t(c.ms * FramesPerMs), c.hz);
-    const auto x = Render(r, c.first, std::size_t(c.start + c.ms * FramesPerMs + Rate / 10));
+    const auto x = Render(r, c.first, std::size_t(c.start + c.ms * FramesPerMs + Rate / 10.0));
     const auto heard = audio_tools::FindTones(x, Rate, c.hz, Amplitude);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_NEAR(heard[0].startMs, c.start / FramesPerMs, 0.01);
@@ -311,7 +311,7 @@ TEST(ToneRenderer, ATonePlacedOnTheOneBeforeWaitsHalfThePauseAfterIt) {
         ASSERT_EQ(heard.size(), 2u) << into;
         EXPECT_NEAR(heard[0].LengthMs(), 150, 0.01);
         EXPECT_NEAR(heard[1].LengthMs(), 50, 0.01);
-        EXPECT_GE(heard[1].startMs - heard[0].startMs - 150, pause / 2 / FramesPerMs - 0.01);
+        EXPECT_GE(heard[1].startMs - heard[0].startMs - 150, pause / 2.0 / FramesPerMs - 0.01);
     }
     // Asked where they belong, they keep their frames, and touching ones
     // still touch.

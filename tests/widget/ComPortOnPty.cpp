@@ -2,6 +2,7 @@
 // The COM1 commands on the real termios backend, COM1 being a pseudo-terminal;
 // everything else (pump, boxes, tone) stays virtual.
 #include <memory>
+#include <vector>
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
@@ -109,6 +110,35 @@ TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
     Controls(keyer.form).Button23->click(); // the device is gone for good
     EXPECT_EQ(keyer.form.Core().PortOpen, 0);
     EXPECT_EQ(keyer.boxes(), 1);
+}
+
+// The serial backend may have other ports open besides COM1 (a second
+// keyer on it, a tool): their lines are reported too, and only COM1's own
+// move COM1's indicators.
+TEST_F(ComPortOnPty, TheIndicatorsShowOnlyCom1sOwnLines) {
+    Controls(keyer.form).Button23->click();
+    ASSERT_EQ(keyer.form.Core().PortOpen, 1);
+    const auto indicators = [&] {
+        return std::vector<QColor>{Controls(keyer.form).Panel20->Color(),
+                                   Controls(keyer.form).Panel26->Color()};
+    };
+    keyer.ShowLines(); // what the open did
+    const std::vector<QColor> before = indicators();
+
+    PseudoTerminal other; // maps COM1 to itself for the open below
+    const platform::PortHandleT elsewhere = keyer.serial.Open("COM1");
+    ASSERT_NE(elsewhere, platform::NoPort);
+    ASSERT_NE(elsewhere, keyer.form.Core().PortHandle);
+    keyer.serial.SwitchLine(elsewhere, platform::LineChange::RaiseDtr);
+    keyer.serial.SwitchLine(elsewhere, platform::LineChange::RaiseRts);
+    keyer.ShowLines();
+    EXPECT_EQ(indicators(), before) << "another port's raise is shown as COM1's";
+
+    // COM1's own change is shown the same way.
+    keyer.serial.SwitchLine(keyer.form.Core().PortHandle, platform::LineChange::RaiseDtr);
+    keyer.ShowLines();
+    EXPECT_EQ(indicators(), (std::vector<QColor>{vcl::clRed, before[1]}));
+    keyer.serial.Close(elsewhere);
 }
 
 } // namespace

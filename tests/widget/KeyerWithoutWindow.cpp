@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "core/Keyer.h"
-#include "core/PlatformOutput.h"
 #include "platform/testing/VirtualPlatform.h"
 #include "tests/support/FormAccess.h"
 #include "tests/support/Timeline.h"
@@ -30,8 +29,7 @@ TEST(KeyerWithoutWindow, KeysATextAsTheWindowDoes) {
         VirtualPlatform windowed;
         TForm1 form(windowed.platform());
         VirtualPlatform bare;
-        keyer::PlatformOutput output(bare.platform());
-        keyer::Keyer keyer(output);
+        keyer::Keyer keyer(bare.platform().keying());
         keyer.SetStartValues();
         if (portOpen) {
             Controls(form).Button23->click();
@@ -52,8 +50,7 @@ TEST(KeyerWithoutWindow, KeysATextAsTheWindowDoes) {
 
 TEST(KeyerWithoutWindow, ItsSendsFindNoTextAndShowNothing) {
     VirtualPlatform vp;
-    keyer::PlatformOutput output(vp.platform());
-    keyer::Keyer keyer(output);
+    keyer::Keyer keyer(vp.platform().keying());
     keyer.SetStartValues();
     keyer.RunSend([&] { keyer.SendTextOnce(); });
     keyer.RunSend([&] { keyer.SendContinuously(); });

@@ -242,7 +242,8 @@ class RealBoxes : public ::testing::Test {
 
     VirtualPlatform vp;
     platform::linux_backend::KeyingSchedule schedule;
-    platform::linux_backend::QtMessageBoxes boxes{schedule};
+    platform::linux_backend::QtPump pump{schedule};
+    platform::linux_backend::QtMessageBoxes boxes{schedule, pump};
     platform::Platform mixed{vp, vp, vp, vp, boxes, vp, vp, vp, vp, vp};
     TForm1 form{mixed};
 };

@@ -5,10 +5,11 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextCursor>
 
+#include "platform/OnAir.h"
 #include "tests/support/FormFixture.h"
-#include "ui/OnAir.h"
 
 namespace keyer_test {
 namespace {
@@ -240,6 +241,24 @@ TEST_F(MemoEdit, CopyingFromTheEchoGivesExactlyTheEchoedText) {
               expected.mid(100, 300).toStdString());
 }
 
+TEST_F(MemoEdit, TheEchoKeepsItsNewestCharactersInView) {
+    TMemo &echo = *Controls(*form).Memo2;
+    form->show();
+    echo.LinesClear();
+    // The operator's caret at the start does not hold the view there.
+    echo.moveCursor(QTextCursor::Start);
+    for (int k = 0; k < 400; ++k)
+        echo.AppendByte(static_cast<unsigned char>(k % 9 == 8 ? ' ' : 'a' + k % 26));
+    QCoreApplication::processEvents();
+    QScrollBar *bar = echo.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the echo outgrew its field";
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTextCursor newest(echo.document());
+    newest.movePosition(QTextCursor::End);
+    EXPECT_TRUE(echo.viewport()->rect().contains(echo.cursorRect(newest).center()))
+        << "the newest character is out of view";
+}
+
 TEST_F(MemoEdit, DroppingTheFrontKeepsTheNewestBytesAndWholeLineBreaks) {
     const struct {
         QByteArray before;
@@ -269,10 +288,10 @@ TEST_F(MemoEdit, TheProgramsOwnTextIsNotModifiedButAnEditIs) {
 
 // A platform that keys ahead of the air: every change waits until the test
 // lets it through.
-class HeldChanges final : public ui::OnAir {
+class HeldChanges final : public platform::OnAir {
   public:
-    HeldChanges() { ui::ShowKeyingWith(this); }
-    ~HeldChanges() override { ui::ShowKeyingWith(nullptr); }
+    HeldChanges() { platform::ShowKeyingWith(this); }
+    ~HeldChanges() override { platform::ShowKeyingWith(nullptr); }
     void Show(QWidget &, const char *, std::function<void()> change) override {
         held.push_back(std::move(change));
     }

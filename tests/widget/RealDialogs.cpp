@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ class RealDialogs : public ::testing::Test {
 
     // A file `name` holding `bytes` in `dir`; its path.
     static QString FileIn(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -86,7 +87,8 @@ class RealDialogs : public ::testing::Test {
 // The unsaved-text warning tells the operator to press "Нет": its buttons
 // must read so, and "Нет" must answer No.
 TEST_F(RealDialogs, WarningButtonsReadDaAndNet) {
-    platform::linux_backend::QtMessageBoxes boxes{schedule};
+    platform::linux_backend::QtPump pump{schedule};
+    platform::linux_backend::QtMessageBoxes boxes{schedule, pump};
     QStringList captions;
     WhenShown<QMessageBox>([&](QMessageBox &box) {
         captions = Captions(box.buttons());
@@ -182,34 +184,62 @@ TEST_F(RealDialogs, SaveDialogAsksBeforeReplacingAFile) {
 }
 
 // The file list's sizes and dates speak Russian with the rest of the
-// dialog, whatever the system's language.
+// dialog, whatever the system's language: sizes in the right plural, dates
+// with the whole year, and both shown whole.
 TEST_F(RealDialogs, FileDetailsAreInRussian) {
     platform::linux_backend::QtFileDialogs dialogs{schedule};
     QTemporaryDir dir;
-    const QString path = FileIn(dir, QStringLiteral("телеграмма.txt"), "PARIS MOSCOW");
-    QString size, date;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *size;
+    } files[] = {
+        {"пусто.txt", "", "0 байт"},
+        {"два.txt", "ab", "2 байта"},
+        {"пять.txt", "abcde", "5 байт"},
+        {"телеграмма.txt", "PARIS MOSCOW", "12 байт"},
+        {"большой.txt", QByteArray(2048, 'x'), "2,00 Кбайт"},
+    };
+    QStringList paths;
+    for (const auto &f : files)
+        paths << FileIn(dir, QString::fromUtf8(f.name), f.bytes);
+    QStringList sizes, dates;
+    bool whole = true;
     WhenShown<QFileDialog>([&](QFileDialog &d) {
-        auto *files = d.findChild<QFileSystemModel *>();
+        auto *model = d.findChild<QFileSystemModel *>();
         QAbstractItemModel *shown = d.proxyModel();
-        if (!shown) shown = files;
+        if (!shown) shown = model;
         QElapsedTimer waited;
         waited.start();
         // The list is filled by a thread of its own.
-        while (files && files->size(files->index(path)) != 12 && waited.elapsed() < 5000)
+        while (model && model->size(model->index(paths.last())) != 2048 && waited.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (files) {
-            QModelIndex at = files->index(path);
+        auto *list = d.findChild<QTreeView *>();
+        for (const QString &path : paths) {
+            if (!model) break;
+            QModelIndex at = model->index(path);
             if (d.proxyModel()) at = d.proxyModel()->mapFromSource(at);
-            size = shown->index(at.row(), 1, at.parent()).data().toString();
-            date = shown->index(at.row(), 3, at.parent()).data().toString();
+            sizes << shown->index(at.row(), 1, at.parent()).data().toString();
+            dates << shown->index(at.row(), 3, at.parent()).data().toString();
+            if (!list) continue;
+            QCoreApplication::processEvents();
+            for (int column : {1, 3}) {
+                const QString text = shown->index(at.row(), column, at.parent()).data().toString();
+                whole = whole &&
+                        list->columnWidth(column) >= list->fontMetrics().horizontalAdvance(text);
+            }
         }
         d.reject();
     });
-    EXPECT_FALSE(dialogs.ChooseFileToOpen(&owner, QStringLiteral("Все файлы|*.*"), path));
-    const QLocale russian(QLocale::Russian, QLocale::Russia);
-    EXPECT_EQ(size, russian.formattedDataSize(12));
-    EXPECT_TRUE(size.contains(QStringLiteral("байт"))) << size.toStdString();
-    EXPECT_EQ(date, russian.toString(QFileInfo(path).lastModified(), QLocale::ShortFormat));
+    EXPECT_FALSE(dialogs.ChooseFileToOpen(&owner, QStringLiteral("Все файлы|*.*"), paths.first()));
+    ASSERT_EQ(sizes.size(), paths.size());
+    for (int k = 0; k < paths.size(); ++k) {
+        SCOPED_TRACE(files[k].name);
+        EXPECT_EQ(sizes[k].toStdString(), files[k].size);
+        EXPECT_EQ(dates[k],
+                  QFileInfo(paths[k]).lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    }
+    EXPECT_TRUE(whole) << "a size or a date is cut to its column";
 }
 
 } // namespace

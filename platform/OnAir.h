@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace ui {
+namespace platform {
 
 class OnAir {
   public:
@@ -23,4 +23,4 @@ class OnAir {
 void ShowKeyingWith(OnAir *presenter);
 void ShowOnAir(QWidget &widget, const char *what, std::function<void()> change);
 
-} // namespace ui
+} // namespace platform

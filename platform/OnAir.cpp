@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/OnAir.h"
+#include "platform/OnAir.h"
 
-namespace ui {
+namespace platform {
 namespace {
 // One window, one thread: the presenter is the program's, not a widget's.
 OnAir *current = nullptr;
@@ -16,4 +16,4 @@ void ShowOnAir(QWidget &widget, const char *what, std::function<void()> change) 
         change();
 }
 
-} // namespace ui
+} // namespace platform
