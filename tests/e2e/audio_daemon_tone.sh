@@ -51,8 +51,12 @@ echo "== volume"
 full=$(peaks "$work/text.raw" | sort -n | tail -n1)
 for percent in 50 10; do
   record_sink "$work/v$percent.raw"
-  send "\\eg$percent" 'TT'
-  sleep 2.5
+  # The recording ends once the daemon says the text was keyed (its caret
+  # reply comes at the last key-up, heard with the tone): a busy machine
+  # that makes the tones late then spills none into the next recording.
+  send "\\eg$percent"
+  send --replies 1 --wait 10 'TT^'
+  sleep 0.3
   end_recording
   loudest=$(peaks "$work/v$percent.raw" | sort -n | tail -n1)
   echo "$percent %: $loudest of $full"
