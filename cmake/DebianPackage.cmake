@@ -41,6 +41,9 @@ add_custom_target(packaging_docs ALL DEPENDS ${mk_compressed})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/morse-keyer.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/${MK_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# systemd looks for the package's user units under /usr/lib, whatever the
+# libraries' multiarch folder.
+install(FILES packaging/morse-keyer.service DESTINATION lib/systemd/user)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz packaging/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -62,7 +65,9 @@ into its window, or loaded from a Windows-1251 file, is keyed as Morse code
 on two outputs at once: a click-free tone on the sound card and the DTR and
 RTS lines of a serial port, where a relay works a real transmitter's key.
 The text can also be written to a WAV, FLAC, Ogg Vorbis or Opus file
-exactly as it would be keyed. The program speaks Russian.")
+exactly as it would be keyed. Run as a network keyer (morse-keyer --daemon,
+a systemd user unit), it keys for logging programs that speak the cwdaemon
+protocol on UDP. The program speaks Russian.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

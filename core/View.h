@@ -40,7 +40,7 @@ class View {
 };
 
 // Nothing is shown and there is no text of its own to send.
-class NoView final : public View {
+class NoView : public View {
   public:
     QByteArray Text() const override { return {}; }
     void MarkSent(int, int) override {}

@@ -56,6 +56,13 @@ std::vector<Endpoint> NetKeyer::Listening() const {
     return endpoints;
 }
 
+std::vector<int> NetKeyer::Descriptors() const {
+    std::vector<int> fds;
+    for (const auto &s : sockets_)
+        fds.push_back(int(s->socketDescriptor()));
+    return fds;
+}
+
 void NetKeyer::Read(QUdpSocket *socket) {
     for (int i = 0; i < ReadBatch && socket->hasPendingDatagrams(); ++i) {
         const QNetworkDatagram d = socket->receiveDatagram();

@@ -35,6 +35,8 @@ class NetKeyer : public QObject {
     QStringList Listen(const std::vector<Endpoint> &endpoints);
     // Where it listens, with the ports the system chose for port 0.
     std::vector<Endpoint> Listening() const;
+    // The sockets' descriptors, readable when a request waits.
+    std::vector<int> Descriptors() const;
 
     // The target has keyed the text `id`, and every text before it, whole.
     void TextKeyed(TextId id);

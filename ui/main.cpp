@@ -16,8 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStyleFactory>
 
+#include "daemon/Daemon.h"
+#include "net/Listening.h"
 #include "platform/linux/BrokenPipes.h"
 #include "platform/linux/DiskFiles.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -177,6 +180,20 @@ struct CommandLine {
                        "знаки звучат со скоростью --wpm, паузы между знаками и словами "
                        "растянуты до общей скорости."),
         QStringLiteral("N")};
+    QCommandLineOption daemon{
+        QStringLiteral("daemon"),
+        QStringLiteral("Без окна: принимать тексты и команды программ аппаратного журнала по UDP "
+                       "(порт 6789, протокол cwdaemon) и передавать их линиями порта COM1 и "
+                       "тоном. Ключ на DTR, PTT на RTS, пока задержка PTT больше 0.")};
+    QCommandLineOption listen{
+        QStringLiteral("listen"),
+        QStringLiteral("С --daemon: принимать запросы на этом адресе (можно несколько раз; "
+                       "сначала только 127.0.0.1 и ::1)."),
+        QStringLiteral("ADDR[:PORT]")};
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("С --daemon: порт UDP для адресов без своего порта "
+                                           "(сначала 6789)."),
+                            QStringLiteral("PORT")};
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
 
@@ -190,7 +207,7 @@ struct CommandLine {
                            "/etc/morse-keyer.conf: по строке «параметр = значение», # начинает "
                            "комментарий; командная строка главнее файла."));
         parser.addOptions({com1, exportTo, wpm, dot, codeGap, wordGap, keyLine, pttLine, pttLead,
-                           pttTail, tone, farnsworth});
+                           pttTail, tone, farnsworth, daemon, listen, port});
         parser.addPositionalArgument(
             QStringLiteral("ФАЙЛ"),
             QStringLiteral("Текстовый файл (Windows-1251 или UTF-8), открываемый при запуске."),
@@ -199,13 +216,13 @@ struct CommandLine {
 
     // The options that take one value each.
     std::vector<const QCommandLineOption *> SingleValued() const {
-        return {&com1,    &exportTo, &wpm,     &dot,     &codeGap, &wordGap,
-                &keyLine, &pttLine,  &pttLead, &pttTail, &tone,    &farnsworth};
+        return {&com1,    &exportTo, &wpm,     &dot,  &codeGap,    &wordGap, &keyLine,
+                &pttLine, &pttLead,  &pttTail, &tone, &farnsworth, &port};
     }
     // Those a settings file may give: all of them but the export's.
     std::vector<const QCommandLineOption *> Settable() const {
-        return {&com1,    &wpm,     &dot,     &codeGap, &wordGap,   &keyLine,
-                &pttLine, &pttLead, &pttTail, &tone,    &farnsworth};
+        return {&com1,    &wpm,     &dot,  &codeGap,    &wordGap, &keyLine, &pttLine,
+                &pttLead, &pttTail, &tone, &farnsworth, &listen,  &port};
     }
 };
 
@@ -236,6 +253,10 @@ struct Run {
     // Characters at the first speed, the whole at the second.
     std::optional<std::pair<uint, uint>> farnsworth;
     platform::LineSet roles{true, true, {}};
+    // The key or PTT line was named: the daemon keys as the window does.
+    bool rolesGiven = false;
+    bool daemon = false;
+    std::vector<net::Endpoint> listen;
     // A settings file's line that was refused, said before the window opens.
     QString settingsFault;
 };
@@ -378,6 +399,24 @@ std::optional<Fault> ReadValues(const CommandLine &line, const Values &values, R
         roles.ptt = {pttLine, std::uint16_t(lead.value_or(50)), std::uint16_t(tail.value_or(200))};
     }
     run.roles = roles;
+    run.rolesGiven = keyed || ptt;
+    if (const auto it = values.find(name(line.listen));
+        it != values.end() || values.count(name(line.port))) {
+        const QStringList addresses =
+            it == values.end()
+                ? QStringList()
+                : it->second.value.split(QRegularExpression(QStringLiteral("[,\\s]+")),
+                                         Qt::SkipEmptyParts);
+        std::optional<QString> port;
+        if (const auto p = values.find(name(line.port)); p != values.end()) port = p->second.value;
+        const auto listening = net::ParseListening(addresses, port);
+        if (const QString *bad = std::get_if<QString>(&listening)) {
+            const auto &where =
+                it != values.end() ? it->second.where : values.at(name(line.port)).where;
+            return Fault{where, *bad};
+        }
+        run.listen = std::get<std::vector<net::Endpoint>>(listening);
+    }
     return std::nullopt;
 }
 
@@ -463,6 +502,8 @@ void Override(const CommandLine &line, Values &values) {
     if (p.isSet(line.dot)) values.erase(name(line.farnsworth));
     for (const QCommandLineOption *option : line.SingleValued())
         if (p.isSet(*option)) values[name(*option)] = {p.value(*option), {}};
+    if (p.isSet(line.listen))
+        values[name(line.listen)] = {p.values(line.listen).join(QLatin1Char(',')), {}};
 }
 
 // A run that ends before it starts: help, version or an error, with what
@@ -542,6 +583,11 @@ std::variant<Run, Ending> Interpret(CommandLine &line, const QStringList &argume
             return Usage(QStringLiteral("--com1 не нужен с --export: запись звука порт не "
                                         "открывает"));
     }
+    run.daemon = p.isSet(line.daemon);
+    if (run.daemon && (run.exportTo || !run.file.isEmpty()))
+        return Usage(QStringLiteral("--daemon берёт тексты из сети, а не из файла"));
+    if (!run.daemon && (p.isSet(line.listen) || p.isSet(line.port)))
+        return Usage(QStringLiteral("--listen и --port нужны только с --daemon"));
     // The command line alone first: its own faults are said as its own.
     Values values;
     Override(line, values);
@@ -689,6 +735,28 @@ int Export(const Run &run) {
     }
 }
 
+// Without a window: the requests of logging programs, keyed on COM1.
+int Daemon(const Run &run) {
+    if (run.com1) qputenv("MORSE_KEYER_COM1", run.com1->toLocal8Bit());
+    if (!run.settingsFault.isEmpty()) PrintTo(stderr, run.settingsFault);
+    daemon_keyer::DaemonRun daemon;
+    auto &start = daemon.start;
+    if (run.speedDot) start.wpm = std::clamp(int(qRound(1200.0 / *run.speedDot)), 4, 60);
+    if (run.tone) start.toneHz = *run.tone;
+    if (run.rolesGiven) {
+        // As the window keys: the lead-in and tail the operator gave.
+        start.keyLines = {run.roles.dtr, run.roles.rts, {}};
+        start.pttLine = run.roles.ptt.line;
+        start.pttLeadMs = std::min<int>(run.roles.ptt.leadMs, 50);
+        start.pttTailMs = run.roles.ptt.tailMs;
+        start.pttAlways = run.roles.ptt.line.has_value();
+    }
+    daemon.listen = run.listen;
+    if (daemon.listen.empty())
+        daemon.listen = std::get<std::vector<net::Endpoint>>(net::ParseListening({}, {}));
+    return daemon_keyer::RunDaemon(daemon);
+}
+
 int Window(KeyerApplication &app, const Run &run) {
     // The device is looked up by name each time COM1 opens.
     if (run.com1) qputenv("MORSE_KEYER_COM1", run.com1->toLocal8Bit());
@@ -734,6 +802,12 @@ int main(int argc, char *argv[]) {
         return ending.status;
     }
     const Run &run = std::get<Run>(decided);
+    if (run.daemon) {
+        // No window, so no display.
+        QCoreApplication app(argc, argv);
+        InstallRussianTranslations(app);
+        return Daemon(run);
+    }
     if (run.exportTo) {
         // A file is written without the window's toolkit, so without a
         // display.

@@ -36,6 +36,9 @@ NoSound noSound;
 
 KeyingSchedule::KeyingSchedule() : KeyingSchedule(noSound) {}
 
+KeyingSchedule::KeyingSchedule(SoundOutput &sound, MonoNs stallRoom)
+    : sound_(sound), stallRoom_(stallRoom), room_(stallRoom) {}
+
 bool KeyingSchedule::Keeping(MonoNs now) const {
     return now <= due_ + lead_ - sound_.Lead() - Handover;
 }
@@ -56,7 +59,7 @@ MonoNs KeyingSchedule::Start() {
     // counts as a stall: a box read for a while held nothing up.
     const MonoNs late = now - std::max(due_, resumed_);
     const bool keying = now - due_ <= IdleAfter;
-    room_ = keying ? std::min(MostRoom, std::max(room_, late + StallRoom / 2)) : StallRoom;
+    room_ = keying ? std::min(MostRoom, std::max(room_, late + stallRoom_ / 2)) : stallRoom_;
     sound_.Wake();
     const MonoNs lead = sound_.Lead() + room_;
     const MonoNs was = due_ + lead_;
@@ -87,9 +90,13 @@ void KeyingSchedule::ShowLinesUntil(MonoNs until) {
         ShowHeldDue();
         const MonoNs next = NextShown();
         const MonoNs wake = next < 0 ? until : std::min(until, next);
-        if (lines_.WaitDone(wake))
+        bool woken = false;
+        if (lines_.WaitDone(wake, wakeFd_, woken))
             ShowLinesDone();
-        else if (wake == until)
+        else if (woken) {
+            wake_();
+            if (stopped_) break;
+        } else if (wake == until)
             break;
     }
     ShowHeldDue();
@@ -110,6 +117,12 @@ void KeyingSchedule::ShowLinesDone() {
 
 void KeyingSchedule::KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines,
                              const LineSwitcher::Ptt &ptt) {
+    PlaceTone(hz, ms, fd, lines, ptt);
+    if (!stopped_) Advance(due_);
+}
+
+void KeyingSchedule::PlaceTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines,
+                               const LineSwitcher::Ptt &ptt) {
     // A port opened in the middle of a character keys from the next one:
     // the rest of this one alone would read as another character.
     if (characterFrom_ < 0)
@@ -134,7 +147,7 @@ void KeyingSchedule::KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lin
     if (characterFrom_ < 0) characterFrom_ = start + lead_;
     if (keyed) lines_.Key(fd, keyed, start + lead_, keyedUntil_);
     if (ms > 0) sound_.Play(start + lead_, ms, hz);
-    Advance(end);
+    due_ = end;
 }
 
 void KeyingSchedule::Pause(std::uint32_t ms) {
@@ -287,6 +300,18 @@ void KeyingSchedule::StopOnAir(MonoNs at) {
     sound_.Withdraw(cut);
     if (due_ + lead_ > cut) due_ = cut - lead_;
     keyedUntil_ = std::min(keyedUntil_, cut);
+    stopped_ = true;
+}
+
+void KeyingSchedule::StopNow() {
+    const MonoNs now = MonotonicNow();
+    qCInfo(keyingTiming, "stopped at once at %lld ns", static_cast<long long>(now));
+    characters_.clear();
+    held_.clear();
+    lines_.Cut(now);
+    sound_.Withdraw(now);
+    if (due_ + lead_ > now) due_ = now - lead_;
+    keyedUntil_ = std::min(keyedUntil_, now);
     stopped_ = true;
 }
 

@@ -31,6 +31,9 @@ class SoundOutput {
     // The tones handed over that start after `from` are not to be heard;
     // those already on their way to the card may still be.
     virtual void Withdraw(MonoNs from) = 0;
+    // The tone's level, 0 to 100 %; an output with no level of its own
+    // plays at its one.
+    virtual void SetVolume(int /*percent*/) {}
 };
 
 class KeyingSchedule final : public Wait {
@@ -48,6 +51,9 @@ class KeyingSchedule final : public Wait {
     explicit KeyingSchedule(SoundOutput &sound);
     // The lines alone, with no sound output.
     KeyingSchedule();
+    // With a room of its own: a keyer with no window to repaint keeps a
+    // short one, so that what it is asked for is keyed soon after.
+    KeyingSchedule(SoundOutput &sound, MonoNs stallRoom);
 
     // One keyed element: the tone, with `lines` (TIOCM_DTR, TIOCM_RTS) of
     // `fd` raised as it starts and dropped as it ends on the air, both in
@@ -59,6 +65,24 @@ class KeyingSchedule final : public Wait {
     void KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines,
                  const LineSwitcher::Ptt &ptt = {});
     void Pause(std::uint32_t ms) override;
+    // As KeyTone, without waiting for the tone: returns at once; Behind()
+    // tells when it is over.
+    void PlaceTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines,
+                   const LineSwitcher::Ptt &ptt = {});
+
+    // While the schedule waits, a readable `fd` has `ready` run (it may
+    // stop the keying: the wait then ends at once). -1: none.
+    void WakeOn(int fd, std::function<void()> ready) {
+        wakeFd_ = fd;
+        wake_ = std::move(ready);
+    }
+    // Ends the keying now, in the middle of an element: the lines drop at
+    // once, the tones from now on are withdrawn, the push-to-talk line
+    // falls after its tail; what is asked from here on is neither keyed
+    // nor waited for, until the send ends (SendEnds).
+    void StopNow();
+    // Where the last tone keyed so far ends on the air.
+    MonoNs KeyedUntil() const { return keyedUntil_; }
 
     // A line change asked for now by hand (a pin, the port's own drops),
     // made at once: the next keyed element on the air sets the line again.
@@ -158,7 +182,10 @@ class KeyingSchedule final : public Wait {
     LinesShown shown_;
     MonoNs due_ = 0;  // where the next element starts
     MonoNs lead_ = 0; // from the schedule to the air; a key-down placed keeps its place
+    MonoNs stallRoom_ = StallRoom;
     MonoNs room_ = StallRoom;
+    int wakeFd_ = -1;
+    std::function<void()> wake_;
     MonoNs keyedUntil_ = 0; // where the last keyed tone ends on the air
     MonoNs resumed_ = 0;    // when the window's thread last stopped waiting
     bool stopped_ = false;

@@ -133,6 +133,34 @@ void LineSwitcher::Withdraw(MonoNs from) {
     changed_.NotifyAll();
 }
 
+void LineSwitcher::Cut(MonoNs now) {
+    {
+        const std::lock_guard lock(mutex_);
+        // A key-down not yet raised is not raised at all.
+        std::erase_if(queue_, [now](const Action &a) {
+            return a.keyedAt >= now || (a.keyedAt >= 0 && a.raise);
+        });
+        std::erase_if(ptt_, [now](const PttMoment &m) { return m.raise && m.keyedAt >= now; });
+        // The key-down on the air: its drop, and its watch, come now. The
+        // queue stays in the order of its moments: a drop moved to the
+        // front goes before every change still to come.
+        std::deque<Action> drops;
+        std::erase_if(queue_, [&](const Action &a) {
+            const bool keyedDrop = a.keyedAt >= 0 && !a.raise;
+            if (keyedDrop) drops.push_back({now, a.fd, a.lines, false, 0, a.keyedAt});
+            return keyedDrop;
+        });
+        for (auto d = drops.rbegin(); d != drops.rend(); ++d)
+            queue_.push_front(*d);
+        for (Deadline &d : deadlines_)
+            d.at = std::min(d.at, now);
+        for (Holds &h : holds_)
+            if (h.keyUp > now) h.keyUp = now;
+        PttAfterWithdrawal();
+    }
+    changed_.NotifyAll();
+}
+
 LineSwitcher::Holds &LineSwitcher::HoldsOf(int fd) {
     for (Holds &h : holds_)
         if (h.fd == fd) return h;
@@ -239,15 +267,27 @@ MonoNs LineSwitcher::Forget(int fd, MonoNs by) {
 }
 
 bool LineSwitcher::WaitDone(MonoNs until) const {
+    bool woken = false;
+    return WaitDone(until, -1, woken);
+}
+
+bool LineSwitcher::WaitDone(MonoNs until, int also, bool &woken) const {
+    woken = false;
     for (;;) {
         const MonoNs left = until - MonotonicNow();
         if (left <= 0) return false;
-        pollfd p{doneFd_, POLLIN, 0};
+        std::array<pollfd, 2> p{pollfd{doneFd_, POLLIN, 0}, pollfd{also, POLLIN, 0}};
         const timespec wait{time_t(left / (1000 * NsPerMs)), long(left % (1000 * NsPerMs))};
-        if (::ppoll(&p, 1, &wait, nullptr) > 0) {
-            std::uint64_t count = 0;
-            (void)!::read(doneFd_, &count, sizeof count);
-            return true;
+        if (::ppoll(p.data(), also >= 0 ? 2 : 1, &wait, nullptr) > 0) {
+            if (p[0].revents & POLLIN) {
+                std::uint64_t count = 0;
+                (void)!::read(doneFd_, &count, sizeof count);
+                return true;
+            }
+            if (p[1].revents) {
+                woken = true;
+                return false;
+            }
         }
     }
 }

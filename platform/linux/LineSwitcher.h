@@ -34,6 +34,8 @@ class LineSwitcher {
     // started between `from` and now) drops now. Lines changed by hand go
     // as asked.
     void Withdraw(MonoNs from);
+    // As Withdraw, and a key-down up at `now` comes down then.
+    void Cut(MonoNs now);
 
     // Does what was asked for `fd` up to `by`, forgets the rest and drops
     // both lines, so that the device can be let go with its key up.
@@ -67,6 +69,8 @@ class LineSwitcher {
     // Waits until a change has been made since the last look, or `until`;
     // true when one has (Taken then has it).
     bool WaitDone(MonoNs until) const;
+    // As well, until `also` (if not -1) turns readable: `woken` then.
+    bool WaitDone(MonoNs until, int also, bool &woken) const;
     // A descriptor that turns readable when a change has been made.
     int DoneFd() const { return doneFd_; }
     // The changes made since the last call, in order.

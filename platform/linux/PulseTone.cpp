@@ -33,6 +33,7 @@ struct PulseTone::Stream final : PulseConnection::Owner, ClockReports::Owner {
     void Play(const Requested &tone);
     void Wake();
     void Withdraw(MonoNs from);
+    void SetVolume(int percent);
     MonoNs Lead() const { return lead_.load(); }
 
   private:
@@ -56,6 +57,10 @@ struct PulseTone::Stream final : PulseConnection::Owner, ClockReports::Owner {
 
     // Read without the lock.
     std::atomic<MonoNs> lead_{ToneLead::Silent};
+    // The stream's own level, of the tone as written; the server's and
+    // the sink's come on top.
+    std::atomic<int> volume_{100};
+    pa_cvolume Volume() const;
 
     PulseConnection connection_{*this};
     pa_stream *stream_ = nullptr;
@@ -100,6 +105,25 @@ void PulseTone::Stream::Withdraw(MonoNs from) {
     writer_.Withdraw(stream_, from);
 }
 
+pa_cvolume PulseTone::Stream::Volume() const {
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, tone_stream::Format.channels,
+                   pa_sw_volume_from_linear(volume_.load() / 100.0));
+    return volume;
+}
+
+void PulseTone::Stream::SetVolume(int percent) {
+    volume_.store(percent);
+    if (!connection_.Connected()) return;
+    const PulseConnection::Lock lock(connection_);
+    // An output not open yet takes it as it opens.
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+    const pa_cvolume volume = Volume();
+    if (pa_operation *o = pa_context_set_sink_input_volume(
+            connection_.Context(), pa_stream_get_index(stream_), &volume, nullptr, nullptr))
+        pa_operation_unref(o);
+}
+
 void PulseTone::Stream::Connected(pa_context *context) {
     tick_ = pa_context_rttime_new(context, PA_USEC_INVALID, OnTick, this);
     reports_.Attach(connection_.Api(), context);
@@ -124,7 +148,8 @@ void PulseTone::Stream::OpenOutput() {
     const pa_buffer_attr attr = probe_.BufferAttr();
     openedAt_ = MonotonicNow();
     leadPolicy_.Opened(probe_.Opened());
-    if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+    const pa_cvolume volume = Volume();
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, &volume,
                                    nullptr) < 0)
         return connection_.Drop();
     Publish();
@@ -262,6 +287,8 @@ PulseTone::PulseTone() : stream_(std::make_unique<Stream>()) {}
 PulseTone::~PulseTone() = default;
 
 void PulseTone::Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) { stream_->Play({at, ms, hz}); }
+
+void PulseTone::SetVolume(int percent) { stream_->SetVolume(percent); }
 
 MonoNs PulseTone::Lead() const { return stream_->Lead(); }
 

@@ -50,6 +50,10 @@ class PulseTone final : public SoundOutput {
     // is written over with silence.
     void Withdraw(MonoNs from) override;
 
+    // The tone's level, 0 to 100 % of its full one, from now on (an open
+    // output changes at once; the server may take a moment).
+    void SetVolume(int percent) override;
+
     struct Stream;
 
   private:

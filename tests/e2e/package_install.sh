@@ -63,6 +63,12 @@ if grep -qE '(^|[ ,|])(pulseaudio|pipewire[-a-z0-9]*)([ ,|(]|$)' <<<"$depends, $
   fail "the package pulls in a sound server"
 fi
 
+# The network keyer's user unit, where systemd looks for a package's.
+dpkg-deb -c "$deb" | grep -q ' \./usr/lib/systemd/user/morse-keyer\.service$' ||
+  fail "the package lacks usr/lib/systemd/user/morse-keyer.service"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/morse-keyer.service 2>/dev/null |
+  grep -qx 'ExecStart=/usr/bin/morse-keyer --daemon' || fail "the user unit does not start --daemon"
+
 # Any tag at all of lintian's errors and warnings fails.
 lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
   fail "lintian: $(cat "$work/lintian.log")"

@@ -446,3 +446,43 @@ TEST_F(KeyingScheduleOnPty, ALetGoPortEndsItsLeadInWithBothLinesDown) {
 }
 
 } // namespace
+
+namespace {
+
+// An abort from a logging program: the key-down on the air comes down at
+// once, with the push-to-talk line its tail after, and nothing after it is
+// raised; the schedule keys again once the send has ended.
+TEST_F(KeyingScheduleOnPty, AStopNowCutsTheKeyDownOnTheAir) {
+    PlacedSound sound;
+    sound.lead = 300 * Ms;
+    const LineSwitcher::Ptt ptt{Rts, 50 * Ms, 200 * Ms};
+    KeyingSchedule schedule(sound);
+    for (int k = 0; k < 3; ++k) {
+        schedule.CharacterStarts();
+        schedule.KeyTone(800, 200, fd, Dtr, ptt);
+        schedule.CharacterEnds();
+        schedule.Pause(60);
+    }
+    WaitUntil(sound.placed[1].at + 50 * Ms);
+    const MonoNs cut = MonotonicNow();
+    schedule.StopNow();
+    // What the send still asks before it ends keys nothing.
+    schedule.KeyTone(800, 200, fd, Dtr, ptt);
+    schedule.SendEnds();
+    EXPECT_GE(sound.withdrawnFrom, cut) << "the tones from the stop on are withdrawn";
+    EXPECT_LT(sound.withdrawnFrom, cut + 2 * Ms);
+    WaitUntil(sound.placed.back().at + 600 * Ms);
+    const auto seen = ChangesOnceThereAre(6);
+    EXPECT_EQ(Sequence(seen), "-R DR -R DR -R -- ")
+        << "the second key-down cut, PTT after its tail";
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_LT(seen[4].at - cut, 2 * Ms) << "the key-down on the air comes down at once";
+    EXPECT_GE(seen[5].at, cut + 200 * Ms);
+    EXPECT_LT(seen[5].at, cut + 210 * Ms) << "PTT falls its tail after the cut";
+    schedule.KeyTone(800, 60, fd, Dtr, ptt);
+    schedule.Drain();
+    WaitUntil(MonotonicNow() + 300 * Ms);
+    EXPECT_EQ(Sequence(ChangesOnceThereAre(10)), "-R DR -R DR -R -- -R DR -R -- ");
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "daemon/DaemonKeyer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace daemon_keyer {
+
+using platform::linux_backend::MonoNs;
+using platform::linux_backend::MonotonicNow;
+using platform::linux_backend::NsPerMs;
+
+DaemonKeyer::DaemonKeyer(keyer::Keyer &keyer, platform::Keying keying,
+                         platform::linux_backend::KeyingSchedule &schedule, SwitchedSound &sound,
+                         StartValues start)
+    : keyer_(keyer), parts_(keying), schedule_(schedule), sound_(sound), start_(start),
+      now_(start) {
+    Apply();
+}
+
+void DaemonKeyer::Apply() {
+    // A dot of 1200/wpm ms, a dash of three, one dot between elements,
+    // three between characters, seven between words; the weighting moves
+    // a share of a dot from each element's gap into the element.
+    const int dot = int(std::lround(1200.0 / now_.wpm));
+    const int weight = int(std::lround(dot * now_.weighting / 100.0));
+    auto &t = keyer_.TimingSettings;
+    t.DotLen = std::uint16_t(dot + weight);
+    t.DashLen = std::uint16_t(3 * dot + weight);
+    t.ElementGap = std::uint16_t(dot - weight);
+    t.CodeGap = std::uint16_t(2 * dot);
+    t.WordGap = std::uint16_t(4 * dot);
+    t.ToneFreq = std::uint16_t(now_.toneHz);
+    sound_.TurnOn(soundOn_ && now_.toneHz > 0);
+    SetLines();
+}
+
+void DaemonKeyer::SetLines() {
+    platform::LineSet roles = now_.keyLines;
+    if (now_.pttLine && (now_.pttAlways || now_.pttLeadMs > 0))
+        roles.ptt = {now_.pttLine, std::uint16_t(now_.pttLeadMs), now_.pttTailMs};
+    keyer_.LineRoles = roles;
+}
+
+void DaemonKeyer::Queue(net::TextId id, const net::KeyedText &text) {
+    queue_.push_back({id, text, 0});
+    // Keyed from the event loop's top, not inside the reading of the
+    // request: the network is read on while a send is keyed.
+    if (!keying_) QTimer::singleShot(0, this, [this] { KeyQueued(); });
+}
+
+void DaemonKeyer::Tune(int seconds) {
+    if (seconds <= 0) return;
+    queue_.push_back({0, {}, seconds});
+    if (!keying_) QTimer::singleShot(0, this, [this] { KeyQueued(); });
+}
+
+void DaemonKeyer::KeyQueued() {
+    if (keying_) return;
+    keying_ = true;
+    keyingGeneration_ = stopGeneration_;
+    // Idle until now, waiting for the logging program: no stall of ours,
+    // and no reason to key further ahead.
+    schedule_.Resume();
+    while (!queue_.empty() && !Stopped()) {
+        const Item item = std::move(queue_.front());
+        queue_.pop_front();
+        if (item.tuneSeconds > 0)
+            KeyTune(item.tuneSeconds);
+        else
+            KeyText(item);
+    }
+    keying_ = false;
+    if (Stopped()) schedule_.SendEnds();
+    if (pttDropOwed_ && queue_.empty()) {
+        pttDropOwed_ = false;
+        DropPttAfterKeying();
+    }
+    // Asked for while an abort ended the send.
+    if (!queue_.empty()) QTimer::singleShot(0, this, [this] { KeyQueued(); });
+}
+
+void DaemonKeyer::KeyText(const Item &item) {
+    const int wpm = now_.wpm;
+    for (const net::TextPiece &piece : item.text) {
+        if (Stopped()) return;
+        switch (piece.kind) {
+        case net::TextPiece::Kind::Characters:
+            for (qsizetype i = 0; i < piece.characters.size() && !Stopped(); ++i)
+                keyer_.SendCharOf(piece.characters, std::uint16_t(i + 1));
+            break;
+        case net::TextPiece::Kind::Faster:
+        case net::TextPiece::Kind::Slower: {
+            const int step =
+                piece.kind == net::TextPiece::Kind::Faster ? net::SpeedStepWpm : -net::SpeedStepWpm;
+            now_.wpm = std::clamp(now_.wpm + step, net::SpeedWpm.low, net::SpeedWpm.high);
+            Apply();
+            break;
+        }
+        case net::TextPiece::Kind::HalfGap: {
+            const auto &t = keyer_.TimingSettings;
+            parts_.wait.Pause((t.ElementGap + t.CodeGap) / 2u);
+            break;
+        }
+        }
+    }
+    if (Stopped()) return;
+    // The marks of a text step the speed for that text; the next one
+    // starts from the speed the logging program set.
+    now_.wpm = wpm;
+    Apply();
+    SayKeyed(item.id);
+}
+
+void DaemonKeyer::SayKeyed(net::TextId id) {
+    // The word goes back at the text's last key-up on the air, which is
+    // the schedule's lead after the sender has moved past it.
+    const MonoNs left = schedule_.KeyedUntil() - MonotonicNow();
+    const int ms = left > 0 ? int((left + NsPerMs - 1) / NsPerMs) : 0;
+    const unsigned generation = stopGeneration_;
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, id, generation] {
+        // An abort since then answers the texts itself.
+        if (generation == stopGeneration_ && keyed_) keyed_(id);
+    });
+}
+
+void DaemonKeyer::KeyTune(int seconds) {
+    // One key-down, on the key lines, with the tone: the schedule's wait
+    // reads the network meanwhile, so an abort ends it.
+    const bool open = keyer_.PortOpen == 1;
+    parts_.tone.KeyTone(keyer_.TimingSettings.ToneFreq, std::uint32_t(seconds) * 1000,
+                        open ? keyer_.PortHandle : platform::NoPort,
+                        open ? keyer_.LineRoles : platform::LineSet{});
+    parts_.pump.HandleEvents();
+}
+
+void DaemonKeyer::Abort() {
+    ++stopGeneration_;
+    queue_.clear();
+    schedule_.StopNow();
+    if (!keying_) schedule_.SendEnds();
+    pttDropOwed_ = false;
+    if (std::exchange(pttHeld_, false)) {
+        // The push-to-talk line the logging program raised falls after
+        // its tail, as the keyed one does.
+        DropPttAfterKeying();
+    }
+}
+
+void DaemonKeyer::Reset() {
+    ++stopGeneration_;
+    queue_.clear();
+    schedule_.StopNow();
+    if (!keying_) schedule_.SendEnds();
+    pttDropOwed_ = false;
+    if (std::exchange(pttHeld_, false)) HandPtt(false);
+    now_ = start_;
+    soundOn_ = true;
+    sound_.SetVolume(now_.volume);
+    Apply();
+}
+
+void DaemonKeyer::SetSpeed(int wpm) {
+    now_.wpm = wpm;
+    Apply();
+}
+
+void DaemonKeyer::SetTone(int hz) {
+    now_.toneHz = hz;
+    Apply();
+}
+
+void DaemonKeyer::SetVolume(int percent) {
+    now_.volume = percent;
+    sound_.SetVolume(percent);
+}
+
+void DaemonKeyer::SetWeighting(int percent) {
+    now_.weighting = percent;
+    Apply();
+}
+
+void DaemonKeyer::SetSoundOn(bool on) {
+    soundOn_ = on;
+    Apply();
+}
+
+void DaemonKeyer::SetPttLeadIn(int ms) {
+    now_.pttLeadMs = ms;
+    SetLines();
+}
+
+void DaemonKeyer::SetPtt(bool on) {
+    if (on) {
+        pttDropOwed_ = false;
+        if (!std::exchange(pttHeld_, true)) HandPtt(true);
+        return;
+    }
+    if (!pttHeld_) return;
+    pttHeld_ = false;
+    if (keying_ || !queue_.empty())
+        pttDropOwed_ = true;
+    else
+        DropPttAfterKeying();
+}
+
+void DaemonKeyer::DropPttAfterKeying() {
+    // The sender is ahead of the air by the schedule's lead: the line
+    // falls its tail after the last key-up there, not when the sender is
+    // done.
+    const MonoNs left = std::max<MonoNs>(0, schedule_.KeyedUntil() - MonotonicNow());
+    const int ms = int((left + NsPerMs - 1) / NsPerMs) + now_.pttTailMs;
+    const unsigned generation = stopGeneration_;
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, generation] {
+        if (generation == stopGeneration_ && !pttHeld_) HandPtt(false);
+    });
+}
+
+void DaemonKeyer::HandPtt(bool raise) {
+    if (!now_.pttLine || keyer_.PortOpen != 1) return;
+    parts_.serial.SwitchLine(keyer_.PortHandle, platform::ChangeOf(*now_.pttLine, raise));
+}
+
+void DaemonKeyer::Exit() {
+    ++stopGeneration_;
+    queue_.clear();
+    schedule_.StopNow();
+    if (!keying_) schedule_.SendEnds();
+    pttHeld_ = false;
+    if (exit_) exit_();
+}
+
+} // namespace daemon_keyer
