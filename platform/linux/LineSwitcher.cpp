@@ -2,6 +2,7 @@
 #include "platform/linux/LineSwitcher.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 #include <poll.h>
