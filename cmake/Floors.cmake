@@ -10,6 +10,8 @@
 #   keyer          ui/: the window
 #   keyer_net      net/: the network keyer of logging programs, on the
 #                  core beside the window
+#   keyer_daemon   daemon/: the network keyer's requests keyed on the core
+#                  and the Linux backends, beside the window
 # ui/main.cpp, the program's one place that picks the Linux backends, and
 # the tests, tools and benchmarks stand above them all.
 #
@@ -18,11 +20,12 @@
 # a step of its build that fails, naming the file and line, when one of its
 # files includes a header of a floor above (cmake/CheckSeam.cmake).
 set(MK_FLOORS_ABOVE_ALL tests bench fuzz)
-set(MK_ABOVE_keyer_core platform/linux platform/testing ui net ${MK_FLOORS_ABOVE_ALL})
-set(MK_ABOVE_keyer_linux platform/testing ui net ${MK_FLOORS_ABOVE_ALL})
-set(MK_ABOVE_keyer_virtual platform/linux ui net ${MK_FLOORS_ABOVE_ALL})
-set(MK_ABOVE_keyer platform/linux platform/testing net ${MK_FLOORS_ABOVE_ALL})
-set(MK_ABOVE_keyer_net platform/linux platform/testing ui ${MK_FLOORS_ABOVE_ALL})
+set(MK_ABOVE_keyer_core platform/linux platform/testing ui net daemon ${MK_FLOORS_ABOVE_ALL})
+set(MK_ABOVE_keyer_linux platform/testing ui net daemon ${MK_FLOORS_ABOVE_ALL})
+set(MK_ABOVE_keyer_virtual platform/linux ui net daemon ${MK_FLOORS_ABOVE_ALL})
+set(MK_ABOVE_keyer platform/linux platform/testing net daemon ${MK_FLOORS_ABOVE_ALL})
+set(MK_ABOVE_keyer_net platform/linux platform/testing ui daemon ${MK_FLOORS_ABOVE_ALL})
+set(MK_ABOVE_keyer_daemon platform/testing ui ${MK_FLOORS_ABOVE_ALL})
 
 # Checks the sources of `target`, a floor, before it compiles, and again
 # whenever one of them changes.

@@ -9,9 +9,6 @@ set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
 begin_test
-export XDG_CONFIG_HOME=$work/config
-mkdir -p "$XDG_CONFIG_HOME/morse-keyer"
-: >"$XDG_CONFIG_HOME/morse-keyer/morse-keyer.conf"
 start_sound_server "$work/sound" || exit 1
 start_pty || exit 1
 port=$((20000 + RANDOM % 20000))

@@ -13,9 +13,7 @@ source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
 needs multimon-ng sox soxi iconv
 begin_test
 # The settings file read at every start: this test's own.
-export XDG_CONFIG_HOME=$work/config
 conf=$XDG_CONFIG_HOME/morse-keyer/morse-keyer.conf
-mkdir -p "${conf%/*}"
 
 # Runs the program with no display, no runtime folder, no sound server and
 # no COM1; its status in $code, its output in $work/out and $work/err.

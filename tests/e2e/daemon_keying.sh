@@ -16,9 +16,6 @@ set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
 begin_test
-export XDG_CONFIG_HOME=$work/config
-mkdir -p "$XDG_CONFIG_HOME/morse-keyer"
-: >"$XDG_CONFIG_HOME/morse-keyer/morse-keyer.conf"
 # No sound server: the tone has nowhere to go, the lines are keyed alone.
 export PULSE_SERVER=unix:$work/no-server
 start_pty || exit 1

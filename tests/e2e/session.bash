@@ -120,6 +120,12 @@ timed_recording=
 begin_test() {
   work=$(mktemp -d)
   chmod 700 "$work"
+  # The program reads a settings file at every start: each test's own, empty
+  # until the test writes it, so that the machine's (~/.config, /etc) never
+  # steers a test.
+  export XDG_CONFIG_HOME=$work/config
+  mkdir -p "$XDG_CONFIG_HOME/morse-keyer"
+  : >"$XDG_CONFIG_HOME/morse-keyer/morse-keyer.conf"
   status=0
   trap end_test EXIT
 }

@@ -16,9 +16,6 @@ build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/tools/keying_session.bash"
 begin_test
 # No operator's settings file on this machine changes what is asked here.
-export XDG_CONFIG_HOME=$work/config
-mkdir -p "$XDG_CONFIG_HOME/morse-keyer"
-: >"$XDG_CONFIG_HOME/morse-keyer/morse-keyer.conf"
 
 press_close_com() { click_client 612 340; }
 
