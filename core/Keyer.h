@@ -20,6 +20,15 @@
 
 namespace keyer {
 
+// What became of COM1's last open or close. The lines act on the port only
+// while it is Open; a close the device refused leaves it CloseFailed, which
+// counts as not open, as Closed does.
+enum class PortState : std::uint8_t {
+    Closed = 0, // at start, after a failed open, after a close that went
+    Open = 1,
+    CloseFailed = 4,
+};
+
 // Every value the keyer keeps, as one aggregate: it can be saved, put back
 // and compared whole, so nothing is left out when a value is added here.
 // The keyer holds no other state than this and what it keys through.
@@ -57,7 +66,7 @@ struct KeyerValues {
 
     // ---- COM1 port (port/ComPort.cpp)
     platform::PortHandleT PortHandle = platform::NoPortYet;
-    std::uint8_t PortOpen = 0;
+    PortState PortOpen = PortState::Closed;
     platform::PortSettings PortDcb{};
     // Said once per open: the keying goes on with the tone.
     bool LineFaultShown = false;

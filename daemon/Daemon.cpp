@@ -85,7 +85,7 @@ int RunDaemon(const DaemonRun &run) {
     keyer::Keyer keyer(keying, &telling);
     keyer.SetStartValues();
     keyer.OpenCom1();
-    if (keyer.PortOpen != 1) {
+    if (keyer.PortOpen != keyer::PortState::Open) {
         Say(telling.status);
         return EXIT_FAILURE;
     }

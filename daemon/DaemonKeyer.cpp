@@ -130,7 +130,7 @@ void DaemonKeyer::SayKeyed(net::TextId id) {
 void DaemonKeyer::KeyTune(int seconds) {
     // One key-down, on the key lines, with the tone: the schedule's wait
     // reads the network meanwhile, so an abort ends it.
-    const bool open = keyer_.PortOpen == 1;
+    const bool open = keyer_.PortOpen == keyer::PortState::Open;
     parts_.tone.KeyTone(keyer_.TimingSettings.ToneFreq, std::uint32_t(seconds) * 1000,
                         open ? keyer_.PortHandle : platform::NoPort,
                         open ? keyer_.LineRoles : platform::LineSet{});
@@ -220,7 +220,7 @@ void DaemonKeyer::DropPttAfterKeying() {
 }
 
 void DaemonKeyer::HandPtt(bool raise) {
-    if (!now_.pttLine || keyer_.PortOpen != 1) return;
+    if (!now_.pttLine || keyer_.PortOpen != keyer::PortState::Open) return;
     parts_.serial.SwitchLine(keyer_.PortHandle, platform::ChangeOf(*now_.pttLine, raise));
 }
 

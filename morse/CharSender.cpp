@@ -136,7 +136,7 @@ void Keyer::KeyTone(const std::uint16_t &length) {
     ElementLines = {false, false, LineRoles.ptt};
     ElementLine(platform::LineChange::RaiseDtr);
     ElementLine(platform::LineChange::RaiseRts);
-    const bool open = PortOpen == 1;
+    const bool open = PortOpen == PortState::Open;
     if (!keying_.tone.KeyTone(TimingSettings.ToneFreq, length, open ? PortHandle : platform::NoPort,
                               open ? ElementLines : platform::LineSet{}))
         ReportLineFault();

@@ -12,8 +12,8 @@ void Keyer::LineRtsOn() { KeyLine(LineChange::RaiseRts); }
 void Keyer::LineRtsOff() { KeyLine(LineChange::DropRts); }
 
 void Keyer::KeyLine(LineChange change) {
-    // Only exactly 1 means open: a failed close leaves another value behind.
-    if (PortOpen != 1) return;
+    // Only Open acts: a failed close leaves CloseFailed behind.
+    if (PortOpen != PortState::Open) return;
     // A device that went away is said in the status line; the keying goes
     // on with the tone, and the indicators show what was asked.
     if (!keying_.serial.SwitchLine(PortHandle, change)) ReportLineFault();
@@ -22,7 +22,7 @@ void Keyer::KeyLine(LineChange change) {
 }
 
 void Keyer::ElementLine(LineChange change) {
-    if (PortOpen != 1) return;
+    if (PortOpen != PortState::Open) return;
     // A line the station does not key stays as it is; the step still pumps.
     const bool keys = LineRoles.Has(platform::LineOf(change));
     if (keys && change == LineChange::RaiseDtr) ElementLines.dtr = true;
@@ -37,7 +37,7 @@ void Keyer::ShowLine(LineChange change) {
 
 void Keyer::ShowLineOf(platform::PortHandleT h, LineChange change) {
     // A closed port's indicators stay as its close left them.
-    if (PortOpen == 1 && h == PortHandle) ShowLine(change);
+    if (PortOpen == PortState::Open && h == PortHandle) ShowLine(change);
 }
 
 } // namespace keyer

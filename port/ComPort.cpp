@@ -24,7 +24,7 @@ constexpr platform::PurgeWhat kPurgeAll =
 void Keyer::OpenPort() {
     PortHandle = keying_.serial.Open(kDeviceName);
     LineFaultShown = false;
-    PortOpen = PortHandle != platform::NoPort ? 1 : 0;
+    PortOpen = PortHandle != platform::NoPort ? PortState::Open : PortState::Closed;
     // Kept on purpose: after a failed open the calls below still run, on the
     // invalid handle. They fail harmlessly, and their order is the
     // program's (ui/WindowMap.md).
@@ -38,8 +38,8 @@ void Keyer::OpenPort() {
 }
 
 void Keyer::ReportPortState() {
-    if (PortOpen == 1) view_.ShowPortStatus(QString::fromUtf8(kOpenedText));
-    if (PortOpen == 0) {
+    if (PortOpen == PortState::Open) view_.ShowPortStatus(QString::fromUtf8(kOpenedText));
+    if (PortOpen == PortState::Closed) {
         // The box names one cause for every failure; the status line says
         // which it was, so the operator knows where to look.
         view_.ShowPortStatus(QString::fromUtf8(kFailedPrefix) +
@@ -60,7 +60,7 @@ void Keyer::ReportLineFault() {
 void Keyer::OpenCom1() {
     // An open port is kept: a second open of the device would fail against
     // our own hold on it and lose the handle of the open port.
-    if (PortOpen != 1) OpenPort();
+    if (PortOpen != PortState::Open) OpenPort();
     ReportPortState();
     LineDtrOff();
     LineRtsOff();
@@ -71,8 +71,8 @@ void Keyer::CloseCom1() {
     // Only an open port's handle goes to the platform: any other value is
     // invalid or was already closed, and its number may since name something
     // else. Nothing held means nothing failed to close.
-    const int closed = PortOpen == 1 ? keying_.serial.Close(PortHandle) : 1;
-    PortOpen = closed == 1 ? 0 : 4;
+    const int closed = PortOpen == PortState::Open ? keying_.serial.Close(PortHandle) : 1;
+    PortOpen = closed == 1 ? PortState::Closed : PortState::CloseFailed;
     view_.ShowPortStatus(QString::fromUtf8(kClosedText));
 }
 

@@ -3,11 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cstdlib>
 #include <mutex>
-
-#include <csignal>
 
 #include <poll.h>
 #include <pthread.h>
@@ -15,6 +11,8 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "platform/linux/EmergencyKeyUp.h"
 
 namespace platform::linux_backend {
 
@@ -27,87 +25,13 @@ namespace {
 // now and then up to 12 ms; the other runner covers most of those. At the
 // start timing each runner's spin takes about 2 % of a core.
 constexpr MonoNs SpinNs = 2 * NsPerMs;
-constexpr int BothLines = TIOCM_DTR | TIOCM_RTS;
 // What was done is kept for the window up to this many changes; a window
 // that looks no more is shown the latest.
 constexpr std::size_t MostDone = 256;
 
-// The descriptors whose lines this program may have raised, for the
-// signal handler, which can take no lock; each kept plus one, so that
-// zero, where every slot starts, is none.
-constexpr std::size_t MaxPorts = 8;
-std::array<std::atomic<int>, MaxPorts> knownPorts{};
-
-void Remember(int fd) {
-    for (auto &p : knownPorts)
-        if (p.load() == fd + 1) return;
-    for (auto &p : knownPorts) {
-        int unused = 0;
-        if (p.compare_exchange_strong(unused, fd + 1)) return;
-    }
-}
-
-void ForgetPort(int fd) {
-    for (auto &p : knownPorts) {
-        int known = fd + 1;
-        p.compare_exchange_strong(known, 0);
-    }
-}
-
 // The lines go ahead of the tones' audio thread (rank 4) and of ordinary
 // work; where the system refuses, the spin does the rest.
 constexpr int LineRank = 10;
-
-// The signals that end the program, and the faults: whatever ends it, the
-// key goes up first, and then the signal does what it did before.
-// SIGXCPU: a real-time thread that ran past the time limit rtkit asks for.
-constexpr std::array EndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT,
-                                      SIGSEGV, SIGBUS, SIGFPE, SIGILL,  SIGXCPU};
-std::array<struct sigaction, EndingSignals.size()> before{};
-
-// Set once the program has begun to end with its lines dropped: a runner
-// that raised after the drop lowers its own raise again.
-std::atomic<bool> ending{false};
-
-void DropThenEnd(int signal) {
-    LineSwitcher::DropAllNow();
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i)
-        if (EndingSignals[i] == signal) sigaction(signal, &before[i], nullptr);
-    // A fault comes back at once to its former handler; the rest is raised.
-    if (signal != SIGSEGV && signal != SIGBUS && signal != SIGFPE && signal != SIGILL)
-        raise(signal);
-}
-
-// A thread that overflowed its stack still has room to drop the lines.
-void HandleOnOwnStack() {
-    static std::array<char, 64 * 1024> stack;
-    stack_t own{};
-    own.ss_sp = stack.data();
-    own.ss_size = stack.size();
-    sigaltstack(&own, nullptr);
-}
-
-void DropLinesOnEndings() {
-    static const bool installed = [] {
-        HandleOnOwnStack();
-        for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
-            // A signal the program was told to ignore does not end it.
-            sigaction(EndingSignals[i], nullptr, &before[i]);
-            if (before[i].sa_handler == SIG_IGN) continue;
-            struct sigaction drop {};
-            drop.sa_handler = DropThenEnd;
-            drop.sa_flags = SA_ONSTACK;
-            sigemptyset(&drop.sa_mask);
-            sigaction(EndingSignals[i], &drop, &before[i]);
-        }
-        // exit() skips the destructors of what main holds: the toolkit ends
-        // the program so when it loses its display.
-        std::atexit(LineSwitcher::DropAllNow);
-        std::at_quick_exit(LineSwitcher::DropAllNow);
-        return true;
-    }();
-    (void)installed;
-}
 
 // A runner on each of two cores, both waiting for every moment: whichever
 // gets there first switches. On a virtual machine the host holds up one
@@ -141,10 +65,10 @@ LineSwitcher::LineSwitcher() : doneFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     done_.reserve(MostDone);
     // The runners take push-to-talk moments without allocating.
     ptt_.reserve(16);
-    holds_.reserve(MaxPorts);
+    holds_.reserve(EmergencyKeyUp::MaxPorts);
     for (const int core : RunnerCores())
         runners_.emplace_back([this, core] { Run(core); });
-    DropLinesOnEndings();
+    EmergencyKeyUp::Install();
 }
 
 LineSwitcher::~LineSwitcher() {
@@ -161,7 +85,7 @@ LineSwitcher::~LineSwitcher() {
 void LineSwitcher::Switch(int fd, int lines, bool raise, MonoNs at) {
     {
         const std::lock_guard lock(mutex_);
-        Remember(fd);
+        EmergencyKeyUp::Remember(fd);
         Queue({at, fd, lines, raise, 0, -1});
     }
     changed_.NotifyAll();
@@ -178,7 +102,7 @@ void LineSwitcher::Queue(const Action &a) {
 void LineSwitcher::Key(int fd, int lines, MonoNs at, MonoNs until) {
     {
         const std::lock_guard lock(mutex_);
-        Remember(fd);
+        EmergencyKeyUp::Remember(fd);
         Queue({at, fd, lines, true, until, at});
         Queue({until, fd, lines, false, 0, at});
     }
@@ -268,7 +192,7 @@ bool LineSwitcher::KeepPtt(int fd, const Ptt &ptt, MonoNs keyAt, MonoNs keyUp) {
 void LineSwitcher::RaisePtt(int fd, const Ptt &ptt, MonoNs at, MonoNs keyAt, MonoNs keyUp) {
     {
         const std::lock_guard lock(mutex_);
-        Remember(fd);
+        EmergencyKeyUp::Remember(fd);
         PlacePtt({at, fd, ptt.line, true, keyAt, ptt.tail});
         PlacePtt({keyUp + ptt.tail, fd, ptt.line, false, -1, ptt.tail});
     }
@@ -339,18 +263,8 @@ MonoNs LineSwitcher::Forget(int fd, MonoNs by) {
         changed_.Wait(lock);
     lock.unlock();
     Apply(fd, 0, BothLines);
-    ForgetPort(fd);
+    EmergencyKeyUp::Forget(fd);
     return cut;
-}
-
-void LineSwitcher::DropAllNow() {
-    ending.store(true);
-    for (auto &p : knownPorts) {
-        const int fd = p.load() - 1;
-        if (fd < 0) continue;
-        int lines = BothLines;
-        ::ioctl(fd, TIOCMBIC, &lines);
-    }
 }
 
 bool LineSwitcher::WaitDone(MonoNs until) const {
@@ -508,11 +422,7 @@ void LineSwitcher::Watch(MonoNs until, int fd, int lines, MonoNs keyedAt) {
 
 void LineSwitcher::Apply(int fd, int raise, int drop) {
     // A failing device is not reported: the window shows what was asked.
-    if (raise && !ending.load()) {
-        ::ioctl(fd, TIOCMBIS, &raise);
-        // The ending's drop may have come between the look and the raise.
-        if (ending.load()) ::ioctl(fd, TIOCMBIC, &raise);
-    }
+    if (raise) EmergencyKeyUp::Raise(fd, raise);
     if (drop) ::ioctl(fd, TIOCMBIC, &drop);
 }
 

@@ -76,11 +76,6 @@ class LineSwitcher {
     // The changes made since the last call, in order.
     std::vector<Done> Taken();
 
-    // The program is ending: drops both lines of every port still known, at
-    // once, and no runner raises a line from then on. Safe in a signal
-    // handler: the program must not end with its key down.
-    static void DropAllNow();
-
   private:
     struct Action {
         MonoNs at;

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/linux/EmergencyKeyUp.h"
 #include "platform/linux/Termios2Settings.h"
 
 namespace platform::linux_backend {
@@ -65,20 +66,6 @@ bool HoldExclusively(int fd) {
     return ::isatty(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ioctl(fd, TIOCEXCL) == 0;
 }
 
-// Opening a port raises both its lines: they come down at once, not on the
-// keying schedule a lead later, or a relay on them would key a dash that
-// nobody sent. Hang-up on close has the kernel drop them on the last close
-// even when the program is killed outright.
-void KeyUpOnOpenAndClose(int fd) {
-    int both = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd, TIOCMBIC, &both);
-    termios t{};
-    if (::tcgetattr(fd, &t) == 0 && !(t.c_cflag & HUPCL)) {
-        t.c_cflag |= HUPCL;
-        ::tcsetattr(fd, TCSANOW, &t);
-    }
-}
-
 } // namespace
 
 TermiosSerial::TermiosSerial(KeyingSchedule &schedule) : schedule_(schedule) {}
@@ -114,7 +101,7 @@ PortHandleT TermiosSerial::Open(const std::string &name) {
         ::close(fd);
         return NoPort;
     }
-    KeyUpOnOpenAndClose(fd);
+    EmergencyKeyUp::KeyUpOnOpenAndClose(fd);
     lastOpenError_.clear();
     const PortHandleT h = nextHandle_++;
     ports_.emplace(h, Port{fd, path, {}});

@@ -63,7 +63,7 @@ std::set<platform::PortHandleT> FormFixture::HandlesCalled() const {
     return handles;
 }
 
-void FormFixture::HoldCom1(std::uint8_t portOpen) {
+void FormFixture::HoldCom1(keyer::PortState portOpen) {
     if (form->Core().PortHandle != platform::NoPortYet) vp.Close(form->Core().PortHandle);
     form->Core().PortHandle = vp.Open("COM1");
     form->Core().PortOpen = portOpen;

@@ -35,7 +35,7 @@ class FormFixture : public ::testing::Test {
     // COM1 held on the virtual platform in the state `portOpen`, as if the
     // window had opened it; a handle held before is closed first, and the
     // timeline starts afresh.
-    void HoldCom1(std::uint8_t portOpen);
+    void HoldCom1(keyer::PortState portOpen);
     // The timeline as text, one event per line, for failure messages.
     std::string Dump() const;
     // Sets Memo1's text from bytes (CR LF line breaks).

@@ -14,7 +14,7 @@ template <typename T> QList<T *> Children(const TForm1 &form) { return form.find
 QString Shown(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
 
 template <typename T> QString Shown(const T &value) {
-    if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T>) {
+    if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T> || std::is_enum_v<T>) {
         return QString::number(static_cast<long long>(value));
     } else if constexpr (std::is_same_v<T, platform::PortSettings>) {
         const auto &[BaudRate, ByteSize, Parity, StopBits] = value;

@@ -41,40 +41,45 @@ class CharSender : public FormFixture {
 struct Case {
     const char *name;
     std::uint8_t byte;
-    std::uint8_t portOpen;
+    keyer::PortState portOpen;
     StepList steps;
     QString pattern; // Panel5 after the character; empty: left as it was
 };
 
 TEST_F(CharSender, KeysEachClassInOrderWithAndWithoutCom1) {
     const Case cases[] = {
-        {"dot, open", 0xC5, 1, Join({KeyedOpen(50), CodeEnd}), " .            "},
-        {"dot, closed", 0xC5, 0, Join({KeyedClosed(50), CodeEnd}), " .            "},
-        {"dot, state 4", 0xC5, 4, Join({KeyedClosed(50), CodeEnd}), " .            "},
-        {"dash, open", 0xD2, 1, Join({KeyedOpen(150), CodeEnd}), " _            "},
-        {"dash, closed", 0xD2, 0, Join({KeyedClosed(150), CodeEnd}), " _            "},
-        {"question mark, open", 0x3F, 1,
+        {"dot, open", 0xC5, keyer::PortState::Open, Join({KeyedOpen(50), CodeEnd}),
+         " .            "},
+        {"dot, closed", 0xC5, keyer::PortState::Closed, Join({KeyedClosed(50), CodeEnd}),
+         " .            "},
+        {"dot, state 4", 0xC5, keyer::PortState::CloseFailed, Join({KeyedClosed(50), CodeEnd}),
+         " .            "},
+        {"dash, open", 0xD2, keyer::PortState::Open, Join({KeyedOpen(150), CodeEnd}),
+         " _            "},
+        {"dash, closed", 0xD2, keyer::PortState::Closed, Join({KeyedClosed(150), CodeEnd}),
+         " _            "},
+        {"question mark, open", 0x3F, keyer::PortState::Open,
          Join({KeyedOpen(50), KeyedOpen(50), KeyedOpen(150), KeyedOpen(150), KeyedOpen(50),
                KeyedOpen(50), CodeEnd}),
          " . . _ _ . .  "},
-        {"question mark, closed", 0x3F, 0,
+        {"question mark, closed", 0x3F, keyer::PortState::Closed,
          Join({KeyedClosed(50), KeyedClosed(50), KeyedClosed(150), KeyedClosed(150),
                KeyedClosed(50), KeyedClosed(50), CodeEnd}),
          " . . _ _ . .  "},
         // Longer than a code byte holds: a sixth element that is a dash,
         // and a seventh.
-        {"full stop, open", 0x2E, 1,
+        {"full stop, open", 0x2E, keyer::PortState::Open,
          Join({KeyedOpen(50), KeyedOpen(150), KeyedOpen(50), KeyedOpen(150), KeyedOpen(50),
                KeyedOpen(150), CodeEnd}),
          " . _ . _ . _  "},
-        {"BK, closed", 0x3E, 0,
+        {"BK, closed", 0x3E, keyer::PortState::Closed,
          Join({KeyedClosed(150), KeyedClosed(50), KeyedClosed(50), KeyedClosed(50),
                KeyedClosed(150), KeyedClosed(50), KeyedClosed(150), CodeEnd}),
          " _ . . . _ . _"},
-        {"space, open", 0x20, 1, {"sleep 200"}, {}},
-        {"space, closed", 0x20, 0, {"sleep 200"}, {}},
-        {"line feed, open", 0x0A, 1, {}, {}},
-        {"carriage return, closed", 0x0D, 0, {}, {}},
+        {"space, open", 0x20, keyer::PortState::Open, {"sleep 200"}, {}},
+        {"space, closed", 0x20, keyer::PortState::Closed, {"sleep 200"}, {}},
+        {"line feed, open", 0x0A, keyer::PortState::Open, {}, {}},
+        {"carriage return, closed", 0x0D, keyer::PortState::Closed, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +125,7 @@ TEST_F(CharSender, KeysOnlyTheStationsKeyLines) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        HoldCom1(1);
+        HoldCom1(keyer::PortState::Open);
         form->Core().LineRoles = c.roles;
         EXPECT_EQ(Send(0xC5), Join({c.element, CodeEnd}));
         EXPECT_EQ(vp.lastKeyed.ptt, c.roles.ptt);
@@ -135,20 +140,20 @@ TEST_F(CharSender, KeysOnlyTheStationsKeyLines) {
 TEST_F(CharSender, TimingChangedAtAPumpAppliesFromTheNextElement) {
     const struct {
         const char *name;
-        std::uint8_t portOpen;
+        keyer::PortState portOpen;
         int pump;
         StepList steps;
     } cases[] = {
-        {"after the first tone, closed", 0, 1,
+        {"after the first tone, closed", keyer::PortState::Closed, 1,
          Join({{"tone 800 50", "pump", "sleep 60", "pump"},
                {"tone 800 70", "pump", "sleep 60", "pump"},
                {"pump", "sleep 90"}})},
-        {"after the first gap, closed", 0, 2,
+        {"after the first gap, closed", keyer::PortState::Closed, 2,
          Join(
              {KeyedClosed(50), {"tone 800 70", "pump", "sleep 60", "pump"}, {"pump", "sleep 90"}})},
         // The tone starts after both lines are up: the change made at the
         // DTR pump already sounds in the first element.
-        {"at the DTR pump, open", 1, 1,
+        {"at the DTR pump, open", keyer::PortState::Open, 1,
          Join({KeyedElement(800, 70, 60, true),
                KeyedElement(800, 70, 60, true),
                {"pump", "sleep 90"}})},

@@ -122,20 +122,22 @@ class ClickStorm : public ::testing::Test {
 
     void OpenPort() {
         const int clicksBefore = clicks;
-        const bool wasOpen = form.Core().PortOpen == 1;
+        const bool wasOpen = form.Core().PortOpen == keyer::PortState::Open;
         const int boxesBefore = Count(Ev::Box);
         Controls(form).Button23->click();
         if (clicks != clicksBefore) return; // others ran in its pumps
         if (wasOpen || vp.portPresent)
-            Expect(form.Core().PortOpen == 1, "the port opens");
+            Expect(form.Core().PortOpen == keyer::PortState::Open, "the port opens");
         else
-            Expect(form.Core().PortOpen == 0 && Count(Ev::Box) == boxesBefore + 1,
+            Expect(form.Core().PortOpen == keyer::PortState::Closed &&
+                       Count(Ev::Box) == boxesBefore + 1,
                    "a missing port is reported in a box");
     }
 
     void ClosePort() {
         Controls(form).Button28->click();
-        Expect(form.Core().PortOpen == 0 || form.Core().PortOpen == 4,
+        Expect(form.Core().PortOpen == keyer::PortState::Closed ||
+                   form.Core().PortOpen == keyer::PortState::CloseFailed,
                "the close leaves the port not open");
         Expect(Controls(form).Edit29->text() == Closed, "the close shows the port closed");
         for (TPanel *p : {Controls(form).Panel20, Controls(form).Panel23, Controls(form).Panel26})
@@ -144,7 +146,7 @@ class ClickStorm : public ::testing::Test {
 
     void Pin(Button button, bool rts, bool raised) {
         const int clicksBefore = clicks;
-        const bool acts = form.Core().PortOpen == 1;
+        const bool acts = form.Core().PortOpen == keyer::PortState::Open;
         const QColor before = (rts ? Controls(form).Panel23 : Controls(form).Panel20)->Color();
         (Controls(form).*button)->click();
         if (clicks != clicksBefore) return;
@@ -340,10 +342,12 @@ class ClickStorm : public ::testing::Test {
         for (const auto &[handle, isOpen] : vp.handles) {
             if (!isOpen) continue;
             ++open;
-            Expect(form.Core().PortOpen == 1 && handle == form.Core().PortHandle,
+            Expect(form.Core().PortOpen == keyer::PortState::Open &&
+                       handle == form.Core().PortHandle,
                    "an open device is the port the window holds");
         }
-        Expect(form.Core().PortOpen != 1 || open == 1, "PortOpen 1 only with an open device");
+        Expect(form.Core().PortOpen != keyer::PortState::Open || open == 1,
+               "PortOpen 1 only with an open device");
     }
 
     // Panels that show a number are blank until first shown.

@@ -36,7 +36,7 @@ class ComPort : public FormFixture {
     }
     void Open() {
         Controls(*form).Button23->click();
-        ASSERT_EQ(form->Core().PortOpen, 1) << Dump();
+        ASSERT_EQ(form->Core().PortOpen, keyer::PortState::Open) << Dump();
         vp.clearTimeline();
     }
     std::vector<Event> Boxes() const { return Events({Ev::Box}); }
@@ -64,7 +64,7 @@ TEST_F(ComPort, OpenWritesTheSettingsThenDropsBothLines) {
     EXPECT_EQ(Events({Ev::Open}).at(0).a, form->Core().PortHandle);
     EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
 
-    EXPECT_EQ(form->Core().PortOpen, 1);
+    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Open);
     EXPECT_EQ(Controls(*form).Edit29->text(), Opened);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_FALSE(vp.dtr);
@@ -83,7 +83,7 @@ TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
     vp.onBox = [&](const Event &) {
         // The box leaves the window working: the open has already settled,
         // and the status line says why while the box is up.
-        EXPECT_EQ(form->Core().PortOpen, 0);
+        EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Closed);
         EXPECT_EQ(Controls(*form).Edit29->text(), reason);
         return platform::BoxAnswer::Ok;
     };
@@ -101,7 +101,7 @@ TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
     EXPECT_EQ(box.caption, Caption);
     EXPECT_EQ(box.a, Recorded(platform::BoxButtons::Ok, platform::BoxIcon::None));
     EXPECT_FALSE(box.owned);
-    EXPECT_EQ(form->Core().PortOpen, 0);
+    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Closed);
     EXPECT_EQ(form->Core().PortHandle, NoPort);
     // The narrow field shows the start of the reason, and all of it in its tip.
     EXPECT_EQ(Controls(*form).Edit29->text(), reason);
@@ -169,7 +169,7 @@ TEST_P(ComPortClose, HandsOnlyAnOpenPortToThePlatform) {
 
     EXPECT_EQ(Click(Controls(*form).Button28), expected);
     EXPECT_EQ(HandlesCalled(), GetParam().handsOverTheHandle ? Handles{held} : Handles{});
-    EXPECT_EQ(form->Core().PortOpen, 0);
+    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Closed);
     EXPECT_EQ(Controls(*form).Edit29->text(), Closed);
     EXPECT_TRUE(Boxes().empty());
 }
@@ -199,7 +199,7 @@ TEST_F(ComPort, FailedCloseCountsAsNotOpen) {
     vp.closeResult = 0;
     EXPECT_EQ(Click(Controls(*form).Button28),
               (StepList{"Panel23 purple", "Panel20 purple", "Panel26 purple", "close fails"}));
-    EXPECT_EQ(form->Core().PortOpen, 4);
+    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::CloseFailed);
     EXPECT_EQ(Controls(*form).Edit29->text(), Closed);
     EXPECT_TRUE(Boxes().empty());
 
@@ -213,7 +213,7 @@ TEST_F(ComPort, FailedCloseCountsAsNotOpen) {
     // The open command tries afresh, and keys on the handle it gets.
     const PortHandleT first = form->Core().PortHandle;
     EXPECT_EQ(Click(Controls(*form).Button23).front(), "open COM1");
-    EXPECT_EQ(form->Core().PortOpen, 1);
+    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Open);
     EXPECT_NE(form->Core().PortHandle, first);
     EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
 }
@@ -246,7 +246,7 @@ TEST_F(ComPort, OpenWhileOpenKeepsThePortAndDropsTheLines) {
 
     EXPECT_EQ(Click(Controls(*form).Button23), DropsAfterOpen);
     EXPECT_EQ(HandlesCalled(), Handles{held});
-    EXPECT_EQ(form->Core().PortOpen, 1);
+    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Open);
     EXPECT_EQ(form->Core().PortHandle, held);
     EXPECT_TRUE(vp.handles.at(held)) << "the port stays open";
     EXPECT_EQ(Controls(*form).Edit29->text(), Opened);
@@ -301,7 +301,7 @@ TEST_F(ComPortKeying, PortThatFailsWhileOpenStillKeysTheToneAndCloses) {
 
     EXPECT_EQ(Click(Controls(*form).Button26), (StepList{"DTR on", "Panel20 red", "pump"}));
     EXPECT_EQ(Click(Controls(*form).Button28).back(), "close");
-    EXPECT_EQ(form->Core().PortOpen, 0);
+    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Closed);
     EXPECT_EQ(Controls(*form).Edit29->text(), Closed);
 }
 

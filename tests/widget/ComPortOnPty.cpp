@@ -47,7 +47,7 @@ TEST_F(ComPortOnPty, OpenWritesTheKeyerSettingsIntoTheDevice) {
 
     Controls(keyer.form).Button23->click();
 
-    EXPECT_EQ(keyer.form.Core().PortOpen, 1);
+    EXPECT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Open);
     EXPECT_EQ(keyer.boxes(), 0);
     EXPECT_EQ(Controls(keyer.form).Edit29->text(), QString::fromUtf8("Порт СОМ1 открыт  "));
     const termios2 after = Settings();
@@ -64,27 +64,27 @@ TEST_F(ComPortOnPty, OpenWritesTheKeyerSettingsIntoTheDevice) {
 
 TEST_F(ComPortOnPty, SecondProgramFindsThePortBusyUntilTheFirstCloses) {
     Controls(keyer.form).Button23->click();
-    ASSERT_EQ(keyer.form.Core().PortOpen, 1);
+    ASSERT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Open);
 
     Keyer second;
     Controls(second.form).Button23->click();
-    EXPECT_EQ(second.form.Core().PortOpen, 0);
+    EXPECT_EQ(second.form.Core().PortOpen, keyer::PortState::Closed);
     EXPECT_EQ(second.boxes(), 1);
 
     // The first program's own second open keeps its port.
     Controls(keyer.form).Button23->click();
-    EXPECT_EQ(keyer.form.Core().PortOpen, 1);
+    EXPECT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Open);
     EXPECT_EQ(keyer.boxes(), 0);
 
     Controls(keyer.form).Button28->click();
-    EXPECT_EQ(keyer.form.Core().PortOpen, 0);
+    EXPECT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Closed);
     Controls(second.form).Button23->click();
-    EXPECT_EQ(second.form.Core().PortOpen, 1);
+    EXPECT_EQ(second.form.Core().PortOpen, keyer::PortState::Open);
 }
 
 TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
     Controls(keyer.form).Button23->click();
-    ASSERT_EQ(keyer.form.Core().PortOpen, 1);
+    ASSERT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Open);
     keyer.form.Core().TimingSettings = SlowTiming;
     keyer.form.Core().CurChar = 0xC0; // dot, dash
 
@@ -106,9 +106,9 @@ TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
     EXPECT_EQ(keyer.boxes(), 0);
 
     Controls(keyer.form).Button28->click();
-    EXPECT_EQ(keyer.form.Core().PortOpen, 0);
+    EXPECT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Closed);
     Controls(keyer.form).Button23->click(); // the device is gone for good
-    EXPECT_EQ(keyer.form.Core().PortOpen, 0);
+    EXPECT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Closed);
     EXPECT_EQ(keyer.boxes(), 1);
 }
 
@@ -117,7 +117,7 @@ TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
 // move COM1's indicators.
 TEST_F(ComPortOnPty, TheIndicatorsShowOnlyCom1sOwnLines) {
     Controls(keyer.form).Button23->click();
-    ASSERT_EQ(keyer.form.Core().PortOpen, 1);
+    ASSERT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Open);
     const auto indicators = [&] {
         return std::vector<QColor>{Controls(keyer.form).Panel20->Color(),
                                    Controls(keyer.form).Panel26->Color()};

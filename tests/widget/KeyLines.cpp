@@ -27,7 +27,7 @@ class KeyLines : public FormFixture {
 };
 
 TEST_F(KeyLines, OpenPortSwitchesTheLineThenColoursThenPumps) {
-    HoldCom1(1);
+    HoldCom1(keyer::PortState::Open);
     const struct {
         const char *name;
         Operation op;
@@ -60,7 +60,7 @@ TEST_F(KeyLines, OpenPortSwitchesTheLineThenColoursThenPumps) {
 
 // The relay indicator follows RTS alone; DTR by hand moves only its pin.
 TEST_F(KeyLines, RelayIndicatorFollowsRtsOnly) {
-    HoldCom1(1);
+    HoldCom1(keyer::PortState::Open);
     form->Core().LineRtsOff();
     form->Core().LineDtrOn();
     EXPECT_EQ(Indicators(), (std::vector<QColor>{vcl::clRed, vcl::clYellow, vcl::clYellow}));
@@ -71,7 +71,7 @@ TEST_F(KeyLines, RelayIndicatorFollowsRtsOnly) {
 
 // A line call that fails is not noticed: the indicators show what was asked.
 TEST_F(KeyLines, FailingPortStillColoursAndPumps) {
-    HoldCom1(1);
+    HoldCom1(keyer::PortState::Open);
     vp.portFailing = true;
     EXPECT_EQ(Run(&keyer::Keyer::LineRtsOn),
               (StepList{"RTS on", "Panel23 red", "Panel26 red", "pump"}));
@@ -79,9 +79,10 @@ TEST_F(KeyLines, FailingPortStillColoursAndPumps) {
 
 TEST_F(KeyLines, DoNothingUnlessTheStateIsExactlyOne) {
     const std::vector<QColor> design = Indicators();
+    // The named states other than Open, and bytes that name none.
     for (std::uint8_t state : {0, 2, 4, 255}) {
         SCOPED_TRACE(int(state));
-        HoldCom1(state);
+        HoldCom1(keyer::PortState{state});
         vp.dtr = vp.rts = true;
         for (Operation op : {&keyer::Keyer::LineDtrOn, &keyer::Keyer::LineRtsOn,
                              &keyer::Keyer::LineDtrOff, &keyer::Keyer::LineRtsOff})

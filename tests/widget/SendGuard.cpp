@@ -114,7 +114,8 @@ TEST_F(Guard, OtherButtonsWorkInsideASend) {
         {"+5", &Ui_TForm1::Button1, [](TForm1 &f) { return f.Core().TimingSettings.DotLen == 55; }},
         {"reset", &Ui_TForm1::Button6,
          [](TForm1 &f) { return Controls(f).Memo2->Text().isEmpty(); }},
-        {"open COM1", &Ui_TForm1::Button23, [](TForm1 &f) { return f.Core().PortOpen == 1; }},
+        {"open COM1", &Ui_TForm1::Button23,
+         [](TForm1 &f) { return f.Core().PortOpen == keyer::PortState::Open; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
