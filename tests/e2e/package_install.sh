@@ -63,11 +63,14 @@ if grep -qE '(^|[ ,|])(pulseaudio|pipewire[-a-z0-9]*)([ ,|(]|$)' <<<"$depends, $
   fail "the package pulls in a sound server"
 fi
 
-# The network keyer's user unit, where systemd looks for a package's.
-dpkg-deb -c "$deb" | grep -q ' \./usr/lib/systemd/user/morse-keyer\.service$' ||
+# The network keyer's user unit, where systemd looks for a package's. Read
+# whole before grep -q: it leaves at the first match, and the writer still
+# writing would end on SIGPIPE, which pipefail takes for the pipe's failure.
+listing=$(dpkg-deb -c "$deb")
+grep -q ' \./usr/lib/systemd/user/morse-keyer\.service$' <<<"$listing" ||
   fail "the package lacks usr/lib/systemd/user/morse-keyer.service"
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/morse-keyer.service 2>/dev/null |
-  grep -qx 'ExecStart=/usr/bin/morse-keyer --daemon' || fail "the user unit does not start --daemon"
+unit=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/morse-keyer.service 2>/dev/null) || true
+grep -qx 'ExecStart=/usr/bin/morse-keyer --daemon' <<<"$unit" || fail "the user unit does not start --daemon"
 
 # Any tag at all of lintian's errors and warnings fails.
 lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||

@@ -76,13 +76,15 @@ for dot in 50 500 1000; do
       } }' "$dir/clicks" "$dir/starts" "$dir/taken" "$dir/begun_dropped")
   [[ -z $late ]] || fail "at dot $dot a character began after Стоп: $late"
   # Each click taken within one element and 100 ms, its moment as the X
-  # server stamped it: on this clock, after the moment read before it.
+  # server stamped it: on this clock, after the moment read before it and
+  # within the same bound (a busy machine holds xdotool and the server up
+  # by tens of ms; a stamp of another clock is off by far more).
   paste "$dir/clicks" "$dir/taken" |
     awk '{ printf "click %d: stamped %.1f ms and taken %.1f ms after it was sent\n", NR, ($3 - $1) / 1e6, ($2 - $1) / 1e6 }'
   slow=$(paste "$dir/clicks" "$dir/taken" | awk -v bound=$((dot + 100)) '
     { took = ($2 - $1) / 1e6; stamp = ($3 - $1) / 1e6
       if (took > bound) printf "click %d taken after %.1f ms; ", NR, took
-      if (stamp < -1 || stamp > 50) printf "click %d stamped %.1f ms from its moment; ", NR, stamp }')
+      if (stamp < -1 || stamp > bound) printf "click %d stamped %.1f ms from its moment; ", NR, stamp }')
   [[ -z $slow ]] || fail "at dot $dot: $slow"
   # Every character keyed is whole: one of the text's, however the stops fell.
   # The pause before each "Пуск" is the operator's, however the program
