@@ -87,9 +87,10 @@ TEST_F(KeyingScheduleOnPty, APinRaisedByHandStaysThroughAnElementOfTheOtherLine)
 constexpr int BothLines = TIOCM_DTR | TIOCM_RTS;
 
 // A character of one tone, keyed as the window keys it.
-void KeyCharacter(KeyingSchedule &schedule, int fd, std::uint32_t ms) {
+void KeyCharacter(KeyingSchedule &schedule, int fd, std::uint32_t ms, int lines = BothLines,
+                  const LineSwitcher::Ptt &ptt = {}) {
     schedule.CharacterStarts();
-    schedule.KeyTone(800, ms, fd, BothLines);
+    schedule.KeyTone(800, ms, fd, lines, ptt);
     schedule.CharacterEnds();
     schedule.Pause(60);
 }
@@ -387,12 +388,8 @@ TEST_F(KeyingScheduleOnPty, AStopDropsThePushToTalkLineItsTailAfterTheCharacterH
     sound.lead = 300 * Ms;
     const LineSwitcher::Ptt ptt{Rts, 50 * Ms, 200 * Ms};
     KeyingSchedule schedule(sound);
-    for (int k = 0; k < 5; ++k) {
-        schedule.CharacterStarts();
-        schedule.KeyTone(800, 60, fd, Dtr, ptt);
-        schedule.CharacterEnds();
-        schedule.Pause(60);
-    }
+    for (int k = 0; k < 5; ++k)
+        KeyCharacter(schedule, fd, 60, Dtr, ptt);
     WaitUntil(sound.placed[1].at + 30 * Ms);
     schedule.StopOnAir(MonotonicNow());
     schedule.SendEnds();
@@ -457,12 +454,8 @@ TEST_F(KeyingScheduleOnPty, AStopNowCutsTheKeyDownOnTheAir) {
     sound.lead = 300 * Ms;
     const LineSwitcher::Ptt ptt{Rts, 50 * Ms, 200 * Ms};
     KeyingSchedule schedule(sound);
-    for (int k = 0; k < 3; ++k) {
-        schedule.CharacterStarts();
-        schedule.KeyTone(800, 200, fd, Dtr, ptt);
-        schedule.CharacterEnds();
-        schedule.Pause(60);
-    }
+    for (int k = 0; k < 3; ++k)
+        KeyCharacter(schedule, fd, 200, Dtr, ptt);
     WaitUntil(sound.placed[1].at + 50 * Ms);
     const MonoNs cut = MonotonicNow();
     schedule.StopNow();
