@@ -25,6 +25,7 @@ class SwitchedSound final : public platform::linux_backend::SoundOutput {
     }
     // A tone handed over before the sound was turned off still goes.
     void Withdraw(MonoNs from) override { sound_.Withdraw(from); }
+    void FadeOut(MonoNs from) override { sound_.FadeOut(from); }
     void SetVolume(int percent) override { sound_.SetVolume(percent); }
 
   private:

@@ -309,7 +309,7 @@ void KeyingSchedule::StopNow() {
     characters_.clear();
     held_.clear();
     lines_.Cut(now);
-    sound_.Withdraw(now);
+    sound_.FadeOut(now);
     if (due_ + lead_ > now) due_ = now - lead_;
     keyedUntil_ = std::min(keyedUntil_, now);
     stopped_ = true;

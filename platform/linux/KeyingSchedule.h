@@ -31,6 +31,11 @@ class SoundOutput {
     // The tones handed over that start after `from` are not to be heard;
     // those already on their way to the card may still be.
     virtual void Withdraw(MonoNs from) = 0;
+    // The keying stops at `from` (now): the tone on the air falls over its
+    // edge as soon as the output can still change it, and nothing after
+    // it is heard. An output that cannot change a tone once handed over
+    // only withdraws those still to come.
+    virtual void FadeOut(MonoNs from) { Withdraw(from); }
     // The tone's level, 0 to 100 %; an output with no level of its own
     // plays at its one.
     virtual void SetVolume(int /*percent*/) {}

@@ -33,6 +33,7 @@ struct PulseTone::Stream final : PulseConnection::Owner, ClockReports::Owner {
     void Play(const Requested &tone);
     void Wake();
     void Withdraw(MonoNs from);
+    void FadeOut(MonoNs from);
     void SetVolume(int percent);
     MonoNs Lead() const { return lead_.load(); }
 
@@ -103,6 +104,12 @@ void PulseTone::Stream::Withdraw(MonoNs from) {
     if (!connection_.Connected()) return;
     const PulseConnection::Lock lock(connection_);
     writer_.Withdraw(stream_, from);
+}
+
+void PulseTone::Stream::FadeOut(MonoNs from) {
+    if (!connection_.Connected()) return;
+    const PulseConnection::Lock lock(connection_);
+    writer_.FadeOut(stream_, from);
 }
 
 pa_cvolume PulseTone::Stream::Volume() const {
@@ -218,6 +225,7 @@ void PulseTone::Stream::OnUnderflow(pa_stream *, void *self) {
 void PulseTone::Stream::Reported(MonoNs now) {
     const ClockReports::Learned learned = reports_.Learn(now);
     if (!learned.taken) return;
+    writer_.Reported(stream_);
     if (learned.stalled > 0) leadPolicy_.Stalled(learned.stalled);
     if (learned.settled) {
         // Until the frames written before it, a tone could not be heard.
@@ -295,5 +303,7 @@ MonoNs PulseTone::Lead() const { return stream_->Lead(); }
 void PulseTone::Wake() { stream_->Wake(); }
 
 void PulseTone::Withdraw(MonoNs from) { stream_->Withdraw(from); }
+
+void PulseTone::FadeOut(MonoNs from) { stream_->FadeOut(from); }
 
 } // namespace platform::linux_backend

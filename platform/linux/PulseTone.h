@@ -50,6 +50,12 @@ class PulseTone final : public SoundOutput {
     // is written over with silence.
     void Withdraw(MonoNs from) override;
 
+    // The tone on the air falls over its edge from the first frame the
+    // server still lets change (what its sink has not taken, with room for
+    // the write to get there: the server's latency), silence after; the
+    // frames written already are written over from there.
+    void FadeOut(MonoNs from) override;
+
     // The tone's level, 0 to 100 % of its full one, from now on (an open
     // output changes at once; the server may take a moment).
     void SetVolume(int percent) override;

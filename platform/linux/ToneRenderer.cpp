@@ -54,6 +54,21 @@ ToneRenderer::Frames ToneRenderer::Withdraw(std::int64_t from, std::int64_t keep
     return {firstGone, floor_};
 }
 
+ToneRenderer::Frames ToneRenderer::FadeOut(std::int64_t at) {
+    const std::int64_t half = ramp_ / 2;
+    // What is written before a tone forgotten as played stays as it is.
+    at = std::max(at, forgotten_);
+    std::erase_if(tones_, [&](const Keyed &t) { return t.start - half >= at; });
+    // The fall's first frame is `at`: there the envelope is still the
+    // tone's own, so the sound goes on unbroken into the fall.
+    lastFall_ = 0;
+    for (Keyed &t : tones_) {
+        t.end = std::min(t.end, at + half);
+        lastFall_ = std::max(lastFall_, t.end);
+    }
+    return {at, std::max(at, floor_)};
+}
+
 void ToneRenderer::Forget(std::int64_t floor) { floor_ = std::max(floor_, floor); }
 
 void ToneRenderer::Played(std::int64_t frame) {

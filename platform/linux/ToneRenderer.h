@@ -57,6 +57,12 @@ class ToneRenderer {
     // with a withdrawn tone in them and must be written again (empty when
     // no frame written changed).
     Frames Withdraw(std::int64_t from, std::int64_t keep, std::int64_t across);
+    // The tone sounding at frame `at` falls from there over its edge, as
+    // it would at its own end (a tone still rising falls from where its
+    // rise has got to); tones that begin to rise after `at` are not
+    // played. The frames returned, up to the floor, were written with what
+    // is now faded or gone and must be written again.
+    Frames FadeOut(std::int64_t at);
 
     // Forgets every tone and starts a new output at frame 0.
     void Restart();

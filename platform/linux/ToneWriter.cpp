@@ -25,6 +25,10 @@ constexpr MonoNs LatestNs = 100 * NsPerMs;
 // must rewind its sink, before the card gets there; a tone begun late is a
 // click and a short element.
 constexpr MonoNs TakeBackNs = 40 * NsPerMs;
+// A fade must reach the server before its sink takes the frame it begins
+// at: a sink that does not rewind would play the tone whole up to where
+// the write reached it, then the fade from part way, a click.
+constexpr MonoNs FadeMarginNs = 10 * NsPerMs;
 } // namespace
 
 ToneWriter::ToneWriter(SinkClock &clock) : clock_(clock), renderer_(Rate, Amplitude) {}
@@ -82,6 +86,34 @@ void ToneWriter::Withdraw(pa_stream *stream, MonoNs from) {
     // server still gets every frame after these once, in order. A server that
     // rewinds its sink takes them even where the sink has them already.
     Write(stream, again.first, again.last, again.first - written_);
+}
+
+void ToneWriter::FadeOut(pa_stream *stream, MonoNs from) {
+    pending_.clear();
+    askedEnd_ = std::min(askedEnd_, from);
+    if (!stream || !clock_.Known()) return;
+    const std::int64_t at = Changeable(stream);
+    const auto again = renderer_.FadeOut(at);
+    lastEnd_ = std::min(lastEnd_, clock_.MomentOf(again.first + renderer_.RampFrames() / 2));
+    qCInfo(toneTiming, "stopped at %lld ns: the tone fades from %lld ns",
+           static_cast<long long>(from), static_cast<long long>(clock_.MomentOf(again.first)));
+    // Written over from there, the stream going on where it was: a sink
+    // that rewinds is not asked to, as nothing it holds changes.
+    Write(stream, again.first, again.last, again.first - written_);
+}
+
+// Beyond what the sink has taken, and beyond what it may have taken since
+// it was last heard of, by the time the write gets there.
+std::int64_t ToneWriter::Changeable(pa_stream *stream) const {
+    const std::int64_t taken = std::max(Taken(stream), clock_.FrameAt(MonotonicNow()) + mostHeld_);
+    return taken + NsToFrames(FadeMarginNs, Rate);
+}
+
+void ToneWriter::Reported(pa_stream *stream) {
+    const pa_timing_info *info = pa_stream_get_timing_info(stream);
+    if (!info || info->read_index_corrupt || !clock_.Known()) return;
+    const std::int64_t heard = clock_.FrameAt(tone_stream::WallToMonotonic(info->timestamp));
+    mostHeld_ = std::max(mostHeld_, info->read_index / std::int64_t{FrameBytes} - heard);
 }
 
 // The frames the sink has taken from the stream by now (all written, when
@@ -143,6 +175,7 @@ void ToneWriter::Restart() {
     lastEnd_ = 0;
     askedEnd_ = 0;
     written_ = 0;
+    mostHeld_ = 0;
 }
 
 } // namespace platform::linux_backend

@@ -41,6 +41,13 @@ class ToneWriter {
     // Tones that start after `from` go (see PulseTone::Withdraw); what
     // `stream` holds of them is written over. `stream` may be none.
     void Withdraw(pa_stream *stream, MonoNs from);
+    // The tone on the air at `from` (now) falls over its edge from the
+    // first frame the server still lets change, and nothing after it is
+    // heard (see PulseTone::FadeOut). `stream` may be none.
+    void FadeOut(pa_stream *stream, MonoNs from);
+    // A report of the stream came: how far ahead of the card its sink
+    // takes the frames is noted.
+    void Reported(pa_stream *stream);
 
     // Nothing sounding and nothing to come.
     bool Idle() const { return pending_.empty() && renderer_.Idle(); }
@@ -53,6 +60,8 @@ class ToneWriter {
   private:
     void Settle(MonoNs at);
     std::int64_t Taken(pa_stream *stream) const;
+    // The first frame that a write now still changes on any sink.
+    std::int64_t Changeable(pa_stream *stream) const;
     std::int64_t Write(pa_stream *stream, std::int64_t first, std::int64_t last, std::int64_t seek);
 
     SinkClock &clock_;
@@ -63,6 +72,10 @@ class ToneWriter {
     // The server's write index is this count, so a report's read index
     // counts the same frames.
     std::int64_t written_ = 0;
+    // The most frames the sink was seen to hold ahead of the card: a sink
+    // that takes them in blocks holds up to a block more than a report
+    // just before its take says.
+    std::int64_t mostHeld_ = 0;
 };
 
 } // namespace platform::linux_backend

@@ -462,8 +462,8 @@ TEST_F(KeyingScheduleOnPty, AStopNowCutsTheKeyDownOnTheAir) {
     // What the send still asks before it ends keys nothing.
     schedule.KeyTone(800, 200, fd, Dtr, ptt);
     schedule.SendEnds();
-    EXPECT_GE(sound.withdrawnFrom, cut) << "the tones from the stop on are withdrawn";
-    EXPECT_LT(sound.withdrawnFrom, cut + 2 * Ms);
+    EXPECT_GE(sound.fadedFrom, cut) << "the tone on the air fades, nothing after it is heard";
+    EXPECT_LT(sound.fadedFrom, cut + 2 * Ms);
     WaitUntil(sound.placed.back().at + 600 * Ms);
     const auto seen = ChangesOnceThereAre(6);
     EXPECT_EQ(Sequence(seen), "-R DR -R DR -R -- ")

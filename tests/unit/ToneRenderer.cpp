@@ -237,6 +237,66 @@ INSTANTIATE_TEST_SUITE_P(
                    -1}),
     [](const auto &info) { return std::string(info.param.what); });
 
+// A stream written up to `floor`, then a fade from frame `at`: what the
+// server ends up with is what was written before `at`, then the frames
+// handed back written again: the tone on the air falls over its edge from
+// there with no step larger than its sine's, and silence follows.
+struct Fade {
+    const char *what;
+    std::int64_t floor;
+    std::int64_t at;
+    std::int64_t silentFrom; // -1: silent throughout from `at`
+    std::int64_t halfAt;     // where the fall passes half amplitude (-1: not looked at)
+};
+
+class ToneRendererFade : public ::testing::TestWithParam<Fade> {};
+
+TEST_P(ToneRendererFade, FallsOverItsEdgeFromWhereItCanStillChange) {
+    const Fade c = GetParam();
+    constexpr std::size_t Total = 16000;
+    ToneRenderer r(Rate, Amplitude), whole(Rate, Amplitude);
+    for (const auto &[start, length] : Three) {
+        r.Add(start, length, 800);
+        whole.Add(start, length, 800);
+    }
+    std::vector<float> server(Total);
+    const std::span<float> all(server);
+    r.Render(0, all.first(std::size_t(c.floor)));
+    r.Forget(c.floor);
+    const auto again = r.FadeOut(c.at);
+    EXPECT_EQ(again.first, c.at);
+    EXPECT_EQ(again.last, std::max(c.at, c.floor));
+    r.Render(again.first,
+             all.subspan(std::size_t(again.first), std::size_t(again.last - again.first)));
+    r.Render(c.floor, all.subspan(std::size_t(c.floor)));
+    const auto before = Render(whole, 0, std::size_t(c.at));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), server.begin()))
+        << "what was heard before the fade is as written";
+    EXPECT_LE(LargestStep(server), SineStep(800) * 1.001);
+    const auto silent = std::size_t(c.silentFrom < 0 ? c.at : c.silentFrom);
+    EXPECT_TRUE(std::all_of(server.begin() + std::ptrdiff_t(silent), server.end(), [](float v) {
+        return v == 0.0f;
+    })) << "silence after the fall";
+    if (c.halfAt >= 0) {
+        // The fall is the tone's own edge: its level halves half way down.
+        const auto heard = audio_tools::FindTones(server, Rate, 800, Amplitude);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_NEAR(heard.back().startMs + heard.back().LengthMs(), c.halfAt / FramesPerMs, 0.05);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tones, ToneRendererFade,
+                         ::testing::Values(
+                             // Tones span 904..3496, 4904..7496 and 8904..11496; a ramp is 192.
+                             Fade{"mid_tone_written_ahead", 10000, 2000, 2000 + 192, 2000 + 96},
+                             Fade{"mid_tone_not_written_yet", 1500, 2000, 2000 + 192, 2000 + 96},
+                             // It falls from where its rise has got to.
+                             Fade{"in_its_rise", 10000, 950, 950 + 192, -1},
+                             Fade{"in_its_own_fall", 10000, 3450, 3497, 3400},
+                             Fade{"in_a_gap", 10000, 4000, -1, -1},
+                             Fade{"after_all", 12000, 12500, -1, -1}),
+                         [](const auto &info) { return std::string(info.param.what); });
+
 TEST(ToneRenderer, ToneShorterThanItsEdgesStaysSmoothAndAudible) {
     for (std::int64_t frames : {1, 24, 48, 96, 150}) {
         ToneRenderer r(Rate, Amplitude);

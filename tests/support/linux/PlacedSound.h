@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A sound output for the keying schedule's tests: it plays nothing and
 // notes where each tone was placed, with a lead a test may change under
-// the schedule, and where the schedule withdrew the tones from.
+// the schedule, and where the schedule withdrew the tones from, or faded them out.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +21,13 @@ class PlacedSound final : public platform::linux_backend::SoundOutput {
     std::vector<Placed> placed;
     MonoNs lead = 20 * platform::linux_backend::NsPerMs;
     MonoNs withdrawnFrom = -1;
+    MonoNs fadedFrom = -1;
 
     void Play(MonoNs at, std::uint32_t ms, std::uint32_t) override { placed.push_back({at, ms}); }
     MonoNs Lead() const override { return lead; }
     void Wake() override {}
     void Withdraw(MonoNs from) override { withdrawnFrom = from; }
+    void FadeOut(MonoNs from) override { fadedFrom = from; }
 };
 
 } // namespace keyer_test
