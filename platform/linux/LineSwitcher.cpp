@@ -18,13 +18,19 @@ namespace platform::linux_backend {
 
 namespace {
 
-// A runner sleeps until this much before a moment and spins the rest: a
-// sleeper wakes up late by the scheduling delay. Measured here on a runner
+// A runner sleeps until a little before a moment and spins the rest: a
+// sleeper wakes up late by the scheduling delay. Measured on a runner
 // while keying (a virtual machine of two cores): a median of 0.07 ms, one
 // wake-up in a hundred 0.4 to 0.5 ms late, one in three hundred 1 to 3 ms,
-// now and then up to 12 ms; the other runner covers most of those. At the
-// start timing each runner's spin takes about 2 % of a core.
-constexpr MonoNs SpinNs = 2 * NsPerMs;
+// now and then up to 12 ms; the other runner covers most of those. A spin
+// of the longest of those for every moment, on both runners, took 7 % of
+// a core while keying: so one runner spins, for as long as the latest
+// wake-ups were late (a few hundredths of a millisecond on a quiet
+// machine, with room), and the other sleeps until the moment itself, to
+// make the change should the spinner's core be held up.
+constexpr MonoNs LeastSpinNs = 250'000;
+constexpr MonoNs SpinRoomNs = 150'000;
+constexpr MonoNs MostSpinNs = 2 * NsPerMs;
 // What was done is kept for the window up to this many changes; a window
 // that looks no more is shown the latest.
 constexpr std::size_t MostDone = 256;
@@ -62,6 +68,8 @@ void StayOnCore(int core) {
 } // namespace
 
 LineSwitcher::LineSwitcher() : doneFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    // The longest spin, until the machine shows how late its wake-ups are.
+    lateness_.fill(MostSpinNs);
     done_.reserve(MostDone);
     // The runners take push-to-talk moments without allocating.
     ptt_.reserve(16);
@@ -323,11 +331,17 @@ void LineSwitcher::Run(int core) {
             changed_.Wait(lock);
             continue;
         }
-        if (MonotonicNow() < next - SpinNs) {
+        // The first runner up spins for the moment; the other one, finding
+        // it claimed, sleeps until the moment.
+        const bool spinner = claimed_ != next;
+        const MonoNs wake = spinner ? next - Spin() : next;
+        if (MonotonicNow() < wake) {
             // Woken early by a change, the next moment is looked for again.
-            changed_.WaitUntil(lock, next - SpinNs);
+            changed_.WaitUntil(lock, wake);
+            if (spinner) NoteWakeUp(MonotonicNow() - wake);
             continue;
         }
+        claimed_ = next;
         lock.unlock();
         while (MonotonicNow() < next) {
         }
@@ -354,6 +368,18 @@ void LineSwitcher::Run(int core) {
             (void)!::write(doneFd_, &one, sizeof one);
         }
     }
+}
+
+MonoNs LineSwitcher::Spin() const {
+    const MonoNs late = *std::max_element(lateness_.begin(), lateness_.end());
+    return std::clamp(late + SpinRoomNs, LeastSpinNs, MostSpinNs);
+}
+
+void LineSwitcher::NoteWakeUp(MonoNs late) {
+    // Woken by a change, not by its time: says nothing of the delay.
+    if (late < 0) return;
+    lateness_[nextLateness_] = late;
+    nextLateness_ = (nextLateness_ + 1) % lateness_.size();
 }
 
 void LineSwitcher::TakeDue(MonoNs now, std::vector<Change> &changes) {

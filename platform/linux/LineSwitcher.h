@@ -4,6 +4,7 @@
 // schedule rather than whenever the window's thread gets there.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -127,6 +128,10 @@ class LineSwitcher {
 
     void Run(int core);
     MonoNs NextMoment() const;
+    // How long before a moment its spinner wakes.
+    MonoNs Spin() const;
+    // A spinner woke `late` after the time it asked for.
+    void NoteWakeUp(MonoNs late);
     // Takes what is due by `now` off the queue, as the changes to make.
     void TakeDue(MonoNs now, std::vector<Change> &changes);
     void Watch(MonoNs until, int fd, int lines, MonoNs keyedAt);
@@ -146,6 +151,11 @@ class LineSwitcher {
     std::vector<Done> done_;
     int doneFd_ = -1;
     bool stopping_ = false;
+    // The moment a runner spins for.
+    MonoNs claimed_ = -1;
+    // How late the spinners' latest wake-ups were.
+    std::array<MonoNs, 64> lateness_{};
+    std::size_t nextLateness_ = 0;
     // Held by the runners alone, from taking changes to making them: the
     // device sees them in the order they were due.
     InheritingMutex order_;
