@@ -16,7 +16,8 @@
 #     PulseAudio server (requests far enough apart that an idle sound output
 #     may close between them, as between a logger's macros);
 #   - abort (ESC 4) during a long dash-only text to the key line's fall,
-#     and any key-down begun after the abort;
+#     and any key-down begun after the abort; and, with the tone on, from
+#     the abort to the tone's end as the private server's sink plays it;
 #   - CPU of a core, idle and while keying the 60 s.
 # As root it runs again as an ordinary desktop user (nobody) with two busy
 # loops and rtkit granting real time, as bench/keying_lines.sh does.
@@ -361,6 +362,53 @@ abort_phase() { # TRIALS
   for k in "${running[@]}"; do abort_figures "$k" "$1"; done
 }
 
+# The abort's moment against the tone heard: each keyer alone on the
+# private server's sink (both play there), recorded on the monotonic clock
+# by the project's recorder, aborted during a text of 300-ms dashes (12
+# wpm); from each abort that came while its tone sounded to the last
+# sample above 1 % of the tone's level before the next trial.
+silence_phase() { # TRIALS
+  local k t
+  for k in "${running[@]}"; do
+    "$MK_BUILD_DIR/tests/sink_record" "$work/$k-silence.raw" 2>"$work/$k-silence.log" &
+    local recorder=$!
+    sleep 1
+    send_to "$k" silence-speed '\e212'
+    for t in $(seq "$1"); do
+      send_to "$k" "silence$t" --every $((500 + RANDOM % 1000)) 'TTTTTTTT' '\e4'
+      sleep 1
+    done
+    send_to "$k" silence-speed '\e240'
+    end_pids "$recorder"
+    for t in $(seq "$1"); do
+      awk '$2 == "sent" { print $1 }' "$work/$k-silence$t.sent" | tail -n1
+    done >"$work/$k-silence.moments"
+    python3 - "$work/$k-silence.raw" "$work/$k-silence.moments" >"$work/$k-silence.figures" <<'PY'
+import array, sys
+a = array.array('f'); a.frombytes(open(sys.argv[1], 'rb').read())
+start = int(open(sys.argv[1] + '.start').read()); rate = float(open(sys.argv[1] + '.rate').read())
+aborts = [int(x) for x in open(sys.argv[2]).read().split()]
+level = max((abs(x) for x in a), default=0)
+at = lambda ns: int((ns - start) * rate / 1e9)
+for i, t in enumerate(aborts):
+    i0 = at(t); i1 = at(aborts[i + 1]) if i + 1 < len(aborts) else len(a)
+    if level == 0 or i0 < 100 or i0 >= len(a): continue
+    if max(abs(x) for x in a[i0 - 100:i0]) < 0.1 * level: continue  # silent at the abort
+    last = max((j for j in range(i0, min(i1, len(a))) if abs(a[j]) > 0.01 * level), default=i0)
+    print('%.4f' % ((last - i0) * 1e3 / rate))
+PY
+    fig[$k,silence]="$(p50_p99_max <"$work/$k-silence.figures")"
+    fig[$k,sounding]="$(wc -l <"$work/$k-silence.figures") of $1"
+  done
+}
+
+# Sends to keyer K alone; its record goes to WORK/K-NAME.sent.
+send_to() { # KEYER NAME CLIENT-ARG...
+  local k=$1 name=$2
+  shift 2
+  "$client" --to "127.0.0.1:${port[$k]}" --wait 0 "$@" >"$work/$k-$name.sent" || true
+}
+
 # TICKS of CPU time over NANOSECONDS, as a share of a core.
 percent() { awk -v t="$1" -v hz="$hz" -v ns="$2" 'BEGIN { printf "%.2f %%", 100 * t / hz / (ns / 1e9) }'; }
 
@@ -437,6 +485,7 @@ run_all() {
   local watcher=$!
   latency_phase first-on "${MK_BENCH_TONE_EVERY:-3000}" "${MK_BENCH_TONE_TRIALS:-20}"
   end_pids "$watcher"
+  silence_phase "${MK_BENCH_ABORTS:-20}"
   for k in "${running[@]}"; do
     if grep -qx "${pid[$k]}" "$work/players"; then
       fig[$k,played]="yes"
@@ -474,6 +523,8 @@ print_table() {
   row 'abort to key-up p50/p99/max' abort "p99 <= 5 ms"
   row '  aborts that caught a key-down' caught "(most)"
   row '  key-downs begun after an abort' after "0"
+  row 'abort to silence p50/p99/max' silence "(the server's latency)"
+  row '  aborts that caught a tone' sounding "(most)"
   row 'CPU of a core, idle' idle "< 0.5 %"
   row 'CPU of a core, keying the 60 s' busy "(none)"
   row 'the lines that moved' moved "(the key line alone)"

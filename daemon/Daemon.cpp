@@ -74,7 +74,9 @@ int RunDaemon(const DaemonRun &run) {
     GoBeforeOrdinaryWork();
     // The order matters: the port goes before the schedule that switches
     // its lines, and that before the sound it feeds.
-    PulseTone tone;
+    // A logging program's macro is keyed at once, whenever it comes: the
+    // output stays open between them.
+    PulseTone tone(PulseTone::WhenIdle::StaysOpen);
     SwitchedSound sound(tone);
     KeyingSchedule schedule(sound, DaemonRoom);
     DaemonPump pump(schedule);

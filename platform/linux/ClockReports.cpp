@@ -88,7 +88,7 @@ ClockReports::Learned ClockReports::Learn(MonoNs now) {
         bursting_ = true;
         burstFrom_ = now;
         burstReports_ = 1;
-        nextBurst_ = now + SinkClock::WindowNs;
+        nextBurst_ = now + (resting_ ? IdleBurstEveryNs : SinkClock::WindowNs);
     }
     Learned learned;
     learned.taken = true;
@@ -110,10 +110,16 @@ void ClockReports::AskNext(MonoNs now) {
         Ask();
 }
 
+void ClockReports::Rest(bool resting) {
+    if (resting_ && !resting) nextBurst_ = 0;
+    resting_ = resting;
+}
+
 void ClockReports::Restart() {
     stream_ = nullptr;
     asking_ = false;
     bursting_ = false;
+    resting_ = false;
     nextBurst_ = 0;
     clock_.Restart();
     if (burst_) api_->time_restart(burst_, nullptr);

@@ -71,6 +71,15 @@ class ClockReports {
     // The output closed: the next one's clock is learned afresh.
     void Restart();
 
+    // An output kept open while nothing is keyed: its clock is followed
+    // from a burst every IdleBurstEveryNs alone, which keeps the line
+    // through the windows' best reports while the server and the program
+    // rest; a send wakes it to a burst at once and the steady reports.
+    static constexpr MonoNs IdleBurstEveryNs = 5000 * NsPerMs;
+    void Rest(bool resting);
+    // While resting: a burst is due (Ask begins it).
+    bool BurstDue(MonoNs now) const { return now >= nextBurst_; }
+
   private:
     static void OnReport(pa_stream *, int success, void *self);
     static void OnBurst(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
@@ -84,6 +93,7 @@ class ClockReports {
     bool asking_ = false;
     MonoNs askedAt_ = 0;
     bool bursting_ = false;
+    bool resting_ = false;
     MonoNs burstFrom_ = 0;
     MonoNs nextBurst_ = 0;
     int burstReports_ = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
@@ -17,15 +18,17 @@
 namespace platform::linux_backend {
 
 namespace {
-// Silence after which the output closes.
+// Silence after which the output closes, or rests.
 constexpr MonoNs IdleNs = 2000 * NsPerMs;
+// How often an output that rests looks whether its clock's burst is due.
+constexpr MonoNs RestingTickNs = 250 * NsPerMs;
 } // namespace
 
 // The output stream: opened for a send (or the probe) and closed once
 // idle, on the connection, from its parts: the latency it needs, the
 // card's clock from the server's reports, and the writer of the tones.
 struct PulseTone::Stream final : PulseConnection::Owner, ClockReports::Owner {
-    Stream() { connection_.Start(); }
+    explicit Stream(WhenIdle idle) : idle_(idle) { connection_.Start(); }
     ~Stream() { connection_.Stop(); }
     Stream(const Stream &) = delete;
     Stream &operator=(const Stream &) = delete;
@@ -45,6 +48,8 @@ struct PulseTone::Stream final : PulseConnection::Owner, ClockReports::Owner {
     void OpenOutput();
     void Probe();
     void CloseOutput();
+    void Rest();
+    void Awake();
     void Fill(std::size_t bytes);
     void Place();
     void Tick();
@@ -70,6 +75,9 @@ struct PulseTone::Stream final : PulseConnection::Owner, ClockReports::Owner {
     MonoNs tickDue_ = 0;
     // Until the send has been silent this long, the output stays open.
     MonoNs busyUntil_ = 0;
+    const WhenIdle idle_;
+    // An output that stays open rests since its last send.
+    bool rested_ = false;
 
     ToneLead leadPolicy_;
     LatencyProbe probe_;
@@ -88,6 +96,7 @@ void PulseTone::Stream::Play(const Requested &tone) {
     // does: the parts start afresh with the next output.
     if (stream_) writer_.Hand(tone);
     busyUntil_ = std::max(busyUntil_, tone.at + MonoNs{tone.ms} * NsPerMs);
+    Awake();
     if (Clock().Known()) Place();
 }
 
@@ -98,6 +107,7 @@ void PulseTone::Stream::Wake() {
     if (!stream_) OpenOutput();
     probe_.Sending();
     busyUntil_ = std::max(busyUntil_, MonotonicNow());
+    Awake();
 }
 
 void PulseTone::Stream::Withdraw(MonoNs from) {
@@ -252,18 +262,38 @@ void PulseTone::Stream::Tick() {
     if (!stream_) return;
     if (Clock().Known() && now - tickDue_ > ClockReports::StallNs)
         leadPolicy_.Stalled(now - tickDue_);
-    reports_.Ask();
+    if (!rested_ || reports_.BurstDue(now)) reports_.Ask();
     // A probe that learns nothing gives up as an idle output does.
     const bool done =
         probe_.Probing() && (probe_.Probed(Clock().Known()) || now > openedAt_ + IdleNs);
-    if (writer_.Idle() && (done || (!probe_.Probing() && now > busyUntil_ + IdleNs))) {
+    const bool idle = writer_.Idle() && (done || (!probe_.Probing() && now > busyUntil_ + IdleNs));
+    if (idle && idle_ == WhenIdle::Closes) {
         CloseOutput();
     } else {
-        tickDue_ = now + ClockReports::ReportEveryNs;
-        pa_context_rttime_restart(connection_.Context(), tick_,
-                                  pa_rtclock_now() + ClockReports::ReportEveryNs / 1000);
+        if (idle) Rest();
+        const MonoNs every = rested_ ? RestingTickNs : ClockReports::ReportEveryNs;
+        tickDue_ = now + every;
+        pa_context_rttime_restart(connection_.Context(), tick_, pa_rtclock_now() + every / 1000);
     }
     Publish();
+}
+
+// An output kept open rests as a closed one would, once a send: what the
+// lead grew in it half stays; the server is asked for little.
+void PulseTone::Stream::Rest() {
+    probe_.Sending();
+    if (std::exchange(rested_, true)) return;
+    leadPolicy_.Rest();
+    reports_.Rest(true);
+}
+
+// A send begins on an output kept open: the card's clock is followed
+// closely again from now on.
+void PulseTone::Stream::Awake() {
+    if (!std::exchange(rested_, false)) return;
+    reports_.Rest(false);
+    tickDue_ = MonotonicNow();
+    pa_context_rttime_restart(connection_.Context(), tick_, pa_rtclock_now());
 }
 
 // After a send: the server and the card may rest. Every part starts afresh
@@ -277,6 +307,7 @@ void PulseTone::Stream::CloseOutput() {
         pa_stream_unref(stream_);
         stream_ = nullptr;
     }
+    rested_ = false;
     probe_.Restart();
     reports_.Restart();
     writer_.Restart();
@@ -291,7 +322,7 @@ void PulseTone::Stream::Publish() {
         lead_.store(stream_ && Clock().Known() ? leadPolicy_.Open() : leadPolicy_.Waking());
 }
 
-PulseTone::PulseTone() : stream_(std::make_unique<Stream>()) {}
+PulseTone::PulseTone(WhenIdle idle) : stream_(std::make_unique<Stream>(idle)) {}
 PulseTone::~PulseTone() = default;
 
 void PulseTone::Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) { stream_->Play({at, ms, hz}); }

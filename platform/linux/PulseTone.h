@@ -19,12 +19,15 @@ namespace platform::linux_backend {
 // has as a rewind: wanted then, and only then). A tone that cannot
 // be played as scheduled is logged under "keyer.timing". The output opens
 // for a send and closes once it has been silent for a while, so an idle
-// program keeps neither the server nor the card awake.
+// program keeps neither the server nor the card awake; one that must key
+// promptly whenever asked keeps it open, writing silence, so that a send
+// needs only the output's lead and not the time it takes to open.
 // Without a sound server tones are dropped and the server is looked for
 // again in the background; nothing here ever waits for the server.
 class PulseTone final : public SoundOutput {
   public:
-    PulseTone();
+    enum class WhenIdle { Closes, StaysOpen };
+    explicit PulseTone(WhenIdle idle = WhenIdle::Closes);
     ~PulseTone() override;
     PulseTone(const PulseTone &) = delete;
     PulseTone &operator=(const PulseTone &) = delete;

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# An abort from a logging program ends the tone on the air, not only the
-# key line: morse-keyer --daemon on a private sound server whose sink is
-# recorded on the monotonic clock, COM1 on a watched pseudo-terminal. A
-# tune (ESC c) and a long dash are each aborted (ESC 4) part way; in the
-# recording the tone must
+# The daemon's tone on the air against its key line: morse-keyer --daemon
+# on a private sound server whose sink is recorded on the monotonic clock,
+# COM1 on a watched pseudo-terminal.
+# - A text after the daemon has been idle for seconds (its sound output
+#   stays open, silent) is heard with its key-downs: each tone passes half its
+#   level within 2 ms of DTR's rise.
+# - An abort from a logging program ends the tone on the air, not only the
+#   key line: a tune (ESC c) and a long dash are each aborted (ESC 4) part
+#   way; in the recording the tone must
 # - fall where the daemon says its fade begins (its "keyer.timing" log),
 #   over about its edge (4 ms), and be silent after: heard no later than
 #   the server's latency and the edge after the abort;
@@ -91,6 +95,48 @@ check_abort() { # NAME ABORT-SENT-LOG HZ
   ((rises == 0)) || fail "$name: the fall rose again $rises times"
   awk -v f="$fall" 'BEGIN { exit !(f > 1.5 && f < 6) }' || fail "$name: a fall of $fall ms, not its edge"
 }
+
+# The moments, in ns on the monotonic clock, at which the recorded tone
+# passes half its level rising, one a line.
+tone_rises() { # RECORDING HZ
+  python3 - "$1" "$2" <<'PY'
+import array, sys
+path, hz = sys.argv[1], float(sys.argv[2])
+a = array.array('f'); a.frombytes(open(path, 'rb').read())
+start = int(open(path + '.start').read())
+try: rate = float(open(path + '.rate').read())
+except FileNotFoundError: rate = 48000.0
+level = max(abs(x) for x in a)
+n = int(rate / hz) + 1  # a cycle
+quiet = True
+for i in range(0, len(a) - n, n // 4):
+    loud = max(abs(x) for x in a[i:i + n]) > 0.5 * level
+    if loud and quiet:
+        j = next(k for k in range(i, i + n) if abs(a[k]) > 0.5 * level)
+        print(int(start + j * 1e9 / rate))
+    quiet = max(abs(x) for x in a[i:i + n]) < 0.05 * level if not quiet else not loud
+PY
+}
+
+echo "== after a rest, a text heard with its key-downs"
+record_timed "$work/rest.raw"
+send --wait 0 '\e3800' '\e220' >/dev/null
+sleep 4
+# Its output stays open, silent, while it waits for the logging program.
+[[ -n $(pactl list short sink-inputs 2>/dev/null) ]] || fail "the daemon's sound output closed while idle"
+: >"$log"
+send --wait 0 'EE' >/dev/null
+sleep 1.5
+stop_timed_recording
+tone_rises "$work/rest.raw" 800 >"$work/rest.rises"
+awk '$2 == 1 && !up { print $1 } { up = $2 }' "$log" >"$work/rest.downs"
+echo "tones: $(wc -l <"$work/rest.rises"), key-downs: $(wc -l <"$work/rest.downs")"
+if [[ $(wc -l <"$work/rest.rises") != 2 || $(wc -l <"$work/rest.downs") != 2 ]]; then
+  fail "after a rest: $(wc -l <"$work/rest.rises") tones and $(wc -l <"$work/rest.downs") key-downs, not 2 and 2"
+else
+  paste "$work/rest.rises" "$work/rest.downs" | awk '{ d = ($1 - $2) / 1e6; printf "  tone against key-down: %+.2f ms\n", d; if (d < -2 || d > 2) bad = 1 } END { exit bad }' ||
+    fail "after a rest the tones did not come with their key-downs"
+fi
 
 echo "== a tune, aborted after a second"
 record_timed "$work/tune.raw"
