@@ -366,7 +366,8 @@ abort_phase() { # TRIALS
 # private server's sink (both play there), recorded on the monotonic clock
 # by the project's recorder, aborted during a text of 300-ms dashes (12
 # wpm); from each abort that came while its tone sounded to the last
-# sample above 1 % of the tone's level before the next trial.
+# sample above 1 % of the tone's level before the next trial (within 600
+# ms: a keyer that lets the element end is heard for up to its 300 ms).
 silence_phase() { # TRIALS
   local k t
   for k in "${running[@]}"; do
@@ -380,18 +381,22 @@ silence_phase() { # TRIALS
     done
     send_to "$k" silence-speed '\e240'
     end_pids "$recorder"
+    # Each trial's text and abort moments, one trial a line.
     for t in $(seq "$1"); do
-      awk '$2 == "sent" { print $1 }' "$work/$k-silence$t.sent" | tail -n1
+      awk '$2 == "sent" { print $1 }' "$work/$k-silence$t.sent" | paste -sd ' '
     done >"$work/$k-silence.moments"
     python3 - "$work/$k-silence.raw" "$work/$k-silence.moments" >"$work/$k-silence.figures" <<'PY'
 import array, sys
 a = array.array('f'); a.frombytes(open(sys.argv[1], 'rb').read())
 start = int(open(sys.argv[1] + '.start').read()); rate = float(open(sys.argv[1] + '.rate').read())
-aborts = [int(x) for x in open(sys.argv[2]).read().split()]
+trials = [[int(x) for x in line.split()] for line in open(sys.argv[2]) if line.split()]
 level = max((abs(x) for x in a), default=0)
 at = lambda ns: int((ns - start) * rate / 1e9)
-for i, t in enumerate(aborts):
-    i0 = at(t); i1 = at(aborts[i + 1]) if i + 1 < len(aborts) else len(a)
+for i, (text, t) in enumerate(trials):
+    # Up to the next trial's text, and no further than a dash (300 ms)
+    # with room: a keyer that keys at once is heard a little before the
+    # recorder's place for its datagram.
+    i0 = at(t); i1 = min(at(trials[i + 1][0]) if i + 1 < len(trials) else len(a), at(t + 600 * 10**6))
     if level == 0 or i0 < 100 or i0 >= len(a): continue
     if max(abs(x) for x in a[i0 - 100:i0]) < 0.1 * level: continue  # silent at the abort
     last = max((j for j in range(i0, min(i1, len(a))) if abs(a[j]) > 0.01 * level), default=i0)

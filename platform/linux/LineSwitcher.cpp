@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <mutex>
 
 #include <poll.h>
@@ -26,8 +27,9 @@ namespace {
 // of the longest of those for every moment, on both runners, took 7 % of
 // a core while keying: so one runner spins, for as long as the latest
 // wake-ups were late (a few hundredths of a millisecond on a quiet
-// machine, with room), and the other sleeps until the moment itself, to
-// make the change should the spinner's core be held up.
+// machine, with room; the latest one of them left out), and the other
+// sleeps until the moment itself, to make the change should the spinner's
+// core be held up.
 constexpr MonoNs LeastSpinNs = 250'000;
 constexpr MonoNs SpinRoomNs = 150'000;
 constexpr MonoNs MostSpinNs = 2 * NsPerMs;
@@ -371,8 +373,12 @@ void LineSwitcher::Run(int core) {
 }
 
 MonoNs LineSwitcher::Spin() const {
-    const MonoNs late = *std::max_element(lateness_.begin(), lateness_.end());
-    return std::clamp(late + SpinRoomNs, LeastSpinNs, MostSpinNs);
+    // All but the latest one in about fifty: one wake-up that late leaves
+    // the spin as it was, and the other runner covers the few beyond.
+    auto late = lateness_;
+    const auto second = late.begin() + 1;
+    std::nth_element(late.begin(), second, late.end(), std::greater<>());
+    return std::clamp(*second + SpinRoomNs, LeastSpinNs, MostSpinNs);
 }
 
 void LineSwitcher::NoteWakeUp(MonoNs late) {
