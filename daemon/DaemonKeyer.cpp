@@ -27,13 +27,14 @@ void DaemonKeyer::Apply() {
     // a share of a dot from each element's gap into the element.
     const int dot = int(std::lround(1200.0 / now_.wpm));
     const int weight = int(std::lround(dot * now_.weighting / 100.0));
-    auto &t = keyer_.TimingSettings;
+    keyer::TimingSettingsT t = keyer_.TimingSettings();
     t.DotLen = std::uint16_t(dot + weight);
     t.DashLen = std::uint16_t(3 * dot + weight);
     t.ElementGap = std::uint16_t(dot - weight);
     t.CodeGap = std::uint16_t(2 * dot);
     t.WordGap = std::uint16_t(4 * dot);
     t.ToneFreq = std::uint16_t(now_.toneHz);
+    keyer_.timing().Use(t);
     sound_.TurnOn(soundOn_ && now_.toneHz > 0);
     SetLines();
 }
@@ -42,7 +43,7 @@ void DaemonKeyer::SetLines() {
     platform::LineSet roles = now_.keyLines;
     if (now_.pttLine && (now_.pttAlways || now_.pttLeadMs > 0))
         roles.ptt = {now_.pttLine, std::uint16_t(now_.pttLeadMs), now_.pttTailMs};
-    keyer_.LineRoles = roles;
+    keyer_.lines().SetLineRoles(roles);
 }
 
 void DaemonKeyer::Queue(net::TextId id, const net::KeyedText &text) {
@@ -101,7 +102,7 @@ void DaemonKeyer::KeyText(const Item &item) {
             break;
         }
         case net::TextPiece::Kind::HalfGap: {
-            const auto &t = keyer_.TimingSettings;
+            const auto &t = keyer_.TimingSettings();
             parts_.wait.Pause((t.ElementGap + t.CodeGap) / 2u);
             break;
         }
@@ -130,10 +131,11 @@ void DaemonKeyer::SayKeyed(net::TextId id) {
 void DaemonKeyer::KeyTune(int seconds) {
     // One key-down, on the key lines, with the tone: the schedule's wait
     // reads the network meanwhile, so an abort ends it.
-    const bool open = keyer_.PortOpen == keyer::PortState::Open;
-    parts_.tone.KeyTone(keyer_.TimingSettings.ToneFreq, std::uint32_t(seconds) * 1000,
-                        open ? keyer_.PortHandle : platform::NoPort,
-                        open ? keyer_.LineRoles : platform::LineSet{});
+    const keyer::ComPort &port = keyer_.port();
+    const bool open = port.IsOpen();
+    parts_.tone.KeyTone(keyer_.TimingSettings().ToneFreq, std::uint32_t(seconds) * 1000,
+                        open ? port.PortHandle() : platform::NoPort,
+                        open ? keyer_.lines().LineRoles() : platform::LineSet{});
     parts_.pump.HandleEvents();
 }
 
@@ -220,8 +222,8 @@ void DaemonKeyer::DropPttAfterKeying() {
 }
 
 void DaemonKeyer::HandPtt(bool raise) {
-    if (!now_.pttLine || keyer_.PortOpen != keyer::PortState::Open) return;
-    parts_.serial.SwitchLine(keyer_.PortHandle, platform::ChangeOf(*now_.pttLine, raise));
+    if (!now_.pttLine || !keyer_.port().IsOpen()) return;
+    parts_.serial.SwitchLine(keyer_.port().PortHandle(), platform::ChangeOf(*now_.pttLine, raise));
 }
 
 void DaemonKeyer::Exit() {

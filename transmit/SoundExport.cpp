@@ -29,11 +29,11 @@ template <class GoOn> bool KeyText(Keyer &sender, const QByteArray &text, GoOn &
 // The text is keyed by the keyer's own sender into the file: whatever the
 // send command keys, the file holds. A first pass only measures the sound,
 // so that a file that could not hold it is refused before it is written.
-void ExportSound(const QByteArray &text, const Keyer::TimingSettingsT &timing, const QString &name,
+void ExportSound(const QByteArray &text, const TimingSettingsT &timing, const QString &name,
                  platform::SoundFiles &files, platform::Progress &progress, QWidget *owner) {
     SoundFileOutput recording;
     Keyer sender(recording.keying());
-    sender.TimingSettings = timing;
+    sender.timing().Use(timing);
     KeyText(sender, text, [] { return true; });
     const std::uint64_t totalMs = recording.Now();
 

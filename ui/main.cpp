@@ -705,11 +705,12 @@ void SpeakFreely() {
 
 // Sets the keyer's timing up as the command line asks.
 void Prepare(keyer::Keyer &keyer, const Run &run) {
-    if (run.speedDot) keyer.PresetSpeed(*run.speedDot);
-    if (run.farnsworth) keyer.PresetFarnsworth(run.farnsworth->first, run.farnsworth->second);
-    keyer.PresetTiming(run.dot, run.codeGap, run.wordGap);
-    if (run.tone) keyer.PresetTone(*run.tone);
-    keyer.LineRoles = run.roles;
+    keyer::TimingValues &timing = keyer.timing();
+    if (run.speedDot) timing.PresetSpeed(*run.speedDot);
+    if (run.farnsworth) timing.PresetFarnsworth(run.farnsworth->first, run.farnsworth->second);
+    timing.PresetTiming(run.dot, run.codeGap, run.wordGap);
+    if (run.tone) timing.PresetTone(*run.tone);
+    keyer.lines().SetLineRoles(run.roles);
 }
 
 // Without a window: a keyer with no view keys the text into the sound file
@@ -726,7 +727,7 @@ int Export(const Run &run) {
     try {
         keyer::NoProgress unseen;
         // The text as the window's memo would hold it.
-        keyer::ExportSound(TMemo::Normalised(run.text.bytes), keyer.TimingSettings, *run.exportTo,
+        keyer::ExportSound(TMemo::Normalised(run.text.bytes), keyer.TimingSettings(), *run.exportTo,
                            files, unseen);
         return 0;
     } catch (const std::exception &e) {

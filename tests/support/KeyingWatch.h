@@ -43,20 +43,21 @@ class KeyingWatch final : public platform::Tone, public platform::Wait {
     void Check(std::uint32_t ms, bool tone) {
         if (!form || !fault.empty()) return;
         ++checks;
-        const auto &s = form->Core().TelegramState;
+        const auto &s = form->Core().telegram().TelegramState();
         // Position 0 means a pass has ended or a reset ran in a pump: no
         // character is claimed for it.
         if (s.TextPos != 0 &&
             (s.TextPos > s.TextSnapshot.size() ||
-             std::uint8_t(s.TextSnapshot[s.TextPos - 1]) != form->Core().CurChar)) {
-            fault = "keying character " + std::to_string(form->Core().CurChar) + " at position " +
-                    std::to_string(s.TextPos) + " of a text of " +
+             std::uint8_t(s.TextSnapshot[s.TextPos - 1]) != form->Core().code().CurChar())) {
+            fault = "keying character " + std::to_string(form->Core().code().CurChar()) +
+                    " at position " + std::to_string(s.TextPos) + " of a text of " +
                     std::to_string(s.TextSnapshot.size()) + " bytes that does not hold it there";
-        } else if (tone && form->Core().CurCode != keyer::Keyer::CodeTable[form->Core().CurChar]) {
-            fault = "code byte " + std::to_string(form->Core().CurCode) + " for character " +
-                    std::to_string(form->Core().CurChar);
-        } else if (tone && ms != form->Core().TimingSettings.DotLen &&
-                   ms != form->Core().TimingSettings.DashLen) {
+        } else if (tone && form->Core().code().CurCode() !=
+                               keyer::CharacterCode::CodeTable[form->Core().code().CurChar()]) {
+            fault = "code byte " + std::to_string(form->Core().code().CurCode()) +
+                    " for character " + std::to_string(form->Core().code().CurChar());
+        } else if (tone && ms != form->Core().TimingSettings().DotLen &&
+                   ms != form->Core().TimingSettings().DashLen) {
             fault = "a tone of " + std::to_string(ms) + " ms, neither dot nor dash";
         }
     }

@@ -47,7 +47,7 @@ struct Lines {
     }
 };
 
-void Describe(Lines &line, const char *prefix, const keyer::KeyerValues::TimingSettingsT &t) {
+void Describe(Lines &line, const char *prefix, const keyer::TimingSettingsT &t) {
     const auto &[ToneFreq, DotLen, DashLen, ElementGap, CodeGap, WordGap, TextGap] = t;
     const std::string p = prefix;
     line((p + "ToneFreq").c_str(), ToneFreq);
@@ -82,16 +82,18 @@ void WindowStart::Restore(TForm1 &form) const {
     const auto memos = Children<TMemo>(form);
     for (qsizetype i = 0; i < memos.size(); ++i)
         memos[i]->SetText(memos_[std::size_t(i)]);
-    form.Core().Values() = values_;
+    form.Core().Restore(values_);
 }
 
 std::string Describe(const keyer::KeyerValues &values) {
-    const auto &[CurChar, CurCode, ClassFlags, TimingSettings, PatternBuf, IsDot, IsDash,
-                 ElementLines, LineRoles, LinesShownByDevice, PortHandle, PortOpen, PortDcb,
-                 LineFaultShown, ResetTiming, TelegramState, SendRunning, RunStops, EndRequested] =
-        values;
+    const auto &[code, port, lines, timing, telegram, sends] = values;
+    const auto &[CurChar, CurCode, ClassFlags, PatternBuf, IsDot, IsDash] = code;
+    const auto &[PortHandle, PortOpen, PortDcb, LineFaultShown] = port;
+    const auto &[ElementLines, LineRoles, LinesShownByDevice] = lines;
+    const auto &[TimingSettings, ResetTiming] = timing;
     const auto &[TextSnapshot, TextPos, TextLen, Remaining, SentInText, SentInRepeat, RepeatCount,
-                 StopFlag] = TelegramState;
+                 StopFlag] = telegram;
+    const auto &[SendRunning, RunStops, EndRequested] = sends;
     Lines line;
     line("CurChar", CurChar);
     line("CurCode", CurCode);

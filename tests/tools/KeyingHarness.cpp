@@ -56,7 +56,7 @@ std::vector<Call> KeyText(const QByteArray &cp1251) {
     platform::Platform noted{tone,         wait,        real.pump,       real.sound,    real.boxes,
                              real.dialogs, real.serial, real.soundFiles, real.progress, real.files};
     TForm1 form(noted);
-    form.Core().TimingSettings = keyer_test::StartTiming;
+    form.Core().timing().Use(keyer_test::StartTiming);
     platform::linux_backend::WaitUntil(MonotonicNow() + ConnectNs);
     calls.clear();
     for (qsizetype pos = 1; pos <= cp1251.size(); ++pos)

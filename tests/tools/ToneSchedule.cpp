@@ -14,7 +14,7 @@ using platform::linux_backend::WaitUntil;
 std::vector<Timed> NominalTones(const QByteArray &cp1251) {
     platform::testing::VirtualPlatform system;
     keyer::Keyer keyer(system.platform().keying());
-    keyer.TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
+    keyer.timing().Use({800, 50, 150, 50, 100, 200, 1000});
     for (qsizetype pos = 1; pos <= cp1251.size(); ++pos)
         keyer.SendCharOf(cp1251, std::uint16_t(pos));
     std::vector<Timed> tones;

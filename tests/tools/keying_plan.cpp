@@ -21,7 +21,7 @@ int main(int argc, char *argv[]) {
     platform::testing::VirtualPlatform vp;
     keyer::Keyer keyer(vp.platform().keying());
     keyer.SetStartValues();
-    const auto &t = keyer.TimingSettings;
+    const auto &t = keyer.TimingSettings();
     const audio_tools::Timing timing{double(t.DotLen), double(t.DashLen), double(t.ElementGap),
                                      double(t.ElementGap + t.CodeGap),
                                      double(t.ElementGap + t.CodeGap + t.WordGap)};

@@ -133,7 +133,7 @@ TEST_F(SoundExport, WritesTheLongCodesWhole) {
         {".", "._._._"}, {",", "__..__"},  {"-", "_...._"},    {")", "_.__._"},
         {"<", "..._._"}, {">", "_..._._"}, {"\x96", "_...._"}, {"\x97", "_...._"},
     };
-    const auto &timing = form->Core().TimingSettings;
+    const auto &timing = form->Core().TimingSettings();
     for (const auto &row : rows) {
         SetText(row.text);
         std::string written;
@@ -149,7 +149,7 @@ TEST_F(SoundExport, WritesWithoutPumpsBoxesLinesOrChangesToTheWindow) {
     const QString pattern = Controls(*form).Panel5->Caption();
     const QString character = Controls(*form).Panel7->Caption();
     const QByteArray echo = Controls(*form).Memo2->Text();
-    const auto before = form->Core().TelegramState.TextPos;
+    const auto before = form->Core().telegram().TelegramState().TextPos;
     Export(QStringLiteral("/tmp/paris.flac"));
     EXPECT_EQ(Events({Ev::Pump, Ev::Line, Ev::Box, Ev::Sound, Ev::ToneOn, Ev::Sleep, Ev::Colour,
                       Ev::Error})
@@ -161,7 +161,7 @@ TEST_F(SoundExport, WritesWithoutPumpsBoxesLinesOrChangesToTheWindow) {
     EXPECT_EQ(Controls(*form).Panel5->Caption(), pattern);
     EXPECT_EQ(Controls(*form).Panel7->Caption(), character);
     EXPECT_EQ(Controls(*form).Memo2->Text(), echo);
-    EXPECT_EQ(form->Core().TelegramState.TextPos, before);
+    EXPECT_EQ(form->Core().telegram().TelegramState().TextPos, before);
     // Dialog, file begun, progress shown over the window, tones, file
     // committed with the length measured before it was begun, progress gone.
     const auto all = Events();

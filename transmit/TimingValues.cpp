@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/Keyer.h"
+#include "transmit/TimingValues.h"
 
 #include <algorithm>
+
+#include <QtGlobal>
 
 namespace keyer {
 
@@ -12,8 +14,8 @@ constexpr std::uint16_t StartTextGap = 1000;
 constexpr int Largest = 0xFFFF;
 } // namespace
 
-void Keyer::SetStartValues() {
-    auto &t = TimingSettings;
+void TimingValues::SetStartValues() {
+    auto &t = v_.TimingSettings;
     SetTiming(t.TextGap, Timing::TextGap, StartTextGap);
     t.ToneFreq = 800;
     SetTiming(t.DotLen, Timing::DotLen, StartDotLen);
@@ -21,15 +23,12 @@ void Keyer::SetStartValues() {
     t.DashLen = std::uint16_t(3 * t.DotLen);
     t.ElementGap = t.DotLen;
     SetTiming(t.CodeGap, Timing::CodeGap, std::uint16_t(2 * t.DotLen));
-    CurChar = '0';
-    TelegramState.TextPos = 0;
-    TelegramState.TextLen = 4;
     SetTiming(t.WordGap, Timing::WordGap, StartWordGap);
-    ResetTiming = t;
+    v_.ResetTiming = t;
 }
 
-std::uint16_t &Keyer::TimingValue(Timing which) {
-    auto &t = TimingSettings;
+std::uint16_t &TimingValues::TimingValue(Timing which) {
+    auto &t = v_.TimingSettings;
     switch (which) {
     case Timing::DotLen: return t.DotLen;
     case Timing::CodeGap: return t.CodeGap;
@@ -39,41 +38,42 @@ std::uint16_t &Keyer::TimingValue(Timing which) {
     return t.TextGap;
 }
 
-void Keyer::SetTiming(std::uint16_t &value, Timing which, std::uint16_t to) {
+void TimingValues::SetTiming(std::uint16_t &value, Timing which, std::uint16_t to) {
     value = to;
     view_.ShowTiming(which, value);
 }
 
-void Keyer::StepTiming(Timing which, int step) {
+void TimingValues::StepTiming(Timing which, int step) {
     std::uint16_t &value = TimingValue(which);
     // Held at the bounds: a wrapped value would become a tone or pause of
     // more than a minute during which the window cannot respond.
     SetTiming(value, which, std::uint16_t(std::clamp(value + step, 0, Largest)));
 }
 
-void Keyer::PresetTiming(std::optional<std::uint16_t> dotLen, std::optional<std::uint16_t> codeGap,
-                         std::optional<std::uint16_t> wordGap) {
-    auto &t = TimingSettings;
+void TimingValues::PresetTiming(std::optional<std::uint16_t> dotLen,
+                                std::optional<std::uint16_t> codeGap,
+                                std::optional<std::uint16_t> wordGap) {
+    auto &t = v_.TimingSettings;
     if (dotLen) SetTiming(t.DotLen, Timing::DotLen, *dotLen);
     if (codeGap) SetTiming(t.CodeGap, Timing::CodeGap, *codeGap);
     if (wordGap) SetTiming(t.WordGap, Timing::WordGap, *wordGap);
-    ResetTiming = t;
+    v_.ResetTiming = t;
 }
 
-void Keyer::PresetSpeed(std::uint16_t dotLen) {
+void TimingValues::PresetSpeed(std::uint16_t dotLen) {
     // The dash is three dots, and between elements, characters and words
     // the operator hears one, three and seven dots: the code pause adds to
     // the pause after the element, and the word pause to both.
-    auto &t = TimingSettings;
+    auto &t = v_.TimingSettings;
     t.DashLen = std::uint16_t(3 * dotLen);
     t.ElementGap = dotLen;
     SetTiming(t.DotLen, Timing::DotLen, dotLen);
     SetTiming(t.CodeGap, Timing::CodeGap, std::uint16_t(2 * dotLen));
     SetTiming(t.WordGap, Timing::WordGap, std::uint16_t(4 * dotLen));
-    ResetTiming = t;
+    v_.ResetTiming = t;
 }
 
-void Keyer::PresetFarnsworth(unsigned charWpm, unsigned overallWpm) {
+void TimingValues::PresetFarnsworth(unsigned charWpm, unsigned overallWpm) {
     // The ARRL's spacing: the time the slower speed adds to a word of
     // PARIS goes to its three character gaps and its word gap, in
     // proportion to their 3 and 7 dots of 19.
@@ -90,22 +90,17 @@ void Keyer::PresetFarnsworth(unsigned charWpm, unsigned overallWpm) {
                  std::uint16_t(std::clamp(wordGap - charGap, 0, Largest)));
 }
 
-void Keyer::PresetTone(std::uint16_t hz) {
-    TimingSettings.ToneFreq = hz;
-    ResetTiming.ToneFreq = hz;
+void TimingValues::PresetTone(std::uint16_t hz) {
+    v_.TimingSettings.ToneFreq = hz;
+    v_.ResetTiming.ToneFreq = hz;
 }
 
-void Keyer::ResetToStart() {
-    auto &t = TimingSettings;
-    view_.ClearEcho();
-    TelegramState.TextPos = 0;
-    ResetTelegram();
-    TelegramState.SentInText = 0;
-    TelegramState.SentInRepeat = 0;
-    SetTiming(t.DotLen, Timing::DotLen, ResetTiming.DotLen);
-    SetTiming(t.CodeGap, Timing::CodeGap, ResetTiming.CodeGap);
-    SetTiming(t.WordGap, Timing::WordGap, ResetTiming.WordGap);
-    SetTiming(t.TextGap, Timing::TextGap, ResetTiming.TextGap);
+void TimingValues::ResetToStart() {
+    auto &t = v_.TimingSettings;
+    SetTiming(t.DotLen, Timing::DotLen, v_.ResetTiming.DotLen);
+    SetTiming(t.CodeGap, Timing::CodeGap, v_.ResetTiming.CodeGap);
+    SetTiming(t.WordGap, Timing::WordGap, v_.ResetTiming.WordGap);
+    SetTiming(t.TextGap, Timing::TextGap, v_.ResetTiming.TextGap);
 }
 
 } // namespace keyer
