@@ -102,7 +102,7 @@ void DaemonKeyer::KeyText(const Item &item) {
         }
         case net::TextPiece::Kind::HalfGap: {
             const auto &t = keyer_.TimingSettings;
-            parts_.wait.Pause((t.ElementGap + t.CodeGap) / 2u);
+            parts_.wait.Pause(std::chrono::milliseconds((t.ElementGap + t.CodeGap) / 2u));
             break;
         }
         }
@@ -131,7 +131,7 @@ void DaemonKeyer::KeyTune(int seconds) {
     // One key-down, on the key lines, with the tone: the schedule's wait
     // reads the network meanwhile, so an abort ends it.
     const bool open = keyer_.PortOpen == keyer::PortState::Open;
-    parts_.tone.KeyTone(keyer_.TimingSettings.ToneFreq, std::uint32_t(seconds) * 1000,
+    parts_.tone.KeyTone(keyer_.TimingSettings.ToneFreq, std::chrono::seconds(seconds),
                         open ? keyer_.PortHandle : platform::NoPort,
                         open ? keyer_.LineRoles : platform::LineSet{});
     parts_.pump.HandleEvents();

@@ -85,10 +85,10 @@ void Keyer::SendCode(int elements) {
     }
     view_.ShowPattern(PatternText(PatternBuf));
     keying_.pump.HandleEvents();
-    keying_.wait.Pause(TimingSettings.CodeGap);
+    keying_.wait.Pause(std::chrono::milliseconds(TimingSettings.CodeGap));
 }
 
-void Keyer::WordPause() { keying_.wait.Pause(TimingSettings.WordGap); }
+void Keyer::WordPause() { keying_.wait.Pause(std::chrono::milliseconds(TimingSettings.WordGap)); }
 
 void Keyer::ClearPattern() {
     PatternBuf.fill(Blank);
@@ -137,13 +137,14 @@ void Keyer::KeyTone(const std::uint16_t &length) {
     ElementLine(platform::LineChange::RaiseDtr);
     ElementLine(platform::LineChange::RaiseRts);
     const bool open = PortOpen == PortState::Open;
-    if (!keying_.tone.KeyTone(TimingSettings.ToneFreq, length, open ? PortHandle : platform::NoPort,
+    if (!keying_.tone.KeyTone(TimingSettings.ToneFreq, std::chrono::milliseconds(length),
+                              open ? PortHandle : platform::NoPort,
                               open ? ElementLines : platform::LineSet{}))
         ReportLineFault();
     keying_.pump.HandleEvents();
     ElementLine(platform::LineChange::DropDtr);
     ElementLine(platform::LineChange::DropRts);
-    keying_.wait.Pause(TimingSettings.ElementGap);
+    keying_.wait.Pause(std::chrono::milliseconds(TimingSettings.ElementGap));
     keying_.pump.HandleEvents();
 }
 

@@ -37,7 +37,7 @@ void Keyer::SendNextChar() {
     if (s.TextLen == s.SentInRepeat) {
         IncRepeatCount();
         // The pause between repetitions handles no events.
-        keying_.wait.Pause(TimingSettings.TextGap);
+        keying_.wait.Pause(std::chrono::milliseconds(TimingSettings.TextGap));
     }
     keying_.pump.HandleEvents();
     if (s.SentInText == 0) BeginPass();

@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using platform::linux_backend::SndfileSoundFiles;
 
 constexpr std::uint64_t Hour = 3'600'000;
@@ -66,7 +68,9 @@ TEST_F(SoundFiles, RefusesWhatItCannotWriteBeforeCreatingAnything) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NE(Failure([&] { files.Create(Path(c.name), c.ms); }).find(c.says),
+        EXPECT_NE(Failure([&] {
+                      files.Create(Path(c.name), std::chrono::milliseconds(c.ms));
+                  }).find(c.says),
                   std::string::npos);
     }
     EXPECT_TRUE(Left().isEmpty()) << Left().join(' ').toStdString();
@@ -84,7 +88,7 @@ TEST_F(SoundFiles, EveryFormatTakesAnyLengthThatFits) {
                  {"a.opus", 1000 * Hour}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NO_THROW(files.Create(Path(c.name), c.ms));
+        EXPECT_NO_THROW(files.Create(Path(c.name), std::chrono::milliseconds(c.ms)));
     }
     // Never committed: nothing stays.
     EXPECT_TRUE(Left().isEmpty()) << Left().join(' ').toStdString();
@@ -93,14 +97,14 @@ TEST_F(SoundFiles, EveryFormatTakesAnyLengthThatFits) {
 TEST_F(SoundFiles, AnAbandonedFileLeavesTheOldOneAsItWas) {
     Write("old.wav", "old sound");
     {
-        auto file = files.Create(Path("old.wav"), 1000);
-        file->Tone(100, 800, 50);
+        auto file = files.Create(Path("old.wav"), 1000ms);
+        file->Tone(100ms, 800, 50ms);
     }
     EXPECT_EQ(Contents("old.wav"), "old sound");
     EXPECT_EQ(Left(), QStringList{"old.wav"});
-    auto file = files.Create(Path("old.wav"), 1000);
-    file->Tone(100, 800, 50);
-    file->Commit(1000);
+    auto file = files.Create(Path("old.wav"), 1000ms);
+    file->Tone(100ms, 800, 50ms);
+    file->Commit(1000ms);
     EXPECT_EQ(Contents("old.wav").left(4), "RIFF");
     EXPECT_EQ(Left(), QStringList{"old.wav"});
 }
@@ -115,9 +119,9 @@ TEST_F(SoundFiles, AFailingWriteNamesItsCauseAndLeavesNothing) {
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string failure = Failure([&] {
-        auto file = files.Create(Path("kept.flac"), 60'000);
-        file->Tone(0, 800, 59'000);
-        file->Commit(60'000);
+        auto file = files.Create(Path("kept.flac"), 60s);
+        file->Tone(0ms, 800, 59s);
+        file->Commit(60s);
     });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
@@ -129,11 +133,11 @@ TEST_F(SoundFiles, AFailingWriteNamesItsCauseAndLeavesNothing) {
 
 TEST_F(SoundFiles, OnlyRegularFilesAreReplaced) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.wav")));
-    EXPECT_NE(Failure([&] { files.Create(Path("folder.wav"), 1000); }).find("это папка"),
+    EXPECT_NE(Failure([&] { files.Create(Path("folder.wav"), 1000ms); }).find("это папка"),
               std::string::npos);
     // A device or pipe would be renamed away, not written.
     ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.wav")).constData(), 0600), 0);
-    EXPECT_NE(Failure([&] { files.Create(Path("pipe.wav"), 1000); }).find("не обычный файл"),
+    EXPECT_NE(Failure([&] { files.Create(Path("pipe.wav"), 1000ms); }).find("не обычный файл"),
               std::string::npos);
     EXPECT_EQ(Left(), (QStringList{"folder.wav", "pipe.wav"}));
 }

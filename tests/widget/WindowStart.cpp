@@ -12,6 +12,8 @@
 #include "ui/TForm1.h"
 
 namespace keyer_test {
+
+using namespace std::chrono_literals;
 namespace {
 
 using platform::testing::VirtualPlatform;
@@ -65,7 +67,7 @@ TEST(WindowStart, RestoreUndoesEveryCommand) {
 TEST(WindowStart, PlatformResetForgetsTheClockTheTimelineAndWhatWasDue) {
     VirtualPlatform vp;
     bool ran = false;
-    vp.Pause(500);
+    vp.Pause(500ms);
     vp.at(600, [&ran] { ran = true; });
     vp.atPump(1, [&ran] { ran = true; });
     vp.Open("COM1");
@@ -76,7 +78,7 @@ TEST(WindowStart, PlatformResetForgetsTheClockTheTimelineAndWhatWasDue) {
     EXPECT_TRUE(vp.timeline().empty());
     EXPECT_TRUE(vp.portPresent);
     EXPECT_TRUE(vp.handles.empty());
-    vp.Pause(1000);
+    vp.Pause(1000ms);
     vp.HandleEvents();
     EXPECT_FALSE(ran) << "an action scheduled before the reset ran after it";
 }
