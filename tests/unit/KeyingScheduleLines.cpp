@@ -74,6 +74,39 @@ TEST_F(KeyingScheduleOnPty, EveryKeyDownIsItsToneWhateverComesAfterIt) {
     }
 }
 
+// At 42 wpm a dot and the gap after it last 28.571 ms each: a run of them
+// keeps every edge to the microsecond, none lost or gained to a whole
+// millisecond, and the device sees no edge before its moment.
+TEST_F(KeyingScheduleOnPty, KeyDownsFinerThanAMillisecondKeepTheirLengthAndPlace) {
+    constexpr std::chrono::microseconds Dot{28'571};
+    constexpr std::size_t Dots = 12;
+    PlacedSound sound;
+    // Room for a busy machine: this thread may come late for a dot and
+    // the dot still has its place.
+    KeyingSchedule schedule(sound, 500 * NsPerMs);
+    for (std::size_t k = 0; k < Dots; ++k) {
+        schedule.KeyTone(800, Dot, fd, Dtr | Rts);
+        schedule.Pause(Dot);
+    }
+    schedule.Drain();
+    ASSERT_EQ(sound.placed.size(), Dots);
+    const auto seen = ChangesOnceThereAre(2 * Dots);
+    ASSERT_EQ(seen.size(), 2 * Dots);
+    for (std::size_t k = 0; k < Dots; ++k) {
+        SCOPED_TRACE(k);
+        const auto &tone = sound.placed[k];
+        EXPECT_EQ(tone.length, Dot);
+        EXPECT_EQ(tone.at - sound.placed[0].at, MonoNs(2 * k) * NsOf(Dot));
+        const auto &up = seen[2 * k];
+        const auto &down = seen[2 * k + 1];
+        EXPECT_TRUE(up.dtr && up.rts);
+        EXPECT_TRUE(!down.dtr && !down.rts);
+        EXPECT_GE(up.at, tone.at);
+        EXPECT_GE(down.at, tone.at + NsOf(Dot))
+            << "a key-down of " << double(down.at - up.at) / NsPerMs << " ms";
+    }
+}
+
 TEST_F(KeyingScheduleOnPty, APinRaisedByHandStaysThroughAnElementOfTheOtherLine) {
     KeyingSchedule schedule;
     schedule.Switch(fd, Rts, true);

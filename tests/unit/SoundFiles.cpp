@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sound files as libsndfile writes them: the format by the extension, the
 // WAV size limit, and nothing left behind by a failed or abandoned file.
+#include <cmath>
 #include <csignal>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,8 +15,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "platform/linux/SndfileSoundFiles.h"
+#include "tests/tools/ToneAnalysis.h"
 
 namespace {
 
@@ -129,6 +133,42 @@ TEST_F(SoundFiles, AFailingWriteNamesItsCauseAndLeavesNothing) {
     EXPECT_NE(failure.find("файл превышает допустимый размер"), std::string::npos) << failure;
     EXPECT_EQ(Contents("kept.flac"), "old sound");
     EXPECT_EQ(Left(), QStringList{"kept.flac"});
+}
+
+// At 42 wpm a dot lasts 28.571 ms: neither it nor the moments of a run of
+// dots fall on a millisecond, nor most of them on a sample.
+TEST_F(SoundFiles, EdgesFinerThanAMillisecondFallOnTheirNearestSample) {
+    constexpr double Rate = SndfileSoundFiles::Rate;
+    constexpr std::chrono::microseconds Dot{28'571};
+    constexpr int Dots = 12;
+    const auto nearestMs = [&](std::chrono::microseconds at) {
+        return std::round(double(at.count()) * Rate / 1e6) / Rate * 1000;
+    };
+    const std::chrono::microseconds end = 2 * Dot * Dots;
+    {
+        auto file = files.Create(Path("dots.wav"), end);
+        for (int k = 0; k < Dots; ++k)
+            file->Tone(2 * Dot * k, 800, Dot);
+        file->Commit(end);
+    }
+    SF_INFO info{};
+    SNDFILE *f = sf_open(QFile::encodeName(Path("dots.wav")).constData(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<float> samples(std::size_t(info.frames));
+    EXPECT_EQ(sf_readf_float(f, samples.data(), info.frames), info.frames);
+    sf_close(f);
+    // Half a ramp (2 ms) of silence on either side of the keying.
+    EXPECT_EQ(info.frames, std::llround(nearestMs(end) * Rate / 1000) + 4 * 48);
+    const auto heard = audio_tools::FindTones(samples, Rate, 800);
+    ASSERT_EQ(heard.size(), std::size_t(Dots));
+    // The analyser finds an edge to within a quarter of a sample or so.
+    const double halfSampleMs = 500 / Rate;
+    for (int k = 0; k < Dots; ++k) {
+        SCOPED_TRACE(k);
+        const std::size_t i = std::size_t(k);
+        EXPECT_NEAR(heard[i].startMs - 2, nearestMs(2 * Dot * k), halfSampleMs);
+        EXPECT_NEAR(heard[i].endMs - 2, nearestMs(2 * Dot * k + Dot), halfSampleMs);
+    }
 }
 
 TEST_F(SoundFiles, OnlyRegularFilesAreReplaced) {
