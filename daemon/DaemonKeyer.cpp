@@ -103,7 +103,7 @@ void DaemonKeyer::KeyText(const Item &item) {
         }
         case net::TextPiece::Kind::HalfGap: {
             const auto &t = keyer_.TimingSettings();
-            parts_.wait.Pause((t.ElementGap + t.CodeGap) / 2u);
+            parts_.wait.Pause(std::chrono::milliseconds((t.ElementGap + t.CodeGap) / 2u));
             break;
         }
         }
@@ -133,7 +133,7 @@ void DaemonKeyer::KeyTune(int seconds) {
     // reads the network meanwhile, so an abort ends it.
     const keyer::ComPort &port = keyer_.port();
     const bool open = port.IsOpen();
-    parts_.tone.KeyTone(keyer_.TimingSettings().ToneFreq, std::uint32_t(seconds) * 1000,
+    parts_.tone.KeyTone(keyer_.TimingSettings().ToneFreq, std::chrono::seconds(seconds),
                         open ? port.PortHandle() : platform::NoPort,
                         open ? keyer_.lines().LineRoles() : platform::LineSet{});
     parts_.pump.HandleEvents();

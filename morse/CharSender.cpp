@@ -78,10 +78,12 @@ void CharSender::SendCode(int elements) {
     }
     view_.ShowPattern(code.Pattern());
     keying_.pump.HandleEvents();
-    keying_.wait.Pause(p_.timing.TimingSettings().CodeGap);
+    keying_.wait.Pause(std::chrono::milliseconds(p_.timing.TimingSettings().CodeGap));
 }
 
-void CharSender::WordPause() { keying_.wait.Pause(p_.timing.TimingSettings().WordGap); }
+void CharSender::WordPause() {
+    keying_.wait.Pause(std::chrono::milliseconds(p_.timing.TimingSettings().WordGap));
+}
 
 void CharSender::KeyElement() {
     // The length goes by reference: a handler run at a key-line pump may
@@ -101,13 +103,14 @@ void CharSender::KeyTone(const std::uint16_t &length) {
     lines.ElementLine(platform::LineChange::RaiseRts);
     const bool open = p_.port.IsOpen();
     const TimingSettingsT &t = p_.timing.TimingSettings();
-    if (!keying_.tone.KeyTone(t.ToneFreq, length, open ? p_.port.PortHandle() : platform::NoPort,
+    if (!keying_.tone.KeyTone(t.ToneFreq, std::chrono::milliseconds(length),
+                              open ? p_.port.PortHandle() : platform::NoPort,
                               open ? lines.ElementLines() : platform::LineSet{}))
         p_.port.ReportLineFault();
     keying_.pump.HandleEvents();
     lines.ElementLine(platform::LineChange::DropDtr);
     lines.ElementLine(platform::LineChange::DropRts);
-    keying_.wait.Pause(t.ElementGap);
+    keying_.wait.Pause(std::chrono::milliseconds(t.ElementGap));
     keying_.pump.HandleEvents();
 }
 

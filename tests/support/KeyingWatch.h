@@ -29,18 +29,18 @@ class KeyingWatch final : public platform::Tone, public platform::Wait {
     std::string fault;
     long checks = 0;
 
-    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+    bool KeyTone(std::uint32_t hz, std::chrono::microseconds length, platform::PortHandleT port,
                  platform::LineSet lines) override {
-        Check(ms, true);
-        return vp_.KeyTone(hz, ms, port, lines);
+        Check(length, true);
+        return vp_.KeyTone(hz, length, port, lines);
     }
-    void Pause(std::uint32_t ms) override {
-        Check(ms, false);
-        vp_.Pause(ms);
+    void Pause(std::chrono::microseconds length) override {
+        Check(length, false);
+        vp_.Pause(length);
     }
 
   private:
-    void Check(std::uint32_t ms, bool tone) {
+    void Check(std::chrono::microseconds length, bool tone) {
         if (!form || !fault.empty()) return;
         ++checks;
         const auto &s = form->Core().telegram().TelegramState();
@@ -56,9 +56,10 @@ class KeyingWatch final : public platform::Tone, public platform::Wait {
                                keyer::CharacterCode::CodeTable[form->Core().code().CurChar()]) {
             fault = "code byte " + std::to_string(form->Core().code().CurCode()) +
                     " for character " + std::to_string(form->Core().code().CurChar());
-        } else if (tone && ms != form->Core().TimingSettings().DotLen &&
-                   ms != form->Core().TimingSettings().DashLen) {
-            fault = "a tone of " + std::to_string(ms) + " ms, neither dot nor dash";
+        } else if (tone &&
+                   length != std::chrono::milliseconds(form->Core().TimingSettings().DotLen) &&
+                   length != std::chrono::milliseconds(form->Core().TimingSettings().DashLen)) {
+            fault = "a tone of " + std::to_string(length.count()) + " µs, neither dot nor dash";
         }
     }
 };

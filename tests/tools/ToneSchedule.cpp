@@ -20,7 +20,8 @@ std::vector<Timed> NominalTones(const QByteArray &cp1251) {
     std::vector<Timed> tones;
     for (const auto &e : system.timeline()) {
         if (e.kind != platform::testing::Ev::ToneOn || e.b == 0) continue;
-        tones.push_back({e.t, std::uint32_t(e.b), std::uint32_t(e.a)});
+        // The start timing is whole milliseconds.
+        tones.push_back({e.t / 1000, std::uint32_t(e.b / 1000), std::uint32_t(e.a)});
     }
     for (std::size_t k = tones.size(); k-- > 0;)
         tones[k].startMs -= tones.front().startMs;
@@ -36,8 +37,8 @@ std::vector<Call> PlayAt(platform::linux_backend::PulseTone &output,
         const MonoNs at = first + t.startMs * NsPerMs;
         WaitUntil(at - output.Lead());
         if (late && MonotonicNow() > at - output.Lead() + NsPerMs) ++*late;
-        output.Play(at, t.ms, t.hz);
-        played.push_back({Call::Beep, at, at + MonoNs{t.ms} * NsPerMs, t.hz, t.ms});
+        output.Play(at, std::chrono::milliseconds(t.ms), t.hz);
+        played.push_back({Call::Beep, at, at + MonoNs{t.ms} * NsPerMs, t.hz, double(t.ms)});
     }
     // The last tone is heard whole before the output goes, even where the
     // server can place it only to a cycle (PipeWire).

@@ -114,11 +114,15 @@ class CodeTableSends : public CoreFixture {
             if (e.kind != Ev::Note) events.push_back(e);
         }
         if (events.empty()) return "nothing";
-        if (events.size() == 1 && events[0].kind == Ev::Sleep && events[0].a == WordGap)
+        if (events.size() == 1 && events[0].kind == Ev::Sleep &&
+            Length(events[0]) == std::chrono::milliseconds(WordGap))
             return "word pause";
         std::string sends;
         for (const Event &e : events) {
-            if (e.kind == Ev::ToneOn) sends += e.b == Dot ? '.' : e.b == Dash ? '_' : '?';
+            if (e.kind == Ev::ToneOn)
+                sends += Length(e) == std::chrono::milliseconds(Dot)    ? '.'
+                         : Length(e) == std::chrono::milliseconds(Dash) ? '_'
+                                                                        : '?';
         }
         return sends;
     }

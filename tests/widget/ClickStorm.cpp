@@ -433,7 +433,7 @@ class ClickStorm : public ::testing::Test {
             Commands()[std::uniform_int_distribution<int>(0, SendCommands - 1)(rng)];
         for (int i = 0; i < presses; ++i)
             Do(send);
-        vp.Pause(std::uint32_t(span));
+        vp.Pause(std::chrono::milliseconds(span));
         vp.HandleEvents();
         vp.clearTimeline();
     }

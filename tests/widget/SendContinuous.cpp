@@ -21,7 +21,7 @@ using Continuous = SendFixture;
 int Pauses(const std::vector<Event> &sleeps, int ms) {
     int n = 0;
     for (const Event &e : sleeps)
-        n += e.a == ms;
+        n += Length(e) == std::chrono::milliseconds(ms);
     return n;
 }
 
@@ -92,7 +92,7 @@ TEST_F(Continuous, EachRepetitionEndsIdleCountedAndPaused) {
         << Dump();
     std::vector<std::int64_t> toneAt;
     for (const Event &e : Events({Ev::ToneOn}))
-        toneAt.push_back(e.t);
+        toneAt.push_back(e.t / 1000);
     EXPECT_EQ(toneAt, (std::vector<std::int64_t>{0, 1200, 2400}));
     EXPECT_EQ(Pauses(Events({Ev::Sleep}), 1000), 3);
     // The echo goes on after what the memo held.
@@ -107,7 +107,7 @@ TEST_F(Continuous, NoPauseWithATextGapOfNothing) {
     Controls(*form).Button8->click();
     std::vector<std::int64_t> toneAt;
     for (const Event &e : Events({Ev::ToneOn}))
-        toneAt.push_back(e.t);
+        toneAt.push_back(e.t / 1000);
     EXPECT_EQ(toneAt, (std::vector<std::int64_t>{0, 200, 400}));
     EXPECT_EQ(Pauses(Events({Ev::Sleep}), 0), 3);
     EXPECT_EQ(form->Core().telegram().TelegramState().RepeatCount, 4);
@@ -137,7 +137,7 @@ TEST_F(Continuous, ARunAfterAStopHalfwayPausesAtTheEndOfTheText) {
     Controls(*form).Button8->click();
     std::vector<std::int64_t> pauseAt;
     for (const Event &e : Events({Ev::Sleep}))
-        if (e.a == 1000) pauseAt.push_back(e.t - second);
+        if (Length(e) == std::chrono::seconds(1)) pauseAt.push_back(e.t / 1000 - second);
     EXPECT_EQ(pauseAt, (std::vector<std::int64_t>{400})) << Dump();
 }
 
@@ -152,7 +152,7 @@ TEST_F(Continuous, ResetInsideGoesOnFromTheFirstCharacter) {
     Controls(*form).Button8->click();
     std::vector<std::int64_t> lengths;
     for (const Event &e : Events({Ev::ToneOn}))
-        lengths.push_back(e.b);
+        lengths.push_back(e.b / 1000);
     EXPECT_EQ(lengths, (std::vector<std::int64_t>{60, 150, 50}));
     // Т was echoed before the reset emptied the echo.
     EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray(1, E));
@@ -210,8 +210,8 @@ TEST_F(Continuous, ShortenedTextStartsAgainFromTheFirstCharacter) {
     const auto sleeps = Events({Ev::Sleep});
     ASSERT_EQ(Pauses(sleeps, 1000), 1);
     for (const Event &e : sleeps) {
-        if (e.a == 1000) {
-            EXPECT_EQ(e.t, 1000);
+        if (Length(e) == std::chrono::seconds(1)) {
+            EXPECT_EQ(e.t, 1'000'000);
         }
     }
     EXPECT_EQ(Controls(*form).Panel6->Caption(), "2");

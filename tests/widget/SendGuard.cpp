@@ -71,7 +71,7 @@ TEST_P(Refused, ASecondSendIsRefusedAndChangesNothing) {
     std::string before, after;
     std::int64_t clickedAt = -1;
     vp.at(10, [&] {
-        clickedAt = vp.now();
+        clickedAt = vp.clock().count();
         before = StateOf(*form);
         (Controls(*form).*inner.button)->click();
         after = StateOf(*form);
@@ -124,7 +124,7 @@ TEST_F(Guard, OtherButtonsWorkInsideASend) {
         bool done = false;
         std::int64_t clickedAt = -1;
         vp.at(vp.now() + 10, [&] {
-            clickedAt = vp.now();
+            clickedAt = vp.clock().count();
             (Controls(*form).*c.button)->click();
             done = c.done(*form);
         });

@@ -92,8 +92,8 @@ TEST_F(SendOnce, RepeatedSendClearsTheEchoAndStartsFromTheFirstCharacter) {
     EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray() + E + T);
     const auto tones = Events({Ev::ToneOn});
     ASSERT_EQ(tones.size(), 2u);
-    EXPECT_EQ(tones[0].b, 50);
-    EXPECT_EQ(tones[1].b, 150);
+    EXPECT_EQ(Length(tones[0]), std::chrono::milliseconds(50));
+    EXPECT_EQ(Length(tones[1]), std::chrono::milliseconds(150));
 }
 
 TEST_F(SendOnce, StopOnlyColoursThePanelsAndTheSendGoesOn) {
@@ -120,7 +120,7 @@ TEST_F(SendOnce, ResetInsideSendsTheSameCountFromTheStart) {
     Controls(*form).Button5->click();
     EXPECT_EQ(Tones(), 4);
     const auto tones = Events({Ev::ToneOn});
-    EXPECT_EQ(tones[1].b, 50); // the first character again
+    EXPECT_EQ(Length(tones[1]), std::chrono::milliseconds(50)); // the first character again
     EXPECT_EQ(form->Core().telegram().TelegramState().TextPos, 3);
     EXPECT_TRUE(Events({Ev::Box}).empty());
     EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clRed);

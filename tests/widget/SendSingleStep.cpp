@@ -24,7 +24,7 @@ class SingleStep : public SendFixture {
         Controls(*form).Button2->click();
         Press p{{}, vp.now() - start, false};
         for (const Event &e : Events({Ev::ToneOn}))
-            p.tones.push_back(e.b);
+            p.tones.push_back(e.b / 1000);
         const auto sounds = Events({Ev::Sound});
         p.sounded = sounds.size() == 1 && sounds.back().a == Recorded(platform::BoxIcon::Error);
         return p;
