@@ -23,18 +23,11 @@ DaemonKeyer::DaemonKeyer(keyer::Keyer &keyer, platform::Keying keying,
 
 void DaemonKeyer::Apply() {
     // A dot of 1200/wpm ms, a dash of three, one dot between elements,
-    // three between characters, seven between words; the weighting moves
-    // a share of a dot from each element's gap into the element.
-    const int dot = int(std::lround(1200.0 / now_.wpm));
-    const int weight = int(std::lround(dot * now_.weighting / 100.0));
-    keyer::TimingSettingsT t = keyer_.TimingSettings();
-    t.DotLen = std::uint16_t(dot + weight);
-    t.DashLen = std::uint16_t(3 * dot + weight);
-    t.ElementGap = std::uint16_t(dot - weight);
-    t.CodeGap = std::uint16_t(2 * dot);
-    t.WordGap = std::uint16_t(4 * dot);
-    t.ToneFreq = std::uint16_t(now_.toneHz);
-    keyer_.timing().Use(t);
+    // three between characters, seven between words, each keyed exactly;
+    // the weighting moves a share of a dot from each element's gap into
+    // the element.
+    keyer_.timing().UseSpeed(unsigned(now_.wpm), now_.weighting);
+    keyer_.timing().UseTone(std::uint16_t(now_.toneHz));
     sound_.TurnOn(soundOn_ && now_.toneHz > 0);
     SetLines();
 }
@@ -102,8 +95,9 @@ void DaemonKeyer::KeyText(const Item &item) {
             break;
         }
         case net::TextPiece::Kind::HalfGap: {
-            const auto &t = keyer_.TimingSettings();
-            parts_.wait.Pause(std::chrono::milliseconds((t.ElementGap + t.CodeGap) / 2u));
+            const keyer::TimingValues &t = keyer_.timing();
+            using keyer::Length;
+            parts_.wait.Pause((t.Exact(Length::ElementGap) + t.Exact(Length::CodeGap)) / 2);
             break;
         }
         }

@@ -78,22 +78,19 @@ void CharSender::SendCode(int elements) {
     }
     view_.ShowPattern(code.Pattern());
     keying_.pump.HandleEvents();
-    keying_.wait.Pause(std::chrono::milliseconds(p_.timing.TimingSettings().CodeGap));
+    keying_.wait.Pause(p_.timing.Exact(Length::CodeGap));
 }
 
-void CharSender::WordPause() {
-    keying_.wait.Pause(std::chrono::milliseconds(p_.timing.TimingSettings().WordGap));
-}
+void CharSender::WordPause() { keying_.wait.Pause(p_.timing.Exact(Length::WordGap)); }
 
 void CharSender::KeyElement() {
-    // The length goes by reference: a handler run at a key-line pump may
+    // Which length, not its value: a handler run at a key-line pump may
     // change it, and the tone that follows must sound the new value.
-    const TimingSettingsT &t = p_.timing.TimingSettings();
-    if (p_.code.IsDot()) KeyTone(t.DotLen);
-    if (p_.code.IsDash()) KeyTone(t.DashLen);
+    if (p_.code.IsDot()) KeyTone(Length::Dot);
+    if (p_.code.IsDash()) KeyTone(Length::Dash);
 }
 
-void CharSender::KeyTone(const std::uint16_t &length) {
+void CharSender::KeyTone(Length which) {
     // The key-line steps around the tone show the lines and pump; the lines
     // themselves go with the tone, in the one call that keys the element,
     // so that its drop is its tone's end however the pumps run.
@@ -102,15 +99,15 @@ void CharSender::KeyTone(const std::uint16_t &length) {
     lines.ElementLine(platform::LineChange::RaiseDtr);
     lines.ElementLine(platform::LineChange::RaiseRts);
     const bool open = p_.port.IsOpen();
-    const TimingSettingsT &t = p_.timing.TimingSettings();
-    if (!keying_.tone.KeyTone(t.ToneFreq, std::chrono::milliseconds(length),
+    const TimingValues &timing = p_.timing;
+    if (!keying_.tone.KeyTone(timing.TimingSettings().ToneFreq, timing.Exact(which),
                               open ? p_.port.PortHandle() : platform::NoPort,
                               open ? lines.ElementLines() : platform::LineSet{}))
         p_.port.ReportLineFault();
     keying_.pump.HandleEvents();
     lines.ElementLine(platform::LineChange::DropDtr);
     lines.ElementLine(platform::LineChange::DropRts);
-    keying_.wait.Pause(std::chrono::milliseconds(t.ElementGap));
+    keying_.wait.Pause(timing.Exact(Length::ElementGap));
     keying_.pump.HandleEvents();
 }
 

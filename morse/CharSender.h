@@ -46,8 +46,9 @@ class CharSender {
 
   private:
     void SendCode(int elements);
-    // `length` is read when the tone starts, after the line actions have pumped.
-    void KeyTone(const std::uint16_t &length);
+    // The length of `which` is read when the tone starts, after the line
+    // actions have pumped.
+    void KeyTone(Length which);
     // Whether the character taken from the text is a line break between words.
     bool EndsAWord() const;
 

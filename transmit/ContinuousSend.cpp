@@ -37,7 +37,7 @@ void Sends::SendNextChar() {
     if (s.TextLen == s.SentInRepeat) {
         t.IncRepeatCount();
         // The pause between repetitions handles no events.
-        keying_.wait.Pause(std::chrono::milliseconds(p_.timing.TimingSettings().TextGap));
+        keying_.wait.Pause(p_.timing.Exact(Length::TextGap));
     }
     keying_.pump.HandleEvents();
     if (s.SentInText == 0) BeginPass();

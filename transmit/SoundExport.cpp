@@ -29,11 +29,11 @@ template <class GoOn> bool KeyText(Keyer &sender, const QByteArray &text, GoOn &
 // The text is keyed by the keyer's own sender into the file: whatever the
 // send command keys, the file holds. A first pass only measures the sound,
 // so that a file that could not hold it is refused before it is written.
-void ExportSound(const QByteArray &text, const TimingSettingsT &timing, const QString &name,
+void ExportSound(const QByteArray &text, const TimingValues::Values &timing, const QString &name,
                  platform::SoundFiles &files, platform::Progress &progress, QWidget *owner) {
     SoundFileOutput recording;
     Keyer sender(recording.keying());
-    sender.timing().Use(timing);
+    sender.timing().Restore(timing);
     KeyText(sender, text, [] { return true; });
     const std::chrono::microseconds total = recording.Now();
     // The progress counts the keying's microseconds.

@@ -39,7 +39,7 @@ class SoundFileOutput final : public platform::Tone, public platform::Wait {
 // Writes `text` to the sound file `name` as the send-once command would key
 // it with `timing`, its progress shown in front of `owner`; errors throw.
 // A cancelled export leaves no file.
-void ExportSound(const QByteArray &text, const TimingSettingsT &timing, const QString &name,
+void ExportSound(const QByteArray &text, const TimingValues::Values &timing, const QString &name,
                  platform::SoundFiles &files, platform::Progress &progress,
                  QWidget *owner = nullptr);
 

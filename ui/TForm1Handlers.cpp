@@ -52,7 +52,7 @@ void TForm1::ExportToChosenFile() {
 }
 
 void TForm1::ExportSound(const QString &name) {
-    keyer::ExportSound(Memo1->Text(), core_.TimingSettings(), name, Platform.soundFiles,
+    keyer::ExportSound(Memo1->Text(), core_.timing().values(), name, Platform.soundFiles,
                        Platform.progress, this);
 }
 

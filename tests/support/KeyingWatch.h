@@ -56,9 +56,8 @@ class KeyingWatch final : public platform::Tone, public platform::Wait {
                                keyer::CharacterCode::CodeTable[form->Core().code().CurChar()]) {
             fault = "code byte " + std::to_string(form->Core().code().CurCode()) +
                     " for character " + std::to_string(form->Core().code().CurChar());
-        } else if (tone &&
-                   length != std::chrono::milliseconds(form->Core().TimingSettings().DotLen) &&
-                   length != std::chrono::milliseconds(form->Core().TimingSettings().DashLen)) {
+        } else if (tone && length != form->Core().timing().Exact(keyer::Length::Dot) &&
+                   length != form->Core().timing().Exact(keyer::Length::Dash)) {
             fault = "a tone of " + std::to_string(length.count()) + " µs, neither dot nor dash";
         }
     }

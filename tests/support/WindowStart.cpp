@@ -59,6 +59,16 @@ void Describe(Lines &line, const char *prefix, const keyer::TimingSettingsT &t) 
     line((p + "TextGap").c_str(), TextGap);
 }
 
+void Describe(Lines &line, const char *prefix, const keyer::FineLengths &f) {
+    const auto &[DotLen, DashLen, ElementGap, CodeGap, WordGap] = f;
+    const std::string p = prefix;
+    line((p + "DotLen").c_str(), DotLen);
+    line((p + "DashLen").c_str(), DashLen);
+    line((p + "ElementGap").c_str(), ElementGap);
+    line((p + "CodeGap").c_str(), CodeGap);
+    line((p + "WordGap").c_str(), WordGap);
+}
+
 } // namespace
 
 WindowStart::WindowStart(const TForm1 &fresh) : values_(fresh.Core().Values()) {
@@ -90,7 +100,7 @@ std::string Describe(const keyer::KeyerValues &values) {
     const auto &[CurChar, CurCode, ClassFlags, PatternBuf, IsDot, IsDash] = code;
     const auto &[PortHandle, PortOpen, PortDcb, LineFaultShown] = port;
     const auto &[ElementLines, LineRoles, LinesShownByDevice] = lines;
-    const auto &[TimingSettings, ResetTiming] = timing;
+    const auto &[TimingSettings, Fine, ResetTiming, ResetFine] = timing;
     const auto &[TextSnapshot, TextPos, TextLen, Remaining, SentInText, SentInRepeat, RepeatCount,
                  StopFlag] = telegram;
     const auto &[SendRunning, RunStops, EndRequested] = sends;
@@ -99,6 +109,7 @@ std::string Describe(const keyer::KeyerValues &values) {
     line("CurCode", CurCode);
     line("ClassFlags", ClassFlags);
     Describe(line, "", TimingSettings);
+    Describe(line, "Fine.", Fine);
     line("PatternBuf", PatternBuf);
     line("IsDot", IsDot);
     line("IsDash", IsDash);
@@ -110,6 +121,7 @@ std::string Describe(const keyer::KeyerValues &values) {
     line("PortDcb", PortDcb);
     line("LineFaultShown", LineFaultShown);
     Describe(line, "ResetTiming.", ResetTiming);
+    Describe(line, "ResetFine.", ResetFine);
     line("TextSnapshot", TextSnapshot);
     line("TextPos", TextPos);
     line("TextLen", TextLen);

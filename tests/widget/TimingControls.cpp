@@ -148,5 +148,22 @@ TEST_F(Timing, ResetRestoresTimingAndStartsTheTelegramAfresh) {
     EXPECT_EQ(Controls(*form).Panel16->Caption(), repeats);
 }
 
+// A speed from the command line shows its lengths in whole milliseconds
+// and keys them exactly (42 wpm: a dot of 28.571 ms shown as 29); a step
+// keys the value it shows, and the lengths it did not step keep theirs.
+TEST_F(Timing, AStepOfASpeedKeysTheWholeMillisecondsShown) {
+    form->Core().timing().PresetSpeed(42);
+    EXPECT_EQ(Controls(*form).Edit6->text(), "29");
+    EXPECT_EQ(Controls(*form).Edit5->text(), "57");
+    Controls(*form).Button1->click(); // dot +5
+    EXPECT_EQ(Controls(*form).Edit6->text(), "34");
+    SetText(QByteArray() + E + T);
+    vp.clearTimeline();
+    Controls(*form).Button5->click();
+    EXPECT_EQ(Steps(Events({Ev::ToneOn, Ev::Sleep})),
+              (StepList{"tone 800 34", "sleep 28.571", "sleep 57.143", "tone 800 85.714",
+                        "sleep 28.571", "sleep 57.143"}));
+}
+
 } // namespace
 } // namespace keyer_test
