@@ -2,7 +2,6 @@
 #include "daemon/DaemonKeyer.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QCoreApplication>
 #include <QTimer>

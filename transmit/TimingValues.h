@@ -79,8 +79,9 @@ class TimingValues {
     void PresetFarnsworth(unsigned charWpm, unsigned overallWpm);
     // The pitch of the tone, as a start value of the run.
     void PresetTone(std::uint16_t hz);
-    // Keys with `timing` from the next element or pause on, shown nowhere:
-    // for a keyer whose values are set from outside (the export, tests).
+    // Keys with `timing`, in whole milliseconds, from the next element or
+    // pause on, shown nowhere: for a keyer whose values are set from
+    // outside (the test tools' keyers).
     void Use(const TimingSettingsT &timing);
     // Keys a speed of `wpm` from the next element or pause on, shown
     // nowhere, `weighting` percent of a dot moved from each element's gap
