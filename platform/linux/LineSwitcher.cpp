@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <mutex>
 
 #include <poll.h>
@@ -23,15 +22,16 @@ namespace {
 // sleeper wakes up late by the scheduling delay. Measured on a runner
 // while keying (a virtual machine of two cores): a median of 0.07 ms, one
 // wake-up in a hundred 0.4 to 0.5 ms late, one in three hundred 1 to 3 ms,
-// now and then up to 12 ms; the other runner covers most of those. A spin
-// of the longest of those for every moment, on both runners, took 7 % of
-// a core while keying: so one runner spins, for as long as the latest
-// wake-ups were late (a few hundredths of a millisecond on a quiet
-// machine, with room; the latest one of them left out), and the other
-// sleeps until the moment itself, to make the change should the spinner's
-// core be held up.
-constexpr MonoNs LeastSpinNs = 250'000;
-constexpr MonoNs SpinRoomNs = 150'000;
+// now and then up to 12 ms; the other runner covers most of those. Both
+// runners spinning 2 ms for every moment took 7.5 % of a core while keying
+// (40 wpm). Each spins 1 ms, and longer, up to those 2 ms, for as long as
+// its latest wake-ups were later than that: where other real-time threads
+// of this rank hold the cores (other keyers, tests side by side) a runner
+// wakes that much later, and the spin grows with it at once. Spins of a
+// quarter or half of a millisecond, which a quiet machine's wake-ups
+// allow, came late now and then beside other keyers' runners.
+constexpr MonoNs LeastSpinNs = 1000'000;
+constexpr MonoNs SpinRoomNs = 250'000;
 constexpr MonoNs MostSpinNs = 2 * NsPerMs;
 // What was done is kept for the window up to this many changes; a window
 // that looks no more is shown the latest.
@@ -70,8 +70,6 @@ void StayOnCore(int core) {
 } // namespace
 
 LineSwitcher::LineSwitcher() : doneFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    // The longest spin, until the machine shows how late its wake-ups are.
-    lateness_.fill(MostSpinNs);
     done_.reserve(MostDone);
     // The runners take push-to-talk moments without allocating.
     ptt_.reserve(16);
@@ -333,17 +331,13 @@ void LineSwitcher::Run(int core) {
             changed_.Wait(lock);
             continue;
         }
-        // The first runner up spins for the moment; the other one, finding
-        // it claimed, sleeps until the moment.
-        const bool spinner = claimed_ != next;
-        const MonoNs wake = spinner ? next - Spin() : next;
+        const MonoNs wake = next - Spin();
         if (MonotonicNow() < wake) {
             // Woken early by a change, the next moment is looked for again.
             changed_.WaitUntil(lock, wake);
-            if (spinner) NoteWakeUp(MonotonicNow() - wake);
+            NoteWakeUp(MonotonicNow() - wake);
             continue;
         }
-        claimed_ = next;
         lock.unlock();
         while (MonotonicNow() < next) {
         }
@@ -373,12 +367,8 @@ void LineSwitcher::Run(int core) {
 }
 
 MonoNs LineSwitcher::Spin() const {
-    // All but the latest one in about fifty: one wake-up that late leaves
-    // the spin as it was, and the other runner covers the few beyond.
-    auto late = lateness_;
-    const auto second = late.begin() + 1;
-    std::nth_element(late.begin(), second, late.end(), std::greater<>());
-    return std::clamp(*second + SpinRoomNs, LeastSpinNs, MostSpinNs);
+    const MonoNs late = *std::max_element(lateness_.begin(), lateness_.end());
+    return std::clamp(late + SpinRoomNs, LeastSpinNs, MostSpinNs);
 }
 
 void LineSwitcher::NoteWakeUp(MonoNs late) {

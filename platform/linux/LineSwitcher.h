@@ -128,9 +128,9 @@ class LineSwitcher {
 
     void Run(int core);
     MonoNs NextMoment() const;
-    // How long before a moment its spinner wakes.
+    // How long before a moment the runners wake.
     MonoNs Spin() const;
-    // A spinner woke `late` after the time it asked for.
+    // A runner woke `late` after the time it asked for.
     void NoteWakeUp(MonoNs late);
     // Takes what is due by `now` off the queue, as the changes to make.
     void TakeDue(MonoNs now, std::vector<Change> &changes);
@@ -151,10 +151,8 @@ class LineSwitcher {
     std::vector<Done> done_;
     int doneFd_ = -1;
     bool stopping_ = false;
-    // The moment a runner spins for.
-    MonoNs claimed_ = -1;
-    // How late the spinners' latest wake-ups were.
-    std::array<MonoNs, 64> lateness_{};
+    // How late the runners' latest wake-ups were.
+    std::array<MonoNs, 256> lateness_{};
     std::size_t nextLateness_ = 0;
     // Held by the runners alone, from taking changes to making them: the
     // device sees them in the order they were due.
