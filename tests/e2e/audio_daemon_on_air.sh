@@ -21,17 +21,8 @@ needs python3
 begin_test
 start_sound_server "$work/sound" || exit 1
 start_pty || exit 1
-port=$((20000 + RANDOM % 20000))
-log=$work/lines.log
-: >"$log"
-MK_LINES_DEVICE=$pty_device MK_LINES_LOG=$log LD_PRELOAD=$build/tests/liblinewatch.so \
-  QT_LOGGING_RULES=keyer.timing=true \
-  "$build/morse-keyer" --daemon --com1 "$pty_device" --port "$port" 2>"$work/daemon.err" &
-track $!
-for _ in $(seq 50); do
-  grep -q 'ключ на' "$work/daemon.err" && break
-  sleep 0.1
-done
+start_watched_daemon QT_LOGGING_RULES=keyer.timing=true
+port=$daemon_port log=$lines_log
 send() { "$build/tests/net_client" --to "127.0.0.1:$port" "$@"; }
 
 # The abort's moment (net_client's), and the fade's (the daemon's log, the
@@ -42,21 +33,32 @@ faded_at() {
     awk -v a="$1" '$1 >= a { print $2; exit }'
 }
 
-# Where the recorded tone ends and how: "ONSET END FALL_MS STEP_RATIO
-# RISES", moments in ns on the monotonic clock (END: the last sample above
-# 1 % of the tone's level), FALL_MS from 90 % to 1 % of it, STEP_RATIO the
-# largest step between samples against the sine's own, RISES how often the
-# envelope rose again by more than 2 % of the level in the fall.
-tone_end() { # RECORDING HZ
-  python3 - "$1" "$2" <<'PY'
+# What a timed recording of an HZ tone holds, on the monotonic clock (ns):
+#   rises: each moment the tone passes half its level rising, one a line;
+#   end:   "ONSET END FALL_MS STEP_RATIO RISES": END the last sample above
+#          1 % of the tone's level, FALL_MS from 90 % to 1 % of it,
+#          STEP_RATIO the largest step between samples against the sine's
+#          own, RISES how often the envelope rose again by more than 2 % of
+#          the level in the fall ("none" without a tone).
+recorded() { # rises|end RECORDING HZ
+  python3 - "$@" <<'PY'
 import array, math, sys
-path, hz = sys.argv[1], float(sys.argv[2])
+what, path, hz = sys.argv[1], sys.argv[2], float(sys.argv[3])
 a = array.array('f'); a.frombytes(open(path, 'rb').read())
 start = int(open(path + '.start').read())
 try: rate = float(open(path + '.rate').read())
 except FileNotFoundError: rate = 48000.0  # PipeWire's recorder: the graph's own clock
-ns = lambda i: start + i * 1e9 / rate
+ns = lambda i: int(start + i * 1e9 / rate)
 level = max(abs(x) for x in a)
+if what == 'rises':
+    n = int(rate / hz) + 1  # a cycle
+    quiet = True
+    for i in range(0, len(a) - n, n // 4):
+        loud = max(abs(x) for x in a[i:i + n]) > 0.5 * level
+        if loud and quiet:
+            print(ns(next(k for k in range(i, i + n) if abs(a[k]) > 0.5 * level)))
+        quiet = max(abs(x) for x in a[i:i + n]) < 0.05 * level if not quiet else not loud
+    sys.exit()
 loud = [i for i, x in enumerate(a) if abs(x) > 0.01 * level]
 if not loud: print('none'); sys.exit()
 first, last = loud[0], loud[-1]
@@ -76,7 +78,7 @@ check_abort() { # NAME ABORT-SENT-LOG HZ
   local name=$1 abort fade got onset end fall step rises
   abort=$(aborted_at "$2")
   fade=$(faded_at "$abort")
-  got=$(tone_end "$work/$name.raw" "$3")
+  got=$(recorded end "$work/$name.raw" "$3")
   read -r onset end fall step rises <<<"$got"
   [[ -n $fade && $got != none ]] || {
     fail "$name: no fade said ($fade) or no tone heard ($got)"
@@ -96,28 +98,6 @@ check_abort() { # NAME ABORT-SENT-LOG HZ
   awk -v f="$fall" 'BEGIN { exit !(f > 1.5 && f < 6) }' || fail "$name: a fall of $fall ms, not its edge"
 }
 
-# The moments, in ns on the monotonic clock, at which the recorded tone
-# passes half its level rising, one a line.
-tone_rises() { # RECORDING HZ
-  python3 - "$1" "$2" <<'PY'
-import array, sys
-path, hz = sys.argv[1], float(sys.argv[2])
-a = array.array('f'); a.frombytes(open(path, 'rb').read())
-start = int(open(path + '.start').read())
-try: rate = float(open(path + '.rate').read())
-except FileNotFoundError: rate = 48000.0
-level = max(abs(x) for x in a)
-n = int(rate / hz) + 1  # a cycle
-quiet = True
-for i in range(0, len(a) - n, n // 4):
-    loud = max(abs(x) for x in a[i:i + n]) > 0.5 * level
-    if loud and quiet:
-        j = next(k for k in range(i, i + n) if abs(a[k]) > 0.5 * level)
-        print(int(start + j * 1e9 / rate))
-    quiet = max(abs(x) for x in a[i:i + n]) < 0.05 * level if not quiet else not loud
-PY
-}
-
 echo "== after a rest, a text heard with its key-downs"
 record_timed "$work/rest.raw"
 send --wait 0 '\e3800' '\e220' >/dev/null
@@ -128,7 +108,7 @@ sleep 4
 send --wait 0 'EE' >/dev/null
 sleep 1.5
 stop_timed_recording
-tone_rises "$work/rest.raw" 800 >"$work/rest.rises"
+recorded rises "$work/rest.raw" 800 >"$work/rest.rises"
 awk '$2 == 1 && !up { print $1 } { up = $2 }' "$log" >"$work/rest.downs"
 echo "tones: $(wc -l <"$work/rest.rises"), key-downs: $(wc -l <"$work/rest.downs")"
 if [[ $(wc -l <"$work/rest.rises") != 2 || $(wc -l <"$work/rest.downs") != 2 ]]; then

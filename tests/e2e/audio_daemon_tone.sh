@@ -11,16 +11,8 @@ source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
 begin_test
 start_sound_server "$work/sound" || exit 1
 start_pty || exit 1
-port=$((20000 + RANDOM % 20000))
-log=$work/lines.log
-: >"$log"
-MK_LINES_DEVICE=$pty_device MK_LINES_LOG=$log LD_PRELOAD=$build/tests/liblinewatch.so \
-  "$build/morse-keyer" --daemon --com1 "$pty_device" --port "$port" 2>"$work/daemon.err" &
-track $!
-for _ in $(seq 50); do
-  grep -q 'ключ на' "$work/daemon.err" && break
-  sleep 0.1
-done
+start_watched_daemon
+port=$daemon_port log=$lines_log
 send() { "$build/tests/net_client" --to "127.0.0.1:$port" "$@" >/dev/null; }
 # The loudest sample of each tenth of a second that holds a tone.
 peaks() {

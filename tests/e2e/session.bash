@@ -50,6 +50,12 @@
 #
 # COM1 on a pseudo-terminal:
 #   start_pty              - sets $pty_device, held open until the end
+#   start_watched_daemon [VAR=VALUE...] - morse-keyer --daemon keying
+#                          $pty_device (start_pty first) with the line
+#                          watch preloaded, its changes in $lines_log, on
+#                          UDP port $daemon_port, its standard error in
+#                          $work/daemon.err, the VARs in its environment;
+#                          returns once it says where it keys
 
 # Which Debian package brings each tool a test may need.
 declare -A tool_package=(
@@ -348,6 +354,22 @@ start_pty() {
   pty_pid=$PTY_PID
   read -r pty_device <&"${PTY[0]}"
   [[ -n $pty_device ]] || { echo "no pseudo-terminal"; return 1; }
+}
+
+start_watched_daemon() {
+  daemon_port=$((20000 + RANDOM % 20000))
+  lines_log=$work/lines.log
+  : >"$lines_log"
+  env MK_LINES_DEVICE="$pty_device" MK_LINES_LOG="$lines_log" \
+    LD_PRELOAD="${MK_BUILD_DIR:?}/tests/liblinewatch.so" "$@" \
+    "$MK_BUILD_DIR/morse-keyer" --daemon --com1 "$pty_device" --port "$daemon_port" \
+    2>"$work/daemon.err" &
+  track $!
+  local i
+  for i in $(seq 50); do
+    grep -q 'ключ на' "$work/daemon.err" && return 0
+    sleep 0.1
+  done
 }
 
 stop_pty() {
