@@ -4,12 +4,14 @@
 # socket, with COM1 on a watched pseudo-terminal and no sound server (the
 # tone off: the lines alone count):
 # - a text keyed on DTR, decoded by a table of its own below, each key-down
-#   and gap its length; `+` inside a text and the speed request;
+#   and gap its length; `+` inside a text and the speed request, one
+#   taken while a text is keyed too;
 # - an abort mid-dash drops the line at once, keys nothing queued, and
 #   answers an owed reply with "break"; a reset brings the start speed back;
 # - PTT on RTS with the lead-in `d`, its tail; `a1`/`a0` (its tail after);
 #   tune and its abort;
-# - the replies come after the text's last key-up, never before;
+# - the replies come at the text's last key-up, never before, and the
+#   gaps after it stay for the text sent on the reply;
 # - a flood of datagrams while keying changes no element, nor the memory;
 # - an address not listened on is not heard; `5` ends it with the lines down.
 set -euo pipefail
@@ -102,6 +104,21 @@ echo "key-downs: ${downs[*]}"
     exit !(a > 59.5 && a < 60.5 && b > 54.5 && b < 55.5 && c > 59.5 && c < 60.5) }' ||
   fail "E+E then E keyed ${downs[*]}, not 60 55 60 ms"
 
+echo "== a speed request while a text is keyed: for the rest of it, and after"
+# EEEE at 20 wpm (60 ms), 30 wpm (40 ms) asked for 100 ms after it: the
+# E's keyed after the request and the next text at 40 ms.
+from=$(mark)
+send --every 100 '\e220' 'EEEE' '\e230' >/dev/null
+sleep 1.2
+send 'E' >/dev/null
+sleep 0.4
+downs=$(states "${from:-0}" 2 | awk '$1 == 1 { printf "%s ", $2 }')
+echo "key-downs: $downs"
+awk -v d="$downs" 'BEGIN { n = split(d, k, " "); want[1] = 60; for (i = 2; i <= 5; i++) want[i] = 40
+  if (n != 5) exit 1
+  for (i = 1; i <= 5; i++) if (k[i] < want[i] - 0.5 || k[i] > want[i] + 0.5) exit 1 }' ||
+  fail "EEEE with 30 wpm asked for during it, then E, keyed $downs, not 60 40 40 40 40 ms"
+
 echo "== abort mid-dash: the line down at once, nothing queued keyed, break"
 send '\e24' >/dev/null
 from=$(mark)
@@ -160,18 +177,30 @@ read -ra tune <<<"$(states "${from:-0}" 2 | awk '$1 == 1 { printf "%s ", $2 }')"
 awk -v t="${tune[0]:-0}" 'BEGIN { exit !(t > 250 && t < 400) }' || fail "the aborted tune keyed ${tune[*]} ms"
 [[ $(awk 'END { print $2 $3 }' "$log") == 00 ]] || fail "the aborted tune left the lines up"
 
-echo "== the replies after the last key-up"
+echo "== the replies at the last key-up, the gaps kept for what follows"
+# At 30 wpm (40 ms): a reply within half a dot of the text's last key-up,
+# before the gaps after it; a text sent on that reply keyed after them
+# (three dots after a character, seven after a word's blank).
 send '\e230' >/dev/null
-from=$(mark)
-for case in "hDONE|\\ehDONE|EE" "TT|TT^"; do
-  IFS='|' read -r want first second <<<"$case"
+for case in "hDONE|3|\\ehDONE|EE" "TT|3|TT^" "E E |7|E E ^"; do
+  IFS='|' read -r want gap first second <<<"$case"
   from=$(mark)
   send --replies 1 --wait 5 "$first" ${second:+"$second"} >"$work/replies.out" ||
     fail "no reply $want: $(cat "$work/replies.out")"
-  last_up=$(awk -v from="${from:-0}" '$1 > from && $2 == 0 { t = $1 } END { print t }' "$log")
-  reply_at=$(awk -v want="$want" '$2 == "reply" && index($3, want) == 1 { print $1 }' "$work/replies.out")
-  echo "$want: the reply $(awk -v r="${reply_at:-0}" -v u="${last_up:-0}" 'BEGIN { printf "%.1f", (r - u) / 1e6 }') ms after the last key-up"
-  [[ -n $reply_at && -n $last_up && $reply_at -gt $last_up ]] || fail "the reply $want came at ${reply_at:-no time}, the last key-up at $last_up"
+  # What the logging program sends next, as soon as it has the reply.
+  send 'E' >/dev/null
+  sleep 0.5
+  # The text's last key-up: the one before the next text's.
+  last_up=$(awk -v from="${from:-0}" '$1 > from && $2 == 0 && s == 1 { up[n++] = $1 } $1 > from { s = $2 } END { if (n > 1) print up[n - 2] }' "$log")
+  reply_at=$(awk -v want="$want" '$2 == "reply" && index(substr($0, length($1 $2) + 3), want) == 1 { print $1 }' "$work/replies.out")
+  after=$(awk -v r="${reply_at:-0}" -v u="${last_up:-0}" 'BEGIN { printf "%.2f", (r - u) / 1e6 }')
+  next_gap=$(states "${from:-0}" 2 | awk '$1 == 0 && $2 != "end" { g = $2 } END { print g }')
+  echo "«$want»: the reply $after ms after the last key-up; the next text's key-down ${next_gap:-?} ms after it"
+  [[ -n $reply_at && -n $last_up ]] || fail "no reply or no key-up for «$want»"
+  awk -v a="$after" 'BEGIN { exit !(a > 0 && a <= 20) }' ||
+    fail "the reply «$want» came $after ms after the last key-up, not within 20 ms after it"
+  awk -v g="${next_gap:-0}" -v n="$gap" 'BEGIN { exit !(g >= n * 40 - 0.5 && g <= n * 40 + 0.5) }' ||
+    fail "the text after «$want» began ${next_gap:-?} ms after it, not $gap dots"
 done
 echo "== a flood of 10,000 datagrams in 5 s while keying"
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$daemon/status"; }
