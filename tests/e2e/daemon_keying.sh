@@ -18,35 +18,8 @@ set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
 begin_test
-# No sound server: the tone has nowhere to go, the lines are keyed alone.
-export PULSE_SERVER=unix:$work/no-server
-start_pty || exit 1
-port=$((20000 + RANDOM % 20000))
-log=$work/lines.log
-: >"$log"
+source "$MK_SOURCE_DIR/tests/e2e/daemon_session.bash"
 
-start_daemon() {
-  # keyer.timing: a pause the program owns to having stretched (a machine
-  # that held it up) is told apart from one keyed wrong.
-  QT_LOGGING_RULES="keyer.timing=true" MK_LINES_DEVICE=$pty_device MK_LINES_LOG=$log \
-    LD_PRELOAD=$build/tests/liblinewatch.so "$build/morse-keyer" --daemon --com1 "$pty_device" --port "$port" "$@" 2>"$work/daemon.err" &
-  daemon=$!
-  track "$daemon"
-  for _ in $(seq 50); do
-    grep -q 'ключ на' "$work/daemon.err" && return 0
-    sleep 0.1
-  done
-  cat "$work/daemon.err"
-  return 1
-}
-send() { "$build/tests/net_client" --to "127.0.0.1:$port" "$@"; }
-mark() { awk 'END { print $1 }' "$log"; }
-# The DTR (column 2) or RTS (3) changes after moment FROM, as "state length"
-# pairs in ms with 0.01 ms, the last state standing.
-states() {
-  awk -v from="$1" -v col="$2" '$1 > from && $col != s { if (t) printf "%s %.2f\n", s, ($1 - t) / 1e6; s = $col; t = $1 }
-    END { printf "%s end\n", s }' "$log"
-}
 # The codes keyed on DTR after FROM, a dot being DOT ms: dots and dashes,
 # a blank between characters, " / " between words; each length within
 # 0.5 ms of one, three or seven dots, else "?".
