@@ -95,7 +95,7 @@ void DaemonKeyer::KeyText(const Item &item) {
     keyingId_ = item.id;
     elementsLeft_ = item.elements;
     for (const net::TextPiece &piece : item.text) {
-        if (Stopped()) return;
+        if (Stopped()) break;
         switch (piece.kind) {
         case net::TextPiece::Kind::Characters:
             for (qsizetype i = 0; i < piece.characters.size() && !Stopped(); ++i)
@@ -117,14 +117,13 @@ void DaemonKeyer::KeyText(const Item &item) {
         }
     }
     elementsLeft_ = 0;
-    if (Stopped()) return;
-    // The marks of a text step the speed for that text; the next one
-    // starts from the speed the logging program set, before the text or
-    // while it was keyed.
+    // The marks of a text step the speed for that text, aborted or not;
+    // the next one starts from the speed the logging program set, before
+    // the text or while it was keyed.
     now_.wpm = setWpm_;
     Apply();
     // A text that keys nothing is keyed once its pauses are.
-    if (item.elements == 0) SayKeyed(item.id);
+    if (!Stopped() && item.elements == 0) SayKeyed(item.id);
 }
 
 void DaemonKeyer::ElementKeyed() {

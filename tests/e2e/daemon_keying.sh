@@ -92,6 +92,19 @@ awk -v d="$downs" 'BEGIN { n = split(d, k, " "); want[1] = 60; for (i = 2; i <= 
   for (i = 1; i <= 5; i++) if (k[i] < want[i] - 0.5 || k[i] > want[i] + 0.5) exit 1 }' ||
   fail "EEEE with 30 wpm asked for during it, then E, keyed $downs, not 60 40 40 40 40 ms"
 
+echo "== a text's marks end with it when it is aborted"
+# At 20 wpm, "++++" takes T to 28 wpm; the abort 200 ms in; E after it at
+# 20 wpm again (60 ms).
+from=$(mark)
+send --every 200 '\e220' '++++TTTT' '\e4' >/dev/null
+sleep 0.3
+send 'E' >/dev/null
+sleep 0.4
+downs=$(states "${from:-0}" 2 | awk '$1 == 1 && $2 != "end" { printf "%s ", $2 }')
+echo "key-downs: $downs"
+awk -v d="$downs" 'BEGIN { n = split(d, k, " "); exit !(n >= 2 && k[n] >= 59.5 && k[n] <= 60.5) }' ||
+  fail "E after an aborted ++++TTTT keyed ${downs##* } ms, not 60"
+
 echo "== abort mid-dash: the line down at once, nothing queued keyed, break"
 send '\e24' >/dev/null
 from=$(mark)
