@@ -6,6 +6,7 @@
 // keys nothing, and the elements keyed since the text began.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -32,12 +33,12 @@ class ElementCount {
 
   private:
     struct Tally final : platform::Tone, platform::Wait {
-        bool KeyTone(std::uint32_t, std::uint32_t, platform::PortHandleT,
+        bool KeyTone(std::uint32_t, std::chrono::microseconds, platform::PortHandleT,
                      platform::LineSet) override {
             ++elements;
             return true;
         }
-        void Pause(std::uint32_t) override {}
+        void Pause(std::chrono::microseconds) override {}
         int elements = 0;
     };
     Tally tally_;
@@ -53,9 +54,9 @@ class ToldTone final : public platform::Tone {
     explicit ToldTone(platform::Tone &tone) : tone_(tone) {}
     void AfterEach(std::function<void()> keyed) { keyed_ = std::move(keyed); }
 
-    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+    bool KeyTone(std::uint32_t hz, std::chrono::microseconds length, platform::PortHandleT port,
                  platform::LineSet lines) override {
-        const bool answered = tone_.KeyTone(hz, ms, port, lines);
+        const bool answered = tone_.KeyTone(hz, length, port, lines);
         if (keyed_) keyed_();
         return answered;
     }
