@@ -76,13 +76,14 @@ int RunDaemon(const DaemonRun &run) {
     // its lines, and that before the sound it feeds.
     // A logging program's macro is keyed at once, whenever it comes: the
     // output stays open between them.
-    PulseTone tone(PulseTone::WhenIdle::StaysOpen);
-    SwitchedSound sound(tone);
+    PulseTone pulse(PulseTone::WhenIdle::StaysOpen);
+    SwitchedSound sound(pulse);
     KeyingSchedule schedule(sound, DaemonRoom);
     DaemonPump pump(schedule);
     CanberraSound systemSound(schedule);
     TermiosSerial serial(schedule);
-    const platform::Keying keying{serial, schedule, pump, systemSound, serial};
+    ToldTone tone(serial);
+    const platform::Keying keying{tone, schedule, pump, systemSound, serial};
     Telling telling;
     keyer::Keyer keyer(keying, &telling);
     keyer.SetStartValues();
@@ -101,7 +102,7 @@ int RunDaemon(const DaemonRun &run) {
         }
     } closing{keyer, schedule};
 
-    DaemonKeyer target(keyer, keying, schedule, sound, run.start);
+    DaemonKeyer target(keyer, keying, tone, schedule, sound, run.start);
     const char *device = std::getenv("MORSE_KEYER_COM1");
     net::NetKeyer network(target, net::ParseContext{QByteArray(device ? device : "")});
     target.WhenKeyed([&network](net::TextId id) { network.TextKeyed(id); });

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The send commands: the text once (transmit/SendOnce.cpp), over and over
 // until stopped or one character per press (transmit/ContinuousSend.cpp),
-// one at a time (transmit/SendGuard.cpp). Each character is keyed by the
+// one at a time (transmit/SendGuard.cpp), with the steps they share for
+// each character (transmit/SendSteps.cpp). Each character is keyed by the
 // character sender and counted in the telegram's state.
 #pragma once
 

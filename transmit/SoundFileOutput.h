@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Keying into a sound file instead of the sound card and the key lines:
-// tones and pauses move a clock at once, each tone going to the file; nothing is pumped, no sound
-// plays, and there is no port, so no key line can be raised.
+// tones and pauses move a clock at once, each tone going to the file;
+// nothing is pumped, no sound plays, and there is no port, so no key line
+// can be raised.
 #pragma once
 
 #include "core/Keyer.h"

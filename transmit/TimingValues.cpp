@@ -16,10 +16,11 @@ constexpr std::int64_t UsPerMs = 1000;
 constexpr double DotUsAtOneWpm = 1200.0 * UsPerMs;
 
 // `us` as the nearest whole milliseconds and what it keys beyond them,
-// held at the values' bounds.
+// held at the values' bounds. Halfway goes up, as the speeds were shown
+// when they were keyed in whole milliseconds (160 wpm: a dot of 8).
 void Split(double us, std::uint16_t &ms, std::int16_t &fine) {
     const std::int64_t exact = std::clamp<std::int64_t>(std::llround(us), 0, Largest * UsPerMs);
-    ms = std::uint16_t((exact + UsPerMs / 2 - 1) / UsPerMs);
+    ms = std::uint16_t((exact + UsPerMs / 2) / UsPerMs);
     fine = std::int16_t(exact - ms * UsPerMs);
 }
 

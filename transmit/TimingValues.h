@@ -33,8 +33,8 @@ struct TimingSettingsT {
 };
 
 // What each length a speed derives keys beyond its whole milliseconds, in
-// microseconds, more than -500 and at most 500: its whole milliseconds are
-// the nearest to what it keys.
+// microseconds, at least -500 and less than 500: its whole milliseconds
+// are the nearest to what it keys.
 struct FineLengths {
     std::int16_t DotLen = 0;
     std::int16_t DashLen = 0;

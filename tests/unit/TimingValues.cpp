@@ -164,6 +164,34 @@ TEST_F(TimingValuesTest, ASpeedKeysItsLengthsExactlyAndShowsThemWhole) {
     EXPECT_EQ(vp.clock(), microseconds(2 * (28571 + 28571 + 57143) + 114286 + 85714 - 28571));
 }
 
+// A length halfway between two whole milliseconds shows the upper one, as
+// the window showed these speeds before their lengths were keyed exactly.
+TEST_F(TimingValuesTest, ASpeedHalfwayBetweenTwoMillisecondsShowsTheUpperOne) {
+    const struct {
+        unsigned wpm;
+        StepList shown;
+        std::array<int, 7> values;
+        std::vector<microseconds> keyed;
+    } cases[] = {
+        {160,
+         {"dot 8", "code gap 15", "word gap 30"},
+         {800, 8, 23, 8, 15, 30, 1000},
+         Us({7500, 22500, 7500, 15000, 30000, 1000000})},
+        {64,
+         {"dot 19", "code gap 38", "word gap 75"},
+         {800, 19, 56, 19, 38, 75, 1000},
+         Us({18750, 56250, 18750, 37500, 75000, 1000000})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.wpm) + " wpm");
+        vp.clearTimeline();
+        keyer.timing().PresetSpeed(c.wpm);
+        EXPECT_EQ(Shown(), c.shown);
+        EXPECT_EQ(TimingValues(keyer.TimingSettings()), c.values);
+        EXPECT_EQ(Keyed(keyer.timing()), c.keyed);
+    }
+}
+
 // A step changes the whole milliseconds shown and keys them: the remainder
 // of that value goes; the lengths derived from the speed keep theirs. The
 // reset puts back the run's start as it was keyed.
