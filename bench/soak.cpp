@@ -91,7 +91,7 @@ int main(int argc, char *argv[]) {
     vp.onPump = [&] {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         vp.clearTimeline();
-        const std::uint16_t pos = form.Core().TelegramState.TextPos;
+        const std::uint16_t pos = form.Core().telegram().TelegramState().TextPos;
         if (pos == lastPos) return;
         lastPos = pos;
         if (pos == 0) return;

@@ -37,10 +37,10 @@ Figures TimeSteps(TForm1 &form, platform::testing::VirtualPlatform &vp,
                   const std::vector<int> &starts, int steps) {
     std::vector<double> us;
     for (int start : starts) {
-        form.Core().TelegramState.TextPos = std::uint16_t(start);
+        form.Core().telegram().MoveTo(std::uint16_t(start));
         for (int i = 0; i < steps; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
-            form.Core().SendNextChar();
+            form.Core().sends().SendNextChar();
             const std::chrono::duration<double, std::micro> d =
                 std::chrono::steady_clock::now() - t0;
             us.push_back(d.count());

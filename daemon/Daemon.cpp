@@ -85,7 +85,7 @@ int RunDaemon(const DaemonRun &run) {
     keyer::Keyer keyer(keying, &telling);
     keyer.SetStartValues();
     keyer.OpenCom1();
-    if (keyer.PortOpen != keyer::PortState::Open) {
+    if (!keyer.port().IsOpen()) {
         Say(telling.status);
         return EXIT_FAILURE;
     }

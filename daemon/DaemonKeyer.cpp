@@ -2,7 +2,6 @@
 #include "daemon/DaemonKeyer.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -23,17 +22,11 @@ DaemonKeyer::DaemonKeyer(keyer::Keyer &keyer, platform::Keying keying,
 
 void DaemonKeyer::Apply() {
     // A dot of 1200/wpm ms, a dash of three, one dot between elements,
-    // three between characters, seven between words; the weighting moves
-    // a share of a dot from each element's gap into the element.
-    const int dot = int(std::lround(1200.0 / now_.wpm));
-    const int weight = int(std::lround(dot * now_.weighting / 100.0));
-    auto &t = keyer_.TimingSettings;
-    t.DotLen = std::uint16_t(dot + weight);
-    t.DashLen = std::uint16_t(3 * dot + weight);
-    t.ElementGap = std::uint16_t(dot - weight);
-    t.CodeGap = std::uint16_t(2 * dot);
-    t.WordGap = std::uint16_t(4 * dot);
-    t.ToneFreq = std::uint16_t(now_.toneHz);
+    // three between characters, seven between words, each keyed exactly;
+    // the weighting moves a share of a dot from each element's gap into
+    // the element.
+    keyer_.timing().UseSpeed(unsigned(now_.wpm), now_.weighting);
+    keyer_.timing().UseTone(std::uint16_t(now_.toneHz));
     sound_.TurnOn(soundOn_ && now_.toneHz > 0);
     SetLines();
 }
@@ -42,7 +35,7 @@ void DaemonKeyer::SetLines() {
     platform::LineSet roles = now_.keyLines;
     if (now_.pttLine && (now_.pttAlways || now_.pttLeadMs > 0))
         roles.ptt = {now_.pttLine, std::uint16_t(now_.pttLeadMs), now_.pttTailMs};
-    keyer_.LineRoles = roles;
+    keyer_.lines().SetLineRoles(roles);
 }
 
 void DaemonKeyer::Queue(net::TextId id, const net::KeyedText &text) {
@@ -101,8 +94,9 @@ void DaemonKeyer::KeyText(const Item &item) {
             break;
         }
         case net::TextPiece::Kind::HalfGap: {
-            const auto &t = keyer_.TimingSettings;
-            parts_.wait.Pause((t.ElementGap + t.CodeGap) / 2u);
+            const keyer::TimingValues &t = keyer_.timing();
+            using keyer::Length;
+            parts_.wait.Pause((t.Exact(Length::ElementGap) + t.Exact(Length::CodeGap)) / 2);
             break;
         }
         }
@@ -130,10 +124,11 @@ void DaemonKeyer::SayKeyed(net::TextId id) {
 void DaemonKeyer::KeyTune(int seconds) {
     // One key-down, on the key lines, with the tone: the schedule's wait
     // reads the network meanwhile, so an abort ends it.
-    const bool open = keyer_.PortOpen == keyer::PortState::Open;
-    parts_.tone.KeyTone(keyer_.TimingSettings.ToneFreq, std::uint32_t(seconds) * 1000,
-                        open ? keyer_.PortHandle : platform::NoPort,
-                        open ? keyer_.LineRoles : platform::LineSet{});
+    const keyer::ComPort &port = keyer_.port();
+    const bool open = port.IsOpen();
+    parts_.tone.KeyTone(keyer_.TimingSettings().ToneFreq, std::chrono::seconds(seconds),
+                        open ? port.PortHandle() : platform::NoPort,
+                        open ? keyer_.lines().LineRoles() : platform::LineSet{});
     parts_.pump.HandleEvents();
 }
 
@@ -220,8 +215,8 @@ void DaemonKeyer::DropPttAfterKeying() {
 }
 
 void DaemonKeyer::HandPtt(bool raise) {
-    if (!now_.pttLine || keyer_.PortOpen != keyer::PortState::Open) return;
-    parts_.serial.SwitchLine(keyer_.PortHandle, platform::ChangeOf(*now_.pttLine, raise));
+    if (!now_.pttLine || !keyer_.port().IsOpen()) return;
+    parts_.serial.SwitchLine(keyer_.port().PortHandle(), platform::ChangeOf(*now_.pttLine, raise));
 }
 
 void DaemonKeyer::Exit() {

@@ -16,8 +16,8 @@ class SwitchedSound final : public platform::linux_backend::SoundOutput {
     void TurnOn(bool on) { on_ = on; }
     bool On() const { return on_; }
 
-    void Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) override {
-        if (on_ && hz > 0) sound_.Play(at, ms, hz);
+    void Play(MonoNs at, std::chrono::microseconds length, std::uint32_t hz) override {
+        if (on_ && hz > 0) sound_.Play(at, length, hz);
     }
     MonoNs Lead() const override { return on_ ? sound_.Lead() : 0; }
     void Wake() override {

@@ -70,7 +70,7 @@ QString Number(int n) { return QString::number(n); }
 void SendOnce(Keyer &k, const QByteArray &text, bool textKept) {
     Controls(k.form).Button5->click();
     if (!textKept) return;
-    const auto &s = k.form.Core().TelegramState;
+    const auto &s = k.form.Core().telegram().TelegramState();
     const int length = int(text.size());
     fuzz::Require(Controls(k.form).Memo2->Text() == Echo(text), "the echo is the text");
     fuzz::Require(k.Count(Ev::Box) == (length > 0 ? 1 : 0), "one end box for a text");
@@ -82,13 +82,13 @@ void SendOnce(Keyer &k, const QByteArray &text, bool textKept) {
 }
 
 void SingleSteps(Keyer &k, const QByteArray &text, int presses, bool textKept) {
-    const auto &s = k.form.Core().TelegramState;
+    const auto &s = k.form.Core().telegram().TelegramState();
     const int length = int(text.size());
     for (int press = 1; press <= presses; ++press) {
         Controls(k.form).Button2->click();
         if (!textKept || length == 0) continue;
         const bool passEnds = press % length == 0;
-        fuzz::Require(k.form.Core().CurChar == std::uint8_t(text[(press - 1) % length]),
+        fuzz::Require(k.form.Core().code().CurChar() == std::uint8_t(text[(press - 1) % length]),
                       "press " + std::to_string(press) + " sends the next character");
         fuzz::Require(s.TextPos == press % length, "the position follows the presses");
         fuzz::Require(Controls(k.form).Panel15->Caption() == Number(passEnds ? length : length - 1),
@@ -100,7 +100,7 @@ void SingleSteps(Keyer &k, const QByteArray &text, int presses, bool textKept) {
 void Continuous(Keyer &k, const QByteArray &text, int stopAtMs, bool textKept) {
     k.vp.at(stopAtMs, [&k] { Controls(k.form).Button9->click(); });
     Controls(k.form).Button8->click();
-    const auto &s = k.form.Core().TelegramState;
+    const auto &s = k.form.Core().telegram().TelegramState();
     fuzz::Require(s.StopFlag == 1, "the run ends stopped");
     if (!textKept) return;
     const int length = int(text.size());
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     fuzz::Require(k.watch.fault.empty(), k.watch.fault);
     fuzz::Require(k.Count(Ev::Error) == 0, "no error box");
-    const auto &s = k.form.Core().TelegramState;
+    const auto &s = k.form.Core().telegram().TelegramState();
     fuzz::Require(Controls(k.form).Panel6->Caption() == Number(s.TextLen), "Panel6 shows TextLen");
     if (command != 0)
         fuzz::Require(Controls(k.form).Panel16->Caption().isEmpty() ||

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/Keyer.h"
+#include "morse/CharacterCode.h"
 
 namespace keyer {
 
@@ -9,7 +9,7 @@ namespace keyer {
 // signs send the international code; * < > ! & stand for the procedure
 // signals AR SK BK SN AS, as the network keyers that loggers drive take them.
 // clang-format off
-const std::array<std::uint8_t, 256> Keyer::CodeTable = {
+const std::array<std::uint8_t, 256> CharacterCode::CodeTable = {
     //  0     1     2     3     4     5     6     7     8     9     A     B     C     D     E     F
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0xE0, 0x0B, 0x0C, 0xE0, 0x0E, 0x0F, // 00
     0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, // 10
@@ -35,7 +35,7 @@ const std::array<std::uint8_t, 256> Keyer::CodeTable = {
 // second code byte in the same format holding the elements from the sixth
 // on: its class is how many there are. No other character's code byte is
 // one of these.
-const std::array<Keyer::LongCode, 6> Keyer::LongCodes = {{
+const std::array<CharacterCode::LongCode, 6> CharacterCode::LongCodes = {{
     {0xC2, 0x30}, // ..._._   SK
     {0xCA, 0x30}, // ._._._   full stop
     {0xD0, 0x30}, // _...._   hyphen, en and em dash
@@ -45,18 +45,11 @@ const std::array<Keyer::LongCode, 6> Keyer::LongCodes = {{
 }};
 // clang-format on
 
-std::uint8_t Keyer::LongCodeTail(std::uint8_t code) {
+std::uint8_t CharacterCode::LongCodeTail(std::uint8_t code) {
     for (const LongCode &c : LongCodes) {
         if (c.code == code) return c.tail;
     }
     return 0;
-}
-
-void Keyer::LookupCode() { CurCode = CodeTable[CurChar]; }
-
-void Keyer::DecodeLengthClass() {
-    ClassFlags.fill(0);
-    ClassFlags[CurCode >> 5] = 1;
 }
 
 } // namespace keyer

@@ -5,6 +5,7 @@
 // the sound export its file in their place (transmit/SoundFileOutput.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/SerialDevice.h"
@@ -25,19 +26,20 @@ enum class BoxIcon : std::uint8_t {
 class Tone {
   public:
     virtual ~Tone() = default;
-    // Sounds `hz` for `ms` milliseconds and keys `lines` of the open port
+    // Sounds `hz` for `length` and keys `lines` of the open port
     // `port` with it: they rise as the tone starts and drop as it ends, in
     // one change of the device where it can; no lines, or a port that is
     // not open, sound the tone alone. Returns when the tone has ended;
     // false when the port's lines did not answer.
-    virtual bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, LineSet lines) = 0;
+    virtual bool KeyTone(std::uint32_t hz, std::chrono::microseconds length, PortHandleT port,
+                         LineSet lines) = 0;
 };
 
 // A blocking wait that handles no events.
 class Wait {
   public:
     virtual ~Wait() = default;
-    virtual void Pause(std::uint32_t ms) = 0;
+    virtual void Pause(std::chrono::microseconds length) = 0;
 };
 
 // Handles every event waiting for the window, then returns.

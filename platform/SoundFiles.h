@@ -3,6 +3,7 @@
 // long job with the operator's way to stop it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -12,17 +13,18 @@ class QWidget;
 
 namespace platform {
 
-// One sound file being written. Times count milliseconds from the start of
-// the keying; the file holds them sample-exact. Destroyed without Commit,
+// One sound file being written. Times count from the start of the keying;
+// the file holds each at its nearest sample. Destroyed without Commit,
 // it leaves nothing behind and the file it was to replace untouched.
 class SoundFile {
   public:
     virtual ~SoundFile() = default;
-    // A tone passing half amplitude at `atMs` rising and `atMs + ms`
+    // A tone passing half amplitude at `at` rising and `at + length`
     // falling. Tones come in the order they were keyed and never overlap.
-    virtual void Tone(std::uint64_t atMs, std::uint32_t hz, std::uint32_t ms) = 0;
-    // Ends the keying at `endMs` and puts the file in place.
-    virtual void Commit(std::uint64_t endMs) = 0;
+    virtual void Tone(std::chrono::microseconds at, std::uint32_t hz,
+                      std::chrono::microseconds length) = 0;
+    // Ends the keying at `end` and puts the file in place.
+    virtual void Commit(std::chrono::microseconds end) = 0;
 };
 
 class SoundFiles {
@@ -32,10 +34,11 @@ class SoundFiles {
     // can be written.
     virtual QString Filter() const = 0;
     // Starts writing `name` in the format its extension names, for keying
-    // that lasts `totalMs`. Every failure, a format that cannot hold that
+    // that lasts `total`. Every failure, a format that cannot hold that
     // much sound among them, throws std::runtime_error with a message for
     // the operator.
-    virtual std::unique_ptr<SoundFile> Create(const QString &name, std::uint64_t totalMs) = 0;
+    virtual std::unique_ptr<SoundFile> Create(const QString &name,
+                                              std::chrono::microseconds total) = 0;
 };
 
 // A long job's progress in front of `owner` (none: nothing is shown).

@@ -1,103 +1,104 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/Keyer.h"
-#include "platform/Keying.h"
+#include "transmit/Sends.h"
 
 namespace keyer {
 
-void Keyer::SendNextChar() {
+void Sends::SendNextChar() {
     keying_.pump.StepBegins();
-    auto &s = TelegramState;
-    std::uint16_t r = LowerRemaining();
+    Telegram &t = p_.telegram;
+    const auto &s = t.TelegramState();
+    std::uint16_t r = t.LowerRemaining();
     keying_.pump.HandleEvents();
     std::uint16_t pos = s.TextPos + 1;
     if (!TakeCharAt(pos)) {
         RestartPass();
         if (s.TextSnapshot.isEmpty()) return;
-        r = LowerRemaining();
+        r = t.LowerRemaining();
         pos = 1;
         TakeCharAt(pos);
     }
     EchoCurChar();
-    s.TextPos = pos;
+    t.MoveTo(pos);
     // What a handler in the pump above gave Remaining is replaced; its
     // panel keeps what that handler showed.
-    s.Remaining = r;
-    SendChar();
+    t.KeepRemaining(r);
+    p_.sender.SendChar();
     ShowCurChar();
     view_.MarkSent(pos - 1, 1);
-    CountSentChar();
+    t.CountSentChar();
     // Every test reads the fields afresh: a handler run in the pump before
     // it may have changed them.
-    if (s.TextLen == s.TextPos) s.SentInText = 0;
+    if (t.AtTextEnd()) t.RestartText();
     keying_.pump.HandleEvents();
-    if (s.TextLen == s.TextPos) s.TextPos = 0;
+    if (t.AtTextEnd()) t.MoveTo(0);
     keying_.pump.HandleEvents();
-    if (s.TextLen == s.SentInRepeat) ShowIdle();
+    if (s.TextLen == s.SentInRepeat) t.ShowIdle();
     keying_.pump.HandleEvents();
     if (s.TextLen == s.SentInRepeat) {
-        IncRepeatCount();
+        t.IncRepeatCount();
         // The pause between repetitions handles no events.
-        keying_.wait.Pause(TimingSettings.TextGap);
+        keying_.wait.Pause(p_.timing.Exact(Length::TextGap));
     }
     keying_.pump.HandleEvents();
     if (s.SentInText == 0) BeginPass();
 }
 
-void Keyer::BeginPass() {
-    ShowBusy();
-    TelegramState.SentInRepeat = 0;
-    ResetTelegram();
+void Sends::BeginPass() {
+    Telegram &t = p_.telegram;
+    t.ShowBusy();
+    t.RestartRepeat();
+    t.ResetTelegram();
 }
 
-void Keyer::RestartPass() {
+void Sends::RestartPass() {
     // The position to take lies past the end of the text (it was shortened,
     // or a send-once left the position at its end): start over from the
     // first character, as after the last one.
-    auto &s = TelegramState;
-    s.TextPos = 0;
-    s.SentInText = 0;
-    if (s.TextSnapshot.isEmpty()) {
-        ResetTelegram();
+    Telegram &t = p_.telegram;
+    t.MoveTo(0);
+    t.RestartText();
+    if (t.TelegramState().TextSnapshot.isEmpty()) {
+        t.ResetTelegram();
         return;
     }
     BeginPass();
 }
 
-void Keyer::SendContinuously() {
-    auto &s = TelegramState;
-    ResetTelegram();
-    s.TextPos = 0;
+void Sends::SendContinuously() {
+    Telegram &t = p_.telegram;
+    const auto &s = t.TelegramState();
+    t.ResetTelegram();
+    t.MoveTo(0);
     // The run starts at the text's first character, so its count of the
     // repetition starts there too: a count kept from a run stopped halfway
     // put the pause between repetitions inside the text on the first pass.
-    s.SentInRepeat = 0;
-    s.StopFlag = 0;
-    ShowBusy();
-    s.RepeatCount = 1;
-    view_.ShowCount(Count::Repeats, s.RepeatCount);
-    RunStops = true;
-    while (s.StopFlag == 0 && !EndRequested) {
+    t.RestartRepeat();
+    t.SetStopFlag(false);
+    t.ShowBusy();
+    t.StartRepeats();
+    v_.RunStops = true;
+    while (s.StopFlag == 0 && !v_.EndRequested) {
         SendNextChar();
         // An empty text has nothing to repeat: the run ends as a stop ends it.
         if (s.TextSnapshot.isEmpty()) Stop();
     }
-    RunStops = false;
+    v_.RunStops = false;
     // A stop taken in the text's last character lets that step set up the
     // next pass, which turns the panels red again: a run that has ended
     // must not look as if it were still sending.
-    if (s.StopFlag != 0) ShowIdle();
+    if (s.StopFlag != 0) t.ShowIdle();
 }
 
-void Keyer::Stop() {
+void Sends::Stop() {
     // The run's loop ends after the character it is keying, which is ahead
     // of what is heard: the operator stops what is heard.
-    if (RunStops) keying_.pump.StopOnAir();
-    TelegramState.StopFlag = 1;
-    ShowIdle();
+    if (v_.RunStops) keying_.pump.StopOnAir();
+    p_.telegram.SetStopFlag(true);
+    p_.telegram.ShowIdle();
 }
 
-void Keyer::SendOneStep() {
-    ResetTelegram();
+void Sends::SendOneStep() {
+    p_.telegram.ResetTelegram();
     SendNextChar();
     keying_.sound.Chime(platform::BoxIcon::Error);
 }

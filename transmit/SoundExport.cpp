@@ -5,10 +5,10 @@
 
 namespace keyer {
 
-bool SoundFileOutput::KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT,
-                              platform::LineSet) {
-    if (file_ && ms > 0) file_->Tone(now_, hz, ms);
-    now_ += ms;
+bool SoundFileOutput::KeyTone(std::uint32_t hz, std::chrono::microseconds length,
+                              platform::PortHandleT, platform::LineSet) {
+    if (file_ && length > length.zero()) file_->Tone(now_, hz, length);
+    now_ += length;
     return true;
 }
 
@@ -29,25 +29,28 @@ template <class GoOn> bool KeyText(Keyer &sender, const QByteArray &text, GoOn &
 // The text is keyed by the keyer's own sender into the file: whatever the
 // send command keys, the file holds. A first pass only measures the sound,
 // so that a file that could not hold it is refused before it is written.
-void ExportSound(const QByteArray &text, const Keyer::TimingSettingsT &timing, const QString &name,
+void ExportSound(const QByteArray &text, const TimingValues::Values &timing, const QString &name,
                  platform::SoundFiles &files, platform::Progress &progress, QWidget *owner) {
     SoundFileOutput recording;
     Keyer sender(recording.keying());
-    sender.TimingSettings = timing;
+    sender.timing().Restore(timing);
     KeyText(sender, text, [] { return true; });
-    const std::uint64_t totalMs = recording.Now();
+    const std::chrono::microseconds total = recording.Now();
+    // The progress counts the keying's microseconds.
+    const auto progressOf = [](std::chrono::microseconds at) { return std::uint64_t(at.count()); };
 
-    const std::unique_ptr<platform::SoundFile> file = files.Create(name, totalMs);
+    const std::unique_ptr<platform::SoundFile> file = files.Create(name, total);
     recording.Rewind();
     recording.RecordInto(file.get());
-    progress.Begin(owner, QStringLiteral("Запись звука в файл «%1»").arg(name), totalMs);
+    progress.Begin(owner, QStringLiteral("Запись звука в файл «%1»").arg(name), progressOf(total));
     struct End {
         platform::Progress &progress;
         ~End() { progress.End(); }
     } end{progress};
     // A cancelled export drops the file unwritten.
-    if (!KeyText(sender, text, [&] { return progress.Advance(recording.Now()); })) return;
-    file->Commit(totalMs);
+    if (!KeyText(sender, text, [&] { return progress.Advance(progressOf(recording.Now())); }))
+        return;
+    file->Commit(total);
 }
 
 } // namespace keyer

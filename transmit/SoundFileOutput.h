@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Keying into a sound file instead of the sound card and the key lines:
-// tones and pauses move a clock of milliseconds at once, each tone going to
-// the file; nothing is pumped, no sound plays, and there is no port, so no
-// key line can be raised.
+// tones and pauses move a clock at once, each tone going to the file;
+// nothing is pumped, no sound plays, and there is no port, so no key line
+// can be raised.
 #pragma once
 
 #include "core/Keyer.h"
@@ -22,25 +22,25 @@ class SoundFileOutput final : public platform::Tone, public platform::Wait {
     platform::Keying keying() { return {*this, *this, pump_, sound_, serial_}; }
     // Where tones go from now on (none: only the clock moves).
     void RecordInto(platform::SoundFile *file) { file_ = file; }
-    std::uint64_t Now() const { return now_; }
-    void Rewind() { now_ = 0; }
+    std::chrono::microseconds Now() const { return now_; }
+    void Rewind() { now_ = {}; }
 
-    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+    bool KeyTone(std::uint32_t hz, std::chrono::microseconds length, platform::PortHandleT port,
                  platform::LineSet lines) override;
-    void Pause(std::uint32_t ms) override { now_ += ms; }
+    void Pause(std::chrono::microseconds length) override { now_ += length; }
 
   private:
     NoPump pump_;
     NoSystemSound sound_;
     NoSerialDevice serial_;
     platform::SoundFile *file_ = nullptr;
-    std::uint64_t now_ = 0;
+    std::chrono::microseconds now_{};
 };
 
 // Writes `text` to the sound file `name` as the send-once command would key
 // it with `timing`, its progress shown in front of `owner`; errors throw.
 // A cancelled export leaves no file.
-void ExportSound(const QByteArray &text, const Keyer::TimingSettingsT &timing, const QString &name,
+void ExportSound(const QByteArray &text, const TimingValues::Values &timing, const QString &name,
                  platform::SoundFiles &files, platform::Progress &progress,
                  QWidget *owner = nullptr);
 

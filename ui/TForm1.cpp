@@ -14,10 +14,10 @@ TForm1::TForm1(platform::Platform &platform, QWidget *parent)
     setupUi(this);
     ApplyDesign();
     ConnectHandlers();
-    core_.LinesShownByDevice =
+    core_.SetLinesShownByDevice(
         Platform.serial.ShowLinesWith([this](platform::PortHandleT h, platform::LineChange change) {
             core_.ShowLineOf(h, change);
-        });
+        }));
     Run(&TForm1::FormCreate);
 }
 

@@ -52,7 +52,7 @@ void TForm1::ExportToChosenFile() {
 }
 
 void TForm1::ExportSound(const QString &name) {
-    keyer::ExportSound(Memo1->Text(), core_.TimingSettings, name, Platform.soundFiles,
+    keyer::ExportSound(Memo1->Text(), core_.timing().values(), name, Platform.soundFiles,
                        Platform.progress, this);
 }
 
@@ -62,8 +62,7 @@ void TForm1::RunSend(const std::function<void()> &command) {
         TForm1 &form;
         const bool ran;
         ~CloseAfterwards() {
-            if (!ran || !form.core_.EndRequested) return;
-            form.core_.EndRequested = false;
+            if (!ran || !form.core_.TakeEndRequest()) return;
             form.close();
         }
     } closing{*this, !core_.Sending()};
@@ -77,7 +76,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
     if (core_.Sending()) {
         // The send ends after the character being keyed, and the window
         // closes when its command returns; until then it stays up.
-        core_.EndRequested = true;
+        core_.RequestEnd();
         event->ignore();
         return;
     }

@@ -62,7 +62,7 @@ void TForm1::ShowLine(keyer::Line line, bool raised) {
         panel->SetColor(colour);
         // Shown now, not when the window's thread next handles events: it
         // may be waiting out a tone.
-        if (core_.LinesShownByDevice) panel->repaint();
+        if (core_.LinesShownByDevice()) panel->repaint();
     }
 }
 

@@ -249,7 +249,8 @@ struct Run {
     textfile::Text text;
     std::optional<QString> exportTo;
     std::optional<QString> com1;
-    std::optional<std::uint16_t> speedDot, dot, codeGap, wordGap, tone;
+    std::optional<unsigned> speedWpm;
+    std::optional<std::uint16_t> dot, codeGap, wordGap, tone;
     // Characters at the first speed, the whole at the second.
     std::optional<std::pair<uint, uint>> farnsworth;
     platform::LineSet roles{true, true, {}};
@@ -348,7 +349,7 @@ std::optional<Fault> ReadValues(const CommandLine &line, const Values &values, R
         run.com1 = it->second.value;
     }
     const auto words = Number(values, line.wpm, 1, 1200, QStringLiteral("слов в минуту"), fault);
-    if (words) run.speedDot = std::uint16_t(qRound(1200.0 / *words));
+    run.speedWpm = words;
     run.dot = Milliseconds(values, line.dot, fault);
     run.codeGap = Milliseconds(values, line.codeGap, fault);
     run.wordGap = Milliseconds(values, line.wordGap, fault);
@@ -705,11 +706,12 @@ void SpeakFreely() {
 
 // Sets the keyer's timing up as the command line asks.
 void Prepare(keyer::Keyer &keyer, const Run &run) {
-    if (run.speedDot) keyer.PresetSpeed(*run.speedDot);
-    if (run.farnsworth) keyer.PresetFarnsworth(run.farnsworth->first, run.farnsworth->second);
-    keyer.PresetTiming(run.dot, run.codeGap, run.wordGap);
-    if (run.tone) keyer.PresetTone(*run.tone);
-    keyer.LineRoles = run.roles;
+    keyer::TimingValues &timing = keyer.timing();
+    if (run.speedWpm) timing.PresetSpeed(*run.speedWpm);
+    if (run.farnsworth) timing.PresetFarnsworth(run.farnsworth->first, run.farnsworth->second);
+    timing.PresetTiming(run.dot, run.codeGap, run.wordGap);
+    if (run.tone) timing.PresetTone(*run.tone);
+    keyer.lines().SetLineRoles(run.roles);
 }
 
 // Without a window: a keyer with no view keys the text into the sound file
@@ -726,8 +728,8 @@ int Export(const Run &run) {
     try {
         keyer::NoProgress unseen;
         // The text as the window's memo would hold it.
-        keyer::ExportSound(TMemo::Normalised(run.text.bytes), keyer.TimingSettings, *run.exportTo,
-                           files, unseen);
+        keyer::ExportSound(TMemo::Normalised(run.text.bytes), keyer.timing().values(),
+                           *run.exportTo, files, unseen);
         return 0;
     } catch (const std::exception &e) {
         Complain(QString::fromUtf8(e.what()));
@@ -741,7 +743,7 @@ int Daemon(const Run &run) {
     if (!run.settingsFault.isEmpty()) PrintTo(stderr, run.settingsFault);
     daemon_keyer::DaemonRun daemon;
     auto &start = daemon.start;
-    if (run.speedDot) start.wpm = std::clamp(int(qRound(1200.0 / *run.speedDot)), 4, 60);
+    if (run.speedWpm) start.wpm = std::clamp(int(*run.speedWpm), 4, 60);
     if (run.tone) start.toneHz = *run.tone;
     if (run.rolesGiven) {
         // As the window keys: the lead-in and tail the operator gave.

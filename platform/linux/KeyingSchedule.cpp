@@ -26,7 +26,7 @@ KeyingSchedule::KeyingSchedule(SoundOutput &sound) : sound_(sound) {}
 namespace {
 class NoSound final : public SoundOutput {
   public:
-    void Play(MonoNs, std::uint32_t, std::uint32_t) override {}
+    void Play(MonoNs, std::chrono::microseconds, std::uint32_t) override {}
     MonoNs Lead() const override { return 0; }
     void Wake() override {}
     void Withdraw(MonoNs) override {}
@@ -115,14 +115,14 @@ void KeyingSchedule::ShowLinesDone() {
     }
 }
 
-void KeyingSchedule::KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines,
+void KeyingSchedule::KeyTone(std::uint32_t hz, std::chrono::microseconds length, int fd, int lines,
                              const LineSwitcher::Ptt &ptt) {
-    PlaceTone(hz, ms, fd, lines, ptt);
+    PlaceTone(hz, length, fd, lines, ptt);
     if (!stopped_) Advance(due_);
 }
 
-void KeyingSchedule::PlaceTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines,
-                               const LineSwitcher::Ptt &ptt) {
+void KeyingSchedule::PlaceTone(std::uint32_t hz, std::chrono::microseconds length, int fd,
+                               int lines, const LineSwitcher::Ptt &ptt) {
     // A port opened in the middle of a character keys from the next one:
     // the rest of this one alone would read as another character.
     if (characterFrom_ < 0)
@@ -138,19 +138,19 @@ void KeyingSchedule::PlaceTone(std::uint32_t hz, std::uint32_t ms, int fd, int l
         return;
     }
     MonoNs start = Start();
-    if (keyed && ptt.line) start = PttLeadIn(fd, ptt, start, ms);
-    const MonoNs end = start + MonoNs{ms} * NsPerMs;
+    if (keyed && ptt.line) start = PttLeadIn(fd, ptt, start, NsOf(length));
+    const MonoNs end = start + NsOf(length);
     // The key-down is the tone's on the air, placed once with it: a lead
     // that grows while the tone is heard, or a window's thread that comes
     // back late, moves neither its raise nor its drop.
     keyedUntil_ = end + lead_;
     if (characterFrom_ < 0) characterFrom_ = start + lead_;
     if (keyed) lines_.Key(fd, keyed, start + lead_, keyedUntil_);
-    if (ms > 0) sound_.Play(start + lead_, ms, hz);
+    if (length > length.zero()) sound_.Play(start + lead_, length, hz);
     due_ = end;
 }
 
-void KeyingSchedule::Pause(std::uint32_t ms) {
+void KeyingSchedule::Pause(std::chrono::microseconds length) {
     if (stopped_) return;
     const MonoNs start = Start();
     // Between elements the lead may grow to what the sound needs now: one
@@ -161,13 +161,12 @@ void KeyingSchedule::Pause(std::uint32_t ms) {
         lead_ = lead;
         Stretched(was, "the sound needs more lead");
     }
-    Advance(start + MonoNs{ms} * NsPerMs);
+    Advance(start + NsOf(length));
 }
 
 MonoNs KeyingSchedule::PttLeadIn(int fd, const LineSwitcher::Ptt &ptt, MonoNs start,
-                                 std::uint32_t ms) {
+                                 MonoNs length) {
     const MonoNs keyAt = start + lead_;
-    const MonoNs length = MonoNs{ms} * NsPerMs;
     if (lines_.KeepPtt(fd, ptt, keyAt, keyAt + length)) return start;
     // The line rises anew: the lead-in comes out of the room the schedule
     // keeps ahead of the air, and only what it lacks holds the element up.

@@ -7,6 +7,7 @@
 // the lead leaves for it changes nothing that is heard or keyed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,8 +23,9 @@ namespace platform::linux_backend {
 class SoundOutput {
   public:
     virtual ~SoundOutput() = default;
-    // The tone is heard from `at` for `ms`, handed over at least Lead() ahead.
-    virtual void Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) = 0;
+    // The tone is heard from `at` for `length`, handed over at least Lead()
+    // ahead.
+    virtual void Play(MonoNs at, std::chrono::microseconds length, std::uint32_t hz) = 0;
     // How long before its moment a tone must be handed over now.
     virtual MonoNs Lead() const = 0;
     // Keying is about to start: the output gets ready; returns at once.
@@ -62,12 +64,12 @@ class KeyingSchedule final : public Wait {
     // With `ptt`, its line is up from its lead before the key-down (the
     // element waits only where the schedule's own room is shorter) to its
     // tail after it.
-    void KeyTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines,
+    void KeyTone(std::uint32_t hz, std::chrono::microseconds length, int fd, int lines,
                  const LineSwitcher::Ptt &ptt = {});
-    void Pause(std::uint32_t ms) override;
+    void Pause(std::chrono::microseconds length) override;
     // As KeyTone, without waiting for the tone: returns at once; Behind()
     // tells when it is over.
-    void PlaceTone(std::uint32_t hz, std::uint32_t ms, int fd, int lines,
+    void PlaceTone(std::uint32_t hz, std::chrono::microseconds length, int fd, int lines,
                    const LineSwitcher::Ptt &ptt = {});
 
     // While the schedule waits, a readable `fd` has `ready` run (it may
@@ -175,7 +177,7 @@ class KeyingSchedule final : public Wait {
     void PlaceHeld(MonoNs at);
     // Where the element asked to start at `start` starts once `ptt` is up
     // for it long enough.
-    MonoNs PttLeadIn(int fd, const LineSwitcher::Ptt &ptt, MonoNs start, std::uint32_t ms);
+    MonoNs PttLeadIn(int fd, const LineSwitcher::Ptt &ptt, MonoNs start, MonoNs length);
 
     SoundOutput &sound_;
     LineSwitcher lines_;

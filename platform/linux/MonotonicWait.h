@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace platform::linux_backend {
@@ -8,6 +9,10 @@ namespace platform::linux_backend {
 // Nanoseconds on the monotonic clock.
 using MonoNs = std::int64_t;
 inline constexpr MonoNs NsPerMs = 1'000'000;
+// A length the keying was asked for, on the monotonic clock's scale.
+constexpr MonoNs NsOf(std::chrono::microseconds length) {
+    return std::chrono::nanoseconds(length).count();
+}
 
 MonoNs MonotonicNow();
 

@@ -77,7 +77,7 @@ struct PulseTone::Stream final : PulseConnection::Owner, ClockReports::Owner {
 };
 
 void PulseTone::Stream::Play(const Requested &tone) {
-    if (tone.ms == 0 || !connection_.Connected()) return;
+    if (tone.length <= tone.length.zero() || !connection_.Connected()) return;
     const PulseConnection::Lock lock(connection_);
     if (!connection_.Connected()) return;
     if (!stream_) OpenOutput();
@@ -86,7 +86,7 @@ void PulseTone::Stream::Play(const Requested &tone) {
     // An output that could not open drops the tone, as a missing server
     // does: the parts start afresh with the next output.
     if (stream_) writer_.Hand(tone);
-    busyUntil_ = std::max(busyUntil_, tone.at + MonoNs{tone.ms} * NsPerMs);
+    busyUntil_ = std::max(busyUntil_, tone.at + NsOf(tone.length));
     if (Clock().Known()) Place();
 }
 
@@ -286,7 +286,9 @@ void PulseTone::Stream::Publish() {
 PulseTone::PulseTone() : stream_(std::make_unique<Stream>()) {}
 PulseTone::~PulseTone() = default;
 
-void PulseTone::Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) { stream_->Play({at, ms, hz}); }
+void PulseTone::Play(MonoNs at, std::chrono::microseconds length, std::uint32_t hz) {
+    stream_->Play({at, length, hz});
+}
 
 void PulseTone::SetVolume(int percent) { stream_->SetVolume(percent); }
 

@@ -30,10 +30,10 @@ class PulseTone final : public SoundOutput {
     PulseTone &operator=(const PulseTone &) = delete;
 
     // The tone's envelope passes half amplitude rising at monotonic moment
-    // `at` and falling at `at + ms` as the card plays it. Tones are handed
+    // `at` and falling at `at + length` as the card plays it. Tones are handed
     // over in time order, each at least Lead() before its `at`; one whose
     // start can no longer be met starts a little late, whole.
-    void Play(MonoNs at, std::uint32_t ms, std::uint32_t hz) override;
+    void Play(MonoNs at, std::chrono::microseconds length, std::uint32_t hz) override;
 
     // How long before its moment a tone must be handed over now: the
     // output latency plus room for the server's stalls. It grows after a

@@ -24,7 +24,6 @@
 namespace platform::linux_backend {
 namespace {
 
-constexpr std::uint64_t FramesPerMs = SndfileSoundFiles::Rate / 1000;
 // Half of full scale: headroom for the lossy encoders' overshoot.
 constexpr float Amplitude = 0.5f;
 constexpr std::size_t ChunkFrames = 1 << 16;
@@ -37,6 +36,12 @@ constexpr std::uint64_t WavLimitBytes = 0xFFFFFFFFull - 1024;
 constexpr std::uint64_t WavFrameBytes = 2;
 
 const std::int64_t HalfRamp = ToneRenderer(SndfileSoundFiles::Rate, Amplitude).RampFrames() / 2;
+
+// The keying's frame nearest to the moment `at` from its start.
+std::int64_t FrameOf(std::chrono::microseconds at) {
+    constexpr std::int64_t UsPerSecond = 1'000'000;
+    return (at.count() * std::int64_t(SndfileSoundFiles::Rate) + UsPerSecond / 2) / UsPerSecond;
+}
 
 struct Format {
     const char *extension;
@@ -60,8 +65,8 @@ int FormatOf(const QString &name) {
              .arg(name));
 }
 
-QString Duration(std::uint64_t ms) {
-    const std::uint64_t minutes = (ms + 59'999) / 60'000;
+QString Duration(std::chrono::microseconds length) {
+    const auto minutes = std::chrono::ceil<std::chrono::minutes>(length).count();
     return QStringLiteral("%1 ч %2 мин").arg(minutes / 60).arg(minutes % 60);
 }
 
@@ -130,9 +135,12 @@ class SndfileSoundFile final : public SoundFile {
         if (sf_) sf_close(sf_);
     }
 
-    void Tone(std::uint64_t atMs, std::uint32_t hz, std::uint32_t ms) override {
-        const std::int64_t start = HalfRamp + std::int64_t(atMs * FramesPerMs);
-        const std::int64_t length = std::int64_t(ms * FramesPerMs);
+    void Tone(std::chrono::microseconds at, std::uint32_t hz,
+              std::chrono::microseconds lasting) override {
+        // Both edges at their nearest frames: the length in frames may
+        // differ by one between tones of the same length.
+        const std::int64_t start = HalfRamp + FrameOf(at);
+        const std::int64_t length = FrameOf(at + lasting) - FrameOf(at);
         // Nothing keyed later reaches back before this tone's rise.
         RenderTo(start - HalfRamp);
         if (const std::vector<float> *samples = Rendered(start, length, hz))
@@ -141,8 +149,8 @@ class SndfileSoundFile final : public SoundFile {
             renderer_.Add(start, length, hz);
     }
 
-    void Commit(std::uint64_t endMs) override {
-        RenderTo(std::int64_t(SndfileSoundFiles::Frames(endMs)));
+    void Commit(std::chrono::microseconds end) override {
+        RenderTo(std::int64_t(SndfileSoundFiles::Frames(end)));
         const int closed = sf_close(sf_);
         sf_ = nullptr;
         if (!io_.Flush()) file_.Fail(io_.err);
@@ -217,22 +225,23 @@ class SndfileSoundFile final : public SoundFile {
 
 } // namespace
 
-std::uint64_t SndfileSoundFiles::Frames(std::uint64_t totalMs) {
-    return totalMs * FramesPerMs + 2 * std::uint64_t(HalfRamp);
+std::uint64_t SndfileSoundFiles::Frames(std::chrono::microseconds total) {
+    return std::uint64_t(FrameOf(total) + 2 * HalfRamp);
 }
 
 QString SndfileSoundFiles::Filter() const {
     return QStringLiteral("Звук|*.wav *.flac *.ogg *.opus");
 }
 
-std::unique_ptr<SoundFile> SndfileSoundFiles::Create(const QString &name, std::uint64_t totalMs) {
+std::unique_ptr<SoundFile> SndfileSoundFiles::Create(const QString &name,
+                                                     std::chrono::microseconds total) {
     const int format = FormatOf(name);
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
-        Frames(totalMs) * WavFrameBytes > WavLimitBytes) {
+        Frames(total) * WavFrameBytes > WavLimitBytes) {
         Fail(QStringLiteral(
                  "Звук длится %1, а файл WAV не может быть больше 4 ГБ (около 12 ч 25 мин "
                  "звука). Запишите его в файл .flac или .ogg.")
-                 .arg(Duration(totalMs)));
+                 .arg(Duration(total)));
     }
     struct stat st {};
     if (::stat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode) &&

@@ -13,11 +13,12 @@ class SndfileSoundFiles final : public SoundFiles {
     static constexpr std::uint32_t Rate = 48000;
 
     QString Filter() const override;
-    std::unique_ptr<SoundFile> Create(const QString &name, std::uint64_t totalMs) override;
+    std::unique_ptr<SoundFile> Create(const QString &name,
+                                      std::chrono::microseconds total) override;
 
-    // Frames a file of `totalMs` of keying holds: the keying with half a
-    // ramp of silence before and after, so that every edge is whole.
-    static std::uint64_t Frames(std::uint64_t totalMs);
+    // Frames a file of `total` keying holds: the keying with half a ramp of
+    // silence before and after, so that every edge is whole.
+    static std::uint64_t Frames(std::chrono::microseconds total);
 };
 
 } // namespace platform::linux_backend

@@ -148,7 +148,8 @@ bool TermiosSerial::LinesAnswer(PortHandleT h, int f) {
     return answers;
 }
 
-bool TermiosSerial::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, LineSet lines) {
+bool TermiosSerial::KeyTone(std::uint32_t hz, std::chrono::microseconds length, PortHandleT port,
+                            LineSet lines) {
     const int f = lines.empty() ? -1 : fd(port);
     const bool answers = f < 0 || LinesAnswer(port, f);
     const int keyed = (lines.dtr ? TIOCM_DTR : 0) | (lines.rts ? TIOCM_RTS : 0);
@@ -158,7 +159,7 @@ bool TermiosSerial::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port
         ptt.lead = MonoNs{lines.ptt.leadMs} * NsPerMs;
         ptt.tail = MonoNs{lines.ptt.tailMs} * NsPerMs;
     }
-    schedule_.KeyTone(hz, ms, f, keyed, ptt);
+    schedule_.KeyTone(hz, length, f, keyed, ptt);
     return answers && (f >= 0 || lines.empty());
 }
 

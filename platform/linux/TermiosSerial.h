@@ -34,7 +34,8 @@ class TermiosSerial final : public SerialDevice, public Tone {
     std::string OpenError() const override { return lastOpenError_; }
     std::string LineFault(PortHandleT h) const override;
     bool ShowLinesWith(LineShown shown) override;
-    bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, LineSet lines) override;
+    bool KeyTone(std::uint32_t hz, std::chrono::microseconds length, PortHandleT port,
+                 LineSet lines) override;
 
   private:
     // The descriptor behind an open handle, or -1.

@@ -128,9 +128,9 @@ MonoNs ToneWriter::Place() {
         if (late > 0)
             qCInfo(toneTiming, "a tone late by %.3f ms at %lld ns: it came too late for the sound",
                    double(late) / NsPerMs, static_cast<long long>(tone.at));
-        const auto span = renderer_.AddAfter(asked, NsToFrames(MonoNs{tone.ms} * NsPerMs, Rate),
-                                             tone.hz, NsToFrames(tone.at - askedEnd_, Rate));
-        askedEnd_ = tone.at + MonoNs{tone.ms} * NsPerMs;
+        const auto span = renderer_.AddAfter(asked, NsToFrames(NsOf(tone.length), Rate), tone.hz,
+                                             NsToFrames(tone.at - askedEnd_, Rate));
+        askedEnd_ = tone.at + NsOf(tone.length);
         lastEnd_ = std::max(askedEnd_, clock_.MomentOf(span.last - half));
     }
     pending_.clear();

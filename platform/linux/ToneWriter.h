@@ -4,6 +4,7 @@
 // withdrawn was written already.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,7 +19,7 @@ namespace platform::linux_backend {
 // A tone as it was handed over: its moment, its length and its pitch.
 struct Requested {
     MonoNs at;
-    std::uint32_t ms;
+    std::chrono::microseconds length;
     std::uint32_t hz;
 };
 

@@ -34,9 +34,30 @@ const char *Name(Ev k) {
 }
 } // namespace
 
+std::string MsText(std::int64_t us) {
+    const std::int64_t size = us < 0 ? -us : us;
+    std::string text = (us < 0 ? "-" : "") + std::to_string(size / 1000);
+    if (size % 1000 != 0) text += '.' + std::to_string(1000 + size % 1000).substr(1);
+    return text;
+}
+
+std::chrono::microseconds Length(const Event &e) {
+    switch (e.kind) {
+    case Ev::ToneOn:
+    case Ev::ToneOff:
+    case Ev::FileTone: return std::chrono::microseconds(e.b);
+    case Ev::Sleep: return std::chrono::microseconds(e.a);
+    default: return {};
+    }
+}
+
 std::string ToString(const Event &e) {
+    const bool aIsTime = e.kind == Ev::Sleep || e.kind == Ev::FileTone;
+    const bool bIsTime = e.kind == Ev::ToneOn || e.kind == Ev::ToneOff || e.kind == Ev::FileTone ||
+                         e.kind == Ev::SoundFile;
     std::ostringstream s;
-    s << e.t << ' ' << Name(e.kind) << ' ' << e.a << ' ' << e.b;
+    s << MsText(e.t) << ' ' << Name(e.kind) << ' ' << (aIsTime ? MsText(e.a) : std::to_string(e.a))
+      << ' ' << (bIsTime ? MsText(e.b) : std::to_string(e.b));
     if (!e.text.isEmpty()) s << " '" << e.text.toStdString() << '\'';
     if (!e.caption.isEmpty()) s << " '" << e.caption.toStdString() << '\'';
     if (e.owned) s << " owned";
@@ -53,7 +74,7 @@ void VirtualPlatform::Reset() {
 }
 
 void VirtualPlatform::record(Event e) {
-    e.t = now_;
+    e.t = clock_.count();
     timeline_.push_back(std::move(e));
 }
 
@@ -65,7 +86,8 @@ void VirtualPlatform::atPump(int n, std::function<void()> action) {
     byPump_[pumps_ + n].push_back(std::move(action));
 }
 
-bool VirtualPlatform::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, LineSet lines) {
+bool VirtualPlatform::KeyTone(std::uint32_t hz, std::chrono::microseconds length, PortHandleT port,
+                              LineSet lines) {
     lastKeyed = lines;
     // The lines change as the device is asked, each a call of its own, so
     // that a test sees them in order around the tone.
@@ -76,15 +98,15 @@ bool VirtualPlatform::KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT po
         return answered;
     };
     const bool raised = key(true);
-    record({0, Ev::ToneOn, hz, ms, {}, {}, false});
-    now_ += ms;
-    record({0, Ev::ToneOff, hz, ms, {}, {}, false});
+    record({0, Ev::ToneOn, hz, length.count(), {}, {}, false});
+    clock_ += length;
+    record({0, Ev::ToneOff, hz, length.count(), {}, {}, false});
     return key(false) && raised;
 }
 
-void VirtualPlatform::Pause(std::uint32_t ms) {
-    record({0, Ev::Sleep, ms, 0, {}, {}, false});
-    now_ += ms;
+void VirtualPlatform::Pause(std::chrono::microseconds length) {
+    record({0, Ev::Sleep, length.count(), 0, {}, {}, false});
+    clock_ += length;
 }
 
 void VirtualPlatform::HandleEvents() {
@@ -99,7 +121,7 @@ void VirtualPlatform::HandleEvents() {
     }
     // Take due actions one at a time: an action may pump again (a nested
     // send), and that inner pump must not run the same action twice.
-    while (!due_.empty() && due_.begin()->first <= now_) {
+    while (!due_.empty() && due_.begin()->first <= now()) {
         auto action = std::move(due_.begin()->second);
         due_.erase(due_.begin());
         action();
@@ -217,12 +239,13 @@ class VirtualSoundFile final : public SoundFile {
     ~VirtualSoundFile() override {
         if (!committed_) vp_.record({0, Ev::SoundFile, 3, 0, name_, {}, false});
     }
-    void Tone(std::uint64_t atMs, std::uint32_t hz, std::uint32_t ms) override {
-        vp_.record({0, Ev::FileTone, std::int64_t(atMs), ms, QString::number(hz), {}, false});
+    void Tone(std::chrono::microseconds at, std::uint32_t hz,
+              std::chrono::microseconds length) override {
+        vp_.record({0, Ev::FileTone, at.count(), length.count(), QString::number(hz), {}, false});
     }
-    void Commit(std::uint64_t endMs) override {
+    void Commit(std::chrono::microseconds end) override {
         committed_ = true;
-        vp_.record({0, Ev::SoundFile, 2, std::int64_t(endMs), name_, {}, false});
+        vp_.record({0, Ev::SoundFile, 2, end.count(), name_, {}, false});
     }
 
   private:
@@ -232,9 +255,10 @@ class VirtualSoundFile final : public SoundFile {
 };
 } // namespace
 
-std::unique_ptr<SoundFile> VirtualPlatform::Create(const QString &name, std::uint64_t totalMs) {
+std::unique_ptr<SoundFile> VirtualPlatform::Create(const QString &name,
+                                                   std::chrono::microseconds total) {
     if (!soundFileFailure.isEmpty()) throw std::runtime_error(soundFileFailure.toStdString());
-    record({0, Ev::SoundFile, 1, std::int64_t(totalMs), name, {}, false});
+    record({0, Ev::SoundFile, 1, total.count(), name, {}, false});
     return std::make_unique<VirtualSoundFile>(*this, name);
 }
 

@@ -5,6 +5,7 @@
 // the first pump at or after their time (so nested handlers can be tested).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -23,10 +24,11 @@
 
 namespace platform::testing {
 
+// Moments and lengths on the timeline count virtual microseconds.
 enum class Ev {
-    ToneOn,  // a = hz
-    ToneOff, // a = hz
-    Sleep,   // a = ms
+    ToneOn,  // a = hz, b = length
+    ToneOff, // a = hz, b = length
+    Sleep,   // a = length
     Pump,
     Sound,     // a = the icon whose sound it is
     Box,       // text, caption, a = buttons | icon, b = answer, owned
@@ -40,13 +42,13 @@ enum class Ev {
     Close,     // a = handle, b = result
     Colour,    // text = control, caption = #rrggbb
     Note,      // anything a test fixture records
-    SoundFile, // text = name, a = 1 created / 2 committed / 3 dropped, b = total or end ms
-    FileTone,  // a = ms from the file's start, b = length ms, text = hz
+    SoundFile, // text = name, a = 1 created / 2 committed / 3 dropped, b = total or end
+    FileTone,  // a = moment from the file's start, b = length, text = hz
     Progress,  // a = 1 begun / 2 ended, b = total, text = label, owned
 };
 
 struct Event {
-    std::int64_t t = 0; // virtual milliseconds
+    std::int64_t t = 0; // virtual microseconds
     Ev kind = Ev::Note;
     std::int64_t a = 0;
     std::int64_t b = 0;
@@ -55,7 +57,13 @@ struct Event {
     bool owned = false;
 };
 
+// Moments and lengths print in milliseconds: whole ones as integers, finer
+// ones with their three decimals ("28.571").
 std::string ToString(const Event &e);
+std::string MsText(std::int64_t us);
+
+// The length a tone, a pause or a file's tone lasts; zero for the rest.
+std::chrono::microseconds Length(const Event &e);
 
 // A value of the seam's vocabulary as an event records it.
 template <typename E> constexpr std::int64_t Recorded(E value) {
@@ -79,11 +87,16 @@ class VirtualPlatform final : public Tone,
     VirtualPlatform();
 
     Platform &platform() { return platform_; }
-    std::int64_t now() const { return now_; }
+    // The virtual clock in whole milliseconds, as actions are scheduled,
+    // and exactly.
+    std::int64_t now() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock_).count();
+    }
+    std::chrono::microseconds clock() const { return clock_; }
     const std::vector<Event> &timeline() const { return timeline_; }
     void clearTimeline() { timeline_.clear(); }
     void record(Event e);
-    void note(const QString &text) { record({now_, Ev::Note, 0, 0, text, {}, false}); }
+    void note(const QString &text) { record({0, Ev::Note, 0, 0, text, {}, false}); }
     // Back to a new platform's state: the clock at 0, an empty timeline,
     // nothing scheduled, the default answers and port. What refers to this
     // platform goes on referring to it.
@@ -132,8 +145,9 @@ class VirtualPlatform final : public Tone,
     Files *disk = nullptr;
 
     // Tone / Wait / Pump / SystemSound
-    bool KeyTone(std::uint32_t hz, std::uint32_t ms, PortHandleT port, LineSet lines) override;
-    void Pause(std::uint32_t ms) override;
+    bool KeyTone(std::uint32_t hz, std::chrono::microseconds length, PortHandleT port,
+                 LineSet lines) override;
+    void Pause(std::chrono::microseconds length) override;
     void HandleEvents() override;
     void Chime(BoxIcon icon) override;
     // Boxes
@@ -154,7 +168,8 @@ class VirtualPlatform final : public Tone,
     int Close(PortHandleT h) override;
     // SoundFiles
     QString Filter() const override { return QStringLiteral("Звук|*.wav *.flac"); }
-    std::unique_ptr<SoundFile> Create(const QString &name, std::uint64_t totalMs) override;
+    std::unique_ptr<SoundFile> Create(const QString &name,
+                                      std::chrono::microseconds total) override;
     // Progress
     void Begin(QWidget *owner, const QString &text, std::uint64_t total) override;
     bool Advance(std::uint64_t done) override;
@@ -169,7 +184,7 @@ class VirtualPlatform final : public Tone,
     bool usable(PortHandleT h) const;
 
     Platform platform_;
-    std::int64_t now_ = 0;
+    std::chrono::microseconds clock_{};
     std::vector<Event> timeline_;
     std::multimap<std::int64_t, std::function<void()>> due_;
     std::map<std::int64_t, std::vector<std::function<void()>>> byPump_;

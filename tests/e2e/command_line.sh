@@ -165,18 +165,22 @@ EOF
 # Exports et.txt with the timing options given: the sound's length, and
 # the start and length of each tone within a sample (1/48 ms).
 export_timed() { # DESCRIPTION MILLISECONDS "START LENGTH..." OPTION...
-  local what=$1 ms=$2 want=$3 frames tones
+  local what=$1 ms=$2 want=$3 frames tones expected
   shift 3
   keyer "$@" --export "$work/timed.wav" "${timed_text:-$work/et.txt}"
   expect 0 "" "$what"
   frames=$(soxi -s "$work/timed.wav")
-  [[ $frames -eq $((ms * 48)) ]] || fail "$what: $frames frames, expected $((ms * 48))"
+  # The file ends at the sample nearest its length.
+  expected=$(awk -v ms="$ms" 'BEGIN { printf "%d", ms * 48 + 0.5 }')
+  [[ $frames -eq $expected ]] || fail "$what: $frames frames, expected $expected"
   sox "$work/timed.wav" -t raw -e floating-point -b 32 "$work/timed.raw"
   tones=$("$build/tests/tone_analyse" "$work/timed.raw")
   echo "$tones"
-  awk -v want="$want" 'BEGIN { n = split(want, w, " ") }
+  # Within a sample; lengths between two samples (a speed's exact dot)
+  # within a sample and a half, each edge at its nearest sample.
+  awk -v want="$want" -v within="${timed_within:-1}" 'BEGIN { n = split(want, w, " ") }
     { s = $2 - w[2 * NR - 1]; l = $3 - w[2 * NR]
-      if (s * s > (1 / 48) ^ 2 || l * l > (1 / 48) ^ 2) bad = 1 }
+      if (s * s > (within / 48) ^ 2 || l * l > (within / 48) ^ 2) bad = 1 }
     END { exit (bad || NR * 2 != n) }' <<<"$tones" || fail "$what: tones as measured: $tones"
 }
 
@@ -195,24 +199,25 @@ export_timed "export at 20 words a minute" 604 "2 60 242 180" --wpm 20
 echo "== Farnsworth spacing"
 # Characters at the first speed, the whole at the second, by the ARRL's
 # formula: the dot and the whole gaps between characters and between words
-# (from a tone's end to the next one's start) as the formula gives them in
-# whole milliseconds. "ЕЕ Е" with 2 ms either side: three times dot, the
-# element's pause and the rest of the character gap, and the rest of the
-# word gap.
+# (from a tone's end to the next one's start) as the formula gives them,
+# keyed exactly: a dot of 1200/13 ms is 92.308 ms, not 92. "ЕЕ Е" with 2 ms
+# either side: three times dot, the element's pause and the rest of the
+# character gap, and the rest of the word gap.
 printf 'ЕЕ Е' | iconv -f UTF-8 -t CP1251 >"$work/farnsworth.txt"
 timed_text=$work/farnsworth.txt
+timed_within=1.5
 while read -r chars overall dot char_gap word_gap; do
-  start2=$((2 + dot + char_gap))
-  start3=$((start2 + dot + word_gap))
-  total=$((3 * (dot + char_gap) + word_gap - char_gap + 4))
-  export_timed "$chars wpm characters at $overall wpm" $total "2 $dot $start2 $dot $start3 $dot" \
+  read -r start2 start3 total < <(awk -v d="$dot" -v c="$char_gap" -v w="$word_gap" 'BEGIN {
+    s2 = 2 + d + c; s3 = s2 + d + w
+    printf "%.4f %.4f %.4f\n", s2, s3, 3 * (d + c) + w - c + 4 }')
+  export_timed "$chars wpm characters at $overall wpm" "$total" "2 $dot $start2 $dot $start3 $dot" \
     --wpm "$chars" --farnsworth "$overall"
 done <<END
-13 5 92 1443 3367
-18 10 67 621 1449
-20 15 60 338 788
+13 5 92.3077 1442.9150 3366.8016
+18 10 66.6667 621.0526 1449.1228
+20 15 60.0000 337.8947 788.4211
 END
-unset timed_text
+unset timed_text timed_within
 
 echo "== the settings file"
 pitch() { sox "$1" -n stat 2>&1 | awk '/Rough +frequency/ { print $3 }'; }

@@ -89,7 +89,8 @@ echo "keyed: $got"
 [[ $(states "${from:-0}" 2 | tail -n1) == "0 end" ]] || fail "DTR left up"
 
 echo "== + inside a text, then the speed it came with"
-# 20 wpm (60 ms), `+` 22 wpm (55 ms); the next text back at 20.
+# 20 wpm (60 ms), `+` 22 wpm (54.545 ms: keyed exactly, not in whole
+# milliseconds); the next text back at 20.
 from=$(mark)
 send '\e220' 'E+E' >/dev/null
 sleep 1
@@ -97,10 +98,10 @@ send 'E' >/dev/null
 sleep 0.6
 read -ra downs <<<"$(states "${from:-0}" 2 | awk '$1 == 1 { printf "%s ", $2 }')"
 echo "key-downs: ${downs[*]}"
-[[ ${downs[*]} == "60.00 55.00 60.00" ]] ||
+[[ ${downs[*]} == "60.00 54.55 60.00" ]] ||
   awk -v a="${downs[0]:-0}" -v b="${downs[1]:-0}" -v c="${downs[2]:-0}" 'BEGIN {
-    exit !(a > 59.5 && a < 60.5 && b > 54.5 && b < 55.5 && c > 59.5 && c < 60.5) }' ||
-  fail "E+E then E keyed ${downs[*]}, not 60 55 60 ms"
+    exit !(a > 59.5 && a < 60.5 && b > 54.045 && b < 55.045 && c > 59.5 && c < 60.5) }' ||
+  fail "E+E then E keyed ${downs[*]}, not 60 54.545 60 ms"
 
 echo "== abort mid-dash: the line down at once, nothing queued keyed, break"
 send '\e24' >/dev/null

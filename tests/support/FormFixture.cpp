@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/FormFixture.h"
 
+#include "tests/support/CoreFixture.h"
 #include "tests/support/Timeline.h"
 
 #include <algorithm>
@@ -64,10 +65,7 @@ std::set<platform::PortHandleT> FormFixture::HandlesCalled() const {
 }
 
 void FormFixture::HoldCom1(keyer::PortState portOpen) {
-    if (form->Core().PortHandle != platform::NoPortYet) vp.Close(form->Core().PortHandle);
-    form->Core().PortHandle = vp.Open("COM1");
-    form->Core().PortOpen = portOpen;
-    vp.clearTimeline();
+    keyer_test::HoldCom1(vp, form->Core(), portOpen);
 }
 
 std::string FormFixture::Dump() const {

@@ -29,35 +29,36 @@ class KeyingWatch final : public platform::Tone, public platform::Wait {
     std::string fault;
     long checks = 0;
 
-    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+    bool KeyTone(std::uint32_t hz, std::chrono::microseconds length, platform::PortHandleT port,
                  platform::LineSet lines) override {
-        Check(ms, true);
-        return vp_.KeyTone(hz, ms, port, lines);
+        Check(length, true);
+        return vp_.KeyTone(hz, length, port, lines);
     }
-    void Pause(std::uint32_t ms) override {
-        Check(ms, false);
-        vp_.Pause(ms);
+    void Pause(std::chrono::microseconds length) override {
+        Check(length, false);
+        vp_.Pause(length);
     }
 
   private:
-    void Check(std::uint32_t ms, bool tone) {
+    void Check(std::chrono::microseconds length, bool tone) {
         if (!form || !fault.empty()) return;
         ++checks;
-        const auto &s = form->Core().TelegramState;
+        const auto &s = form->Core().telegram().TelegramState();
         // Position 0 means a pass has ended or a reset ran in a pump: no
         // character is claimed for it.
         if (s.TextPos != 0 &&
             (s.TextPos > s.TextSnapshot.size() ||
-             std::uint8_t(s.TextSnapshot[s.TextPos - 1]) != form->Core().CurChar)) {
-            fault = "keying character " + std::to_string(form->Core().CurChar) + " at position " +
-                    std::to_string(s.TextPos) + " of a text of " +
+             std::uint8_t(s.TextSnapshot[s.TextPos - 1]) != form->Core().code().CurChar())) {
+            fault = "keying character " + std::to_string(form->Core().code().CurChar()) +
+                    " at position " + std::to_string(s.TextPos) + " of a text of " +
                     std::to_string(s.TextSnapshot.size()) + " bytes that does not hold it there";
-        } else if (tone && form->Core().CurCode != keyer::Keyer::CodeTable[form->Core().CurChar]) {
-            fault = "code byte " + std::to_string(form->Core().CurCode) + " for character " +
-                    std::to_string(form->Core().CurChar);
-        } else if (tone && ms != form->Core().TimingSettings.DotLen &&
-                   ms != form->Core().TimingSettings.DashLen) {
-            fault = "a tone of " + std::to_string(ms) + " ms, neither dot nor dash";
+        } else if (tone && form->Core().code().CurCode() !=
+                               keyer::CharacterCode::CodeTable[form->Core().code().CurChar()]) {
+            fault = "code byte " + std::to_string(form->Core().code().CurCode()) +
+                    " for character " + std::to_string(form->Core().code().CurChar());
+        } else if (tone && length != form->Core().timing().Exact(keyer::Length::Dot) &&
+                   length != form->Core().timing().Exact(keyer::Length::Dash)) {
+            fault = "a tone of " + std::to_string(length.count()) + " µs, neither dot nor dash";
         }
     }
 };

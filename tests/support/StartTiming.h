@@ -7,17 +7,17 @@
 
 #include <array>
 
-#include "ui/TForm1.h"
+#include "transmit/TimingValues.h"
 
 namespace keyer_test {
 
-inline constexpr keyer::Keyer::TimingSettingsT StartTiming{800, 50, 150, 50, 100, 200, 1000};
+inline constexpr keyer::TimingSettingsT StartTiming{800, 50, 150, 50, 100, 200, 1000};
 // A 60 ms dot: every length differs from the start timing's, so a step
 // that read a start value instead would show.
-inline constexpr keyer::Keyer::TimingSettingsT SlowTiming{800, 60, 180, 60, 180, 420, 1000};
+inline constexpr keyer::TimingSettingsT SlowTiming{800, 60, 180, 60, 180, 420, 1000};
 
 // The seven values in their order, to compare two timings at once.
-inline std::array<int, 7> TimingValues(const keyer::Keyer::TimingSettingsT &t) {
+inline std::array<int, 7> TimingValues(const keyer::TimingSettingsT &t) {
     return {t.ToneFreq, t.DotLen, t.DashLen, t.ElementGap, t.CodeGap, t.WordGap, t.TextGap};
 }
 

@@ -34,8 +34,8 @@ std::string LineName(std::int64_t code) {
 
 std::string Step(const Event &e) {
     switch (e.kind) {
-    case Ev::ToneOn: return "tone " + std::to_string(e.a) + ' ' + std::to_string(e.b);
-    case Ev::Sleep: return "sleep " + std::to_string(e.a);
+    case Ev::ToneOn: return "tone " + std::to_string(e.a) + ' ' + platform::testing::MsText(e.b);
+    case Ev::Sleep: return "sleep " + platform::testing::MsText(e.a);
     case Ev::Pump: return "pump";
     case Ev::Open:
         return "open " + e.text.toStdString() + (e.a == platform::NoPort ? " fails" : "");

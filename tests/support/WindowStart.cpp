@@ -47,7 +47,7 @@ struct Lines {
     }
 };
 
-void Describe(Lines &line, const char *prefix, const keyer::KeyerValues::TimingSettingsT &t) {
+void Describe(Lines &line, const char *prefix, const keyer::TimingSettingsT &t) {
     const auto &[ToneFreq, DotLen, DashLen, ElementGap, CodeGap, WordGap, TextGap] = t;
     const std::string p = prefix;
     line((p + "ToneFreq").c_str(), ToneFreq);
@@ -57,6 +57,16 @@ void Describe(Lines &line, const char *prefix, const keyer::KeyerValues::TimingS
     line((p + "CodeGap").c_str(), CodeGap);
     line((p + "WordGap").c_str(), WordGap);
     line((p + "TextGap").c_str(), TextGap);
+}
+
+void Describe(Lines &line, const char *prefix, const keyer::FineLengths &f) {
+    const auto &[DotLen, DashLen, ElementGap, CodeGap, WordGap] = f;
+    const std::string p = prefix;
+    line((p + "DotLen").c_str(), DotLen);
+    line((p + "DashLen").c_str(), DashLen);
+    line((p + "ElementGap").c_str(), ElementGap);
+    line((p + "CodeGap").c_str(), CodeGap);
+    line((p + "WordGap").c_str(), WordGap);
 }
 
 } // namespace
@@ -82,21 +92,24 @@ void WindowStart::Restore(TForm1 &form) const {
     const auto memos = Children<TMemo>(form);
     for (qsizetype i = 0; i < memos.size(); ++i)
         memos[i]->SetText(memos_[std::size_t(i)]);
-    form.Core().Values() = values_;
+    form.Core().Restore(values_);
 }
 
 std::string Describe(const keyer::KeyerValues &values) {
-    const auto &[CurChar, CurCode, ClassFlags, TimingSettings, PatternBuf, IsDot, IsDash,
-                 ElementLines, LineRoles, LinesShownByDevice, PortHandle, PortOpen, PortDcb,
-                 LineFaultShown, ResetTiming, TelegramState, SendRunning, RunStops, EndRequested] =
-        values;
+    const auto &[code, port, lines, timing, telegram, sends] = values;
+    const auto &[CurChar, CurCode, ClassFlags, PatternBuf, IsDot, IsDash] = code;
+    const auto &[PortHandle, PortOpen, PortDcb, LineFaultShown] = port;
+    const auto &[ElementLines, LineRoles, LinesShownByDevice] = lines;
+    const auto &[TimingSettings, Fine, ResetTiming, ResetFine] = timing;
     const auto &[TextSnapshot, TextPos, TextLen, Remaining, SentInText, SentInRepeat, RepeatCount,
-                 StopFlag] = TelegramState;
+                 StopFlag] = telegram;
+    const auto &[SendRunning, RunStops, EndRequested] = sends;
     Lines line;
     line("CurChar", CurChar);
     line("CurCode", CurCode);
     line("ClassFlags", ClassFlags);
     Describe(line, "", TimingSettings);
+    Describe(line, "Fine.", Fine);
     line("PatternBuf", PatternBuf);
     line("IsDot", IsDot);
     line("IsDash", IsDash);
@@ -108,6 +121,7 @@ std::string Describe(const keyer::KeyerValues &values) {
     line("PortDcb", PortDcb);
     line("LineFaultShown", LineFaultShown);
     Describe(line, "ResetTiming.", ResetTiming);
+    Describe(line, "ResetFine.", ResetFine);
     line("TextSnapshot", TextSnapshot);
     line("TextPos", TextPos);
     line("TextLen", TextLen);

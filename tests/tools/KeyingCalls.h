@@ -17,7 +17,7 @@ struct Call {
     std::int64_t atNs;       // monotonic clock at the call
     std::int64_t returnedNs; // monotonic clock when it returned
     std::uint32_t hz;
-    std::uint32_t ms;
+    double ms;
 };
 
 void WriteCalls(std::ostream &out, const std::vector<Call> &calls);

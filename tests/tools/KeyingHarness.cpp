@@ -10,14 +10,16 @@ namespace audio_tools {
 namespace {
 using platform::linux_backend::MonotonicNow;
 
+double Ms(std::chrono::microseconds length) { return double(length.count()) / 1000; }
+
 class NotedTone final : public platform::Tone {
   public:
     NotedTone(platform::Tone &inner, std::vector<Call> &calls) : inner_(inner), calls_(calls) {}
-    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+    bool KeyTone(std::uint32_t hz, std::chrono::microseconds length, platform::PortHandleT port,
                  platform::LineSet lines) override {
         const auto at = MonotonicNow();
-        const bool answered = inner_.KeyTone(hz, ms, port, lines);
-        calls_.push_back({Call::Beep, at, MonotonicNow(), hz, ms});
+        const bool answered = inner_.KeyTone(hz, length, port, lines);
+        calls_.push_back({Call::Beep, at, MonotonicNow(), hz, Ms(length)});
         return answered;
     }
 
@@ -29,10 +31,10 @@ class NotedTone final : public platform::Tone {
 class NotedWait final : public platform::Wait {
   public:
     NotedWait(platform::Wait &inner, std::vector<Call> &calls) : inner_(inner), calls_(calls) {}
-    void Pause(std::uint32_t ms) override {
+    void Pause(std::chrono::microseconds length) override {
         const auto at = MonotonicNow();
-        inner_.Pause(ms);
-        calls_.push_back({Call::Sleep, at, MonotonicNow(), 0, ms});
+        inner_.Pause(length);
+        calls_.push_back({Call::Sleep, at, MonotonicNow(), 0, Ms(length)});
     }
 
   private:
@@ -56,7 +58,7 @@ std::vector<Call> KeyText(const QByteArray &cp1251) {
     platform::Platform noted{tone,         wait,        real.pump,       real.sound,    real.boxes,
                              real.dialogs, real.serial, real.soundFiles, real.progress, real.files};
     TForm1 form(noted);
-    form.Core().TimingSettings = keyer_test::StartTiming;
+    form.Core().timing().Use(keyer_test::StartTiming);
     platform::linux_backend::WaitUntil(MonotonicNow() + ConnectNs);
     calls.clear();
     for (qsizetype pos = 1; pos <= cp1251.size(); ++pos)

@@ -14,13 +14,14 @@ using platform::linux_backend::WaitUntil;
 std::vector<Timed> NominalTones(const QByteArray &cp1251) {
     platform::testing::VirtualPlatform system;
     keyer::Keyer keyer(system.platform().keying());
-    keyer.TimingSettings = {800, 50, 150, 50, 100, 200, 1000};
+    keyer.timing().Use({800, 50, 150, 50, 100, 200, 1000});
     for (qsizetype pos = 1; pos <= cp1251.size(); ++pos)
         keyer.SendCharOf(cp1251, std::uint16_t(pos));
     std::vector<Timed> tones;
     for (const auto &e : system.timeline()) {
         if (e.kind != platform::testing::Ev::ToneOn || e.b == 0) continue;
-        tones.push_back({e.t, std::uint32_t(e.b), std::uint32_t(e.a)});
+        // The start timing is whole milliseconds.
+        tones.push_back({e.t / 1000, std::uint32_t(e.b / 1000), std::uint32_t(e.a)});
     }
     for (std::size_t k = tones.size(); k-- > 0;)
         tones[k].startMs -= tones.front().startMs;
@@ -36,8 +37,8 @@ std::vector<Call> PlayAt(platform::linux_backend::PulseTone &output,
         const MonoNs at = first + t.startMs * NsPerMs;
         WaitUntil(at - output.Lead());
         if (late && MonotonicNow() > at - output.Lead() + NsPerMs) ++*late;
-        output.Play(at, t.ms, t.hz);
-        played.push_back({Call::Beep, at, at + MonoNs{t.ms} * NsPerMs, t.hz, t.ms});
+        output.Play(at, std::chrono::milliseconds(t.ms), t.hz);
+        played.push_back({Call::Beep, at, at + MonoNs{t.ms} * NsPerMs, t.hz, double(t.ms)});
     }
     // The last tone is heard whole before the output goes, even where the
     // server can place it only to a cycle (PipeWire).

@@ -21,7 +21,7 @@ int main(int argc, char *argv[]) {
     platform::testing::VirtualPlatform vp;
     keyer::Keyer keyer(vp.platform().keying());
     keyer.SetStartValues();
-    const auto &t = keyer.TimingSettings;
+    const auto &t = keyer.TimingSettings();
     const audio_tools::Timing timing{double(t.DotLen), double(t.DashLen), double(t.ElementGap),
                                      double(t.ElementGap + t.CodeGap),
                                      double(t.ElementGap + t.CodeGap + t.WordGap)};
@@ -32,9 +32,9 @@ int main(int argc, char *argv[]) {
     audio_tools::Plan plan{timing, {}};
     for (const auto &e : vp.timeline()) {
         using platform::testing::Ev;
-        if (e.kind == Ev::ToneOn && e.b > 0) plan.elements.push_back({double(e.b), 0});
-        if (e.kind == Ev::Sleep && !plan.elements.empty())
-            plan.elements.back().gapMs += double(e.a);
+        const double ms = double(Length(e).count()) / 1000;
+        if (e.kind == Ev::ToneOn && e.b > 0) plan.elements.push_back({ms, 0});
+        if (e.kind == Ev::Sleep && !plan.elements.empty()) plan.elements.back().gapMs += ms;
     }
     audio_tools::WritePlan(stdout, plan);
     return 0;

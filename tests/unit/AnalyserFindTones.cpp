@@ -96,7 +96,7 @@ TEST(FindTones, HalfOfAGivenFullAmplitudeOrOfTheLoudest) {
 }
 
 // A call made at `atMs` that took `tookMs`, on the monotonic clock.
-Call At(Call::Kind kind, double atMs, double tookMs, std::uint32_t ms) {
+Call At(Call::Kind kind, double atMs, double tookMs, double ms) {
     return {kind, std::llround(atMs * 1e6), std::llround((atMs + tookMs) * 1e6), 800, ms};
 }
 

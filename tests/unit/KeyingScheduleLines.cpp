@@ -16,6 +16,8 @@
 #include "tests/support/linux/WatchedPort.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 using namespace platform::linux_backend;
 using keyer_test::PlacedSound;
 
@@ -48,9 +50,9 @@ TEST_F(KeyingScheduleOnPty, EveryKeyDownIsItsToneWhateverComesAfterIt) {
         {
             KeyingSchedule schedule(sound);
             for (std::uint32_t ms : {50u, 150u}) {
-                schedule.KeyTone(800, ms, fd, Dtr | Rts);
+                schedule.KeyTone(800, std::chrono::milliseconds(ms), fd, Dtr | Rts);
                 c.act(sound);
-                schedule.Pause(50);
+                schedule.Pause(50ms);
             }
             schedule.Drain();
         }
@@ -65,17 +67,50 @@ TEST_F(KeyingScheduleOnPty, EveryKeyDownIsItsToneWhateverComesAfterIt) {
             EXPECT_TRUE(up.dtr && up.rts) << "tone " << k;
             EXPECT_TRUE(!down.dtr && !down.rts) << "tone " << k;
             EXPECT_GE(up.at, tone.at) << "tone " << k << " keyed before it sounds";
-            EXPECT_GE(down.at, tone.at + MonoNs{tone.ms} * NsPerMs)
+            EXPECT_GE(down.at, tone.at + NsOf(tone.length))
                 << "tone " << k << " keyed " << double(down.at - up.at) / NsPerMs << " ms of "
-                << tone.ms;
+                << tone.length.count() << " µs";
         }
+    }
+}
+
+// At 42 wpm a dot and the gap after it last 28.571 ms each: a run of them
+// keeps every edge to the microsecond, none lost or gained to a whole
+// millisecond, and the device sees no edge before its moment.
+TEST_F(KeyingScheduleOnPty, KeyDownsFinerThanAMillisecondKeepTheirLengthAndPlace) {
+    constexpr std::chrono::microseconds Dot{28'571};
+    constexpr std::size_t Dots = 12;
+    PlacedSound sound;
+    // Room for a busy machine: this thread may come late for a dot and
+    // the dot still has its place.
+    KeyingSchedule schedule(sound, 500 * NsPerMs);
+    for (std::size_t k = 0; k < Dots; ++k) {
+        schedule.KeyTone(800, Dot, fd, Dtr | Rts);
+        schedule.Pause(Dot);
+    }
+    schedule.Drain();
+    ASSERT_EQ(sound.placed.size(), Dots);
+    const auto seen = ChangesOnceThereAre(2 * Dots);
+    ASSERT_EQ(seen.size(), 2 * Dots);
+    for (std::size_t k = 0; k < Dots; ++k) {
+        SCOPED_TRACE(k);
+        const auto &tone = sound.placed[k];
+        EXPECT_EQ(tone.length, Dot);
+        EXPECT_EQ(tone.at - sound.placed[0].at, MonoNs(2 * k) * NsOf(Dot));
+        const auto &up = seen[2 * k];
+        const auto &down = seen[2 * k + 1];
+        EXPECT_TRUE(up.dtr && up.rts);
+        EXPECT_TRUE(!down.dtr && !down.rts);
+        EXPECT_GE(up.at, tone.at);
+        EXPECT_GE(down.at, tone.at + NsOf(Dot))
+            << "a key-down of " << double(down.at - up.at) / NsPerMs << " ms";
     }
 }
 
 TEST_F(KeyingScheduleOnPty, APinRaisedByHandStaysThroughAnElementOfTheOtherLine) {
     KeyingSchedule schedule;
     schedule.Switch(fd, Rts, true);
-    schedule.KeyTone(800, 20, fd, Dtr);
+    schedule.KeyTone(800, 20ms, fd, Dtr);
     schedule.Drain();
     const auto seen = ChangesOnceThereAre(3);
     ASSERT_EQ(seen.size(), 3u);
@@ -90,9 +125,9 @@ constexpr int BothLines = TIOCM_DTR | TIOCM_RTS;
 void KeyCharacter(KeyingSchedule &schedule, int fd, std::uint32_t ms, int lines = BothLines,
                   const LineSwitcher::Ptt &ptt = {}) {
     schedule.CharacterStarts();
-    schedule.KeyTone(800, ms, fd, lines, ptt);
+    schedule.KeyTone(800, std::chrono::milliseconds(ms), fd, lines, ptt);
     schedule.CharacterEnds();
-    schedule.Pause(60);
+    schedule.Pause(60ms);
 }
 
 std::size_t KeyDowns(const std::vector<keyer_test::LineChange> &seen) {
@@ -271,14 +306,14 @@ TEST_F(KeyingScheduleOnPty, AStopInTheCharacterBeingKeyedLetsItEndWhole) {
     PlacedSound sound;
     KeyingSchedule schedule(sound);
     schedule.CharacterStarts();
-    schedule.KeyTone(800, Tone, fd, BothLines);
+    schedule.KeyTone(800, std::chrono::milliseconds(Tone), fd, BothLines);
     // The schedule waited out the tone: with a lead shorter than the tone,
     // it is on the air now.
     schedule.StopOnAir(MonotonicNow());
-    schedule.Pause(50);
-    schedule.KeyTone(800, Tone, fd, BothLines);
+    schedule.Pause(50ms);
+    schedule.KeyTone(800, std::chrono::milliseconds(Tone), fd, BothLines);
     schedule.CharacterEnds();
-    schedule.Pause(60);
+    schedule.Pause(60ms);
     KeyCharacter(schedule, fd, Tone);
     schedule.SendEnds();
     schedule.Drain();
@@ -293,9 +328,9 @@ TEST_F(KeyingScheduleOnPty, ThePortLetGoUnkeysAtOnce) {
     PlacedSound sound;
     sound.lead = 300 * NsPerMs;
     KeyingSchedule schedule(sound);
-    schedule.KeyTone(800, 300, fd, BothLines);
-    schedule.Pause(50);
-    schedule.KeyTone(800, 100, fd, BothLines);
+    schedule.KeyTone(800, 300ms, fd, BothLines);
+    schedule.Pause(50ms);
+    schedule.KeyTone(800, 100ms, fd, BothLines);
     ASSERT_EQ(sound.placed.size(), 2u);
     WaitUntil(sound.placed[0].at + 100 * NsPerMs);
     const MonoNs taken = MonotonicNow();
@@ -354,9 +389,9 @@ TEST_F(KeyingScheduleOnPty, ThePushToTalkLineIsUpFromItsLeadInToItsTail) {
         {
             KeyingSchedule schedule(sound);
             asked = MonotonicNow();
-            schedule.KeyTone(800, 60, fd, Dtr, ptt);
-            schedule.Pause(c.pauseMs);
-            schedule.KeyTone(800, 180, fd, Dtr, ptt);
+            schedule.KeyTone(800, 60ms, fd, Dtr, ptt);
+            schedule.Pause(std::chrono::milliseconds(c.pauseMs));
+            schedule.KeyTone(800, 180ms, fd, Dtr, ptt);
             schedule.Drain();
             // The tail is the line thread's, after the schedule is done.
             WaitUntil(sound.placed.back().at + (180 + 50) * Ms + c.tail);
@@ -402,7 +437,7 @@ TEST_F(KeyingScheduleOnPty, AStopDropsThePushToTalkLineItsTailAfterTheCharacterH
     EXPECT_LT(seen.back().at, sound.placed[2].at + (60 + 200) * Ms)
         << "the tail of the one heard, not of the next";
     // The next send raises it again.
-    schedule.KeyTone(800, 60, fd, Dtr, ptt);
+    schedule.KeyTone(800, 60ms, fd, Dtr, ptt);
     schedule.Drain();
     WaitUntil(MonotonicNow() + 300 * Ms);
     EXPECT_EQ(Sequence(ChangesOnceThereAre(10)), "-R DR -R DR -R -- -R DR -R -- ");
@@ -412,13 +447,13 @@ TEST_F(KeyingScheduleOnPty, APushToTalkLineRaisedByHandStaysAfterTheTail) {
     const LineSwitcher::Ptt ptt{Rts, 30 * Ms, 50 * Ms};
     KeyingSchedule schedule;
     schedule.Switch(fd, Rts, true);
-    schedule.KeyTone(800, 20, fd, Dtr, ptt);
+    schedule.KeyTone(800, 20ms, fd, Dtr, ptt);
     schedule.Drain();
     Pause(150);
     // A pin's drop during a transmission leaves PTT up for its key-downs.
     // The pin acts when it is taken: here under the key-down, a lead after
     // the window asked for it.
-    schedule.KeyTone(800, 20, fd, Dtr, ptt);
+    schedule.KeyTone(800, 20ms, fd, Dtr, ptt);
     ChangesOnceThereAre(4);
     schedule.Switch(fd, Rts, false);
     schedule.Drain();
@@ -432,7 +467,7 @@ TEST_F(KeyingScheduleOnPty, ALetGoPortEndsItsLeadInWithBothLinesDown) {
     PlacedSound sound;
     const LineSwitcher::Ptt ptt{Rts, 400 * Ms, 200 * Ms};
     KeyingSchedule schedule(sound);
-    schedule.KeyTone(800, 60, fd, Dtr, ptt);
+    schedule.KeyTone(800, 60ms, fd, Dtr, ptt);
     schedule.Release(fd);
     Pause(700);
     const auto seen = Changes();
@@ -460,7 +495,7 @@ TEST_F(KeyingScheduleOnPty, AStopNowCutsTheKeyDownOnTheAir) {
     const MonoNs cut = MonotonicNow();
     schedule.StopNow();
     // What the send still asks before it ends keys nothing.
-    schedule.KeyTone(800, 200, fd, Dtr, ptt);
+    schedule.KeyTone(800, 200ms, fd, Dtr, ptt);
     schedule.SendEnds();
     EXPECT_GE(sound.withdrawnFrom, cut) << "the tones from the stop on are withdrawn";
     EXPECT_LT(sound.withdrawnFrom, cut + 2 * Ms);
@@ -472,7 +507,7 @@ TEST_F(KeyingScheduleOnPty, AStopNowCutsTheKeyDownOnTheAir) {
     EXPECT_LT(seen[4].at - cut, 2 * Ms) << "the key-down on the air comes down at once";
     EXPECT_GE(seen[5].at, cut + 200 * Ms);
     EXPECT_LT(seen[5].at, cut + 210 * Ms) << "PTT falls its tail after the cut";
-    schedule.KeyTone(800, 60, fd, Dtr, ptt);
+    schedule.KeyTone(800, 60ms, fd, Dtr, ptt);
     schedule.Drain();
     WaitUntil(MonotonicNow() + 300 * Ms);
     EXPECT_EQ(Sequence(ChangesOnceThereAre(10)), "-R DR -R DR -R -- -R DR -R -- ");

@@ -28,6 +28,8 @@
 #include "tests/tools/KeyedElements.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 using namespace platform::linux_backend;
 using audio_tools::Stretch;
 using keyer_test::PlacedSound;
@@ -75,7 +77,7 @@ double Ms(MonoNs ns) { return double(ns) / double(NsPerMs); }
 // The log gives a stretch to the microsecond.
 constexpr double LogRoundingMs = 0.002;
 
-double EndMs(const PlacedSound::Placed &tone) { return Ms(tone.at + MonoNs{tone.ms} * NsPerMs); }
+double EndMs(const PlacedSound::Placed &tone) { return Ms(tone.at + NsOf(tone.length)); }
 
 // What the log owns to between the end of tone `k - 1` and the start of
 // tone `k`.
@@ -97,10 +99,10 @@ class Calls {
   public:
     explicit Calls(KeyingSchedule &schedule) : schedule_(schedule) {}
     void KeyTone(std::uint32_t ms) {
-        Made(ms, [&] { schedule_.KeyTone(800, ms, -1, 0); });
+        Made(ms, [&] { schedule_.KeyTone(800, std::chrono::milliseconds(ms), -1, 0); });
     }
     void Sleep(std::uint32_t ms) {
-        Made(ms, [&] { schedule_.Pause(ms); });
+        Made(ms, [&] { schedule_.Pause(std::chrono::milliseconds(ms)); });
     }
     // Whether one of the calls `from` to `to` (counted from 0) may have
     // come after what the schedule took for an idle window.
@@ -182,11 +184,11 @@ TEST(KeyingSchedule, TimeSpentBetweenCallsIsNotAddedToTheElements) {
 TEST(KeyingSchedule, ACallTooLateForItsPlaceStartsAfresh) {
     PlacedSound sound;
     KeyingSchedule schedule(sound);
-    schedule.KeyTone(800, 10, -1, 0);
+    schedule.KeyTone(800, 10ms, -1, 0);
     // Longer than the room the schedule leaves: a box, an idle window.
     BusyFor(KeyingSchedule::StallRoom + 30 * NsPerMs);
     const MonoNs asked = MonotonicNow();
-    schedule.KeyTone(800, 10, -1, 0);
+    schedule.KeyTone(800, 10ms, -1, 0);
     ASSERT_EQ(sound.placed.size(), 2u);
     EXPECT_GE(sound.placed[1].at, asked + sound.lead);
     EXPECT_GT(sound.placed[1].at - sound.placed[0].at, 10 * NsPerMs + KeyingSchedule::StallRoom);
@@ -281,8 +283,8 @@ TEST(KeyingSchedule, ZeroLengthsReturnAtOnceAndPlaceNothing) {
     PlacedSound sound;
     KeyingSchedule schedule(sound);
     const MonoNs start = MonotonicNow();
-    schedule.KeyTone(800, 0, -1, 0);
-    schedule.Pause(0);
+    schedule.KeyTone(800, 0ms, -1, 0);
+    schedule.Pause(0ms);
     EXPECT_LT(MsSince(start), Ms(Hang));
     EXPECT_TRUE(sound.placed.empty());
 }
@@ -319,13 +321,13 @@ TEST_P(ToneWithoutServer, TonesLastTheirTimeAndNothingHangs) {
     for (std::uint32_t ms : {50u, 150u, 50u, 1200u, 50u}) {
         EXPECT_EQ(tone->Lead(), ToneLead::Silent);
         const MonoNs call = MonotonicNow();
-        schedule->KeyTone(800, ms, -1, 0);
+        schedule->KeyTone(800, std::chrono::milliseconds(ms), -1, 0);
         total += ms;
         EXPECT_LT(MsSince(call), ms + Ms(Hang));
     }
     EXPECT_GE(MsSince(start), total);
     const MonoNs zero = MonotonicNow();
-    schedule->KeyTone(800, 0, -1, 0);
+    schedule->KeyTone(800, 0ms, -1, 0);
     EXPECT_LT(MsSince(zero), Ms(Hang));
     const MonoNs ending = MonotonicNow();
     schedule.reset();

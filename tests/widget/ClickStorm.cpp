@@ -79,25 +79,26 @@ class ClickStorm : public ::testing::Test {
         runLimitMs = std::uniform_int_distribution<std::int64_t>(0, LongestRunMs)(rng);
         (Controls(form).*button)->click();
         running = false;
-        if (continuous) Expect(form.Core().TelegramState.StopFlag == 1, "a run ends stopped");
+        if (continuous)
+            Expect(form.Core().telegram().TelegramState().StopFlag == 1, "a run ends stopped");
     }
 
     void Stop() {
         Controls(form).Button9->click();
-        Expect(form.Core().TelegramState.StopFlag == 1, "Стоп sets the stop flag");
+        Expect(form.Core().telegram().TelegramState().StopFlag == 1, "Стоп sets the stop flag");
         ExpectStatus(vcl::clAqua, "Стоп shows idle");
     }
 
-    void Step(std::uint16_t keyer::Keyer::TimingSettingsT::*value, Button button, QLineEdit *edit,
+    void Step(std::uint16_t keyer::TimingSettingsT::*value, Button button, QLineEdit *edit,
               int step) {
-        const int before = form.Core().TimingSettings.*value;
+        const int before = form.Core().TimingSettings().*value;
         (Controls(form).*button)->click();
-        const int after = form.Core().TimingSettings.*value;
+        const int after = form.Core().TimingSettings().*value;
         Expect(after == std::clamp(before + step, 0, 0xFFFF),
                "a timing step is held within 0..65535");
         Expect(edit->text() == QString::number(after), "the edit shows the timing value");
     }
-    using T = keyer::Keyer::TimingSettingsT;
+    using T = keyer::TimingSettingsT;
     void DotUp() { Step(&T::DotLen, &Ui_TForm1::Button1, Controls(form).Edit6, +5); }
     void DotDown() { Step(&T::DotLen, &Ui_TForm1::Button14, Controls(form).Edit6, -5); }
     void CodeGapUp() { Step(&T::CodeGap, &Ui_TForm1::Button4, Controls(form).Edit5, +50); }
@@ -109,8 +110,8 @@ class ClickStorm : public ::testing::Test {
 
     void Reset() {
         Controls(form).Button6->click();
-        const auto &s = form.Core().TelegramState;
-        const auto &t = form.Core().TimingSettings;
+        const auto &s = form.Core().telegram().TelegramState();
+        const auto &t = form.Core().TimingSettings();
         Expect(s.TextPos == 0 && s.SentInText == 0 && s.SentInRepeat == 0,
                "the reset zeroes the position and counters");
         Expect(Controls(form).Memo2->Text().isEmpty(), "the reset empties the echo");
@@ -122,22 +123,22 @@ class ClickStorm : public ::testing::Test {
 
     void OpenPort() {
         const int clicksBefore = clicks;
-        const bool wasOpen = form.Core().PortOpen == keyer::PortState::Open;
+        const bool wasOpen = form.Core().port().PortOpen() == keyer::PortState::Open;
         const int boxesBefore = Count(Ev::Box);
         Controls(form).Button23->click();
         if (clicks != clicksBefore) return; // others ran in its pumps
         if (wasOpen || vp.portPresent)
-            Expect(form.Core().PortOpen == keyer::PortState::Open, "the port opens");
+            Expect(form.Core().port().PortOpen() == keyer::PortState::Open, "the port opens");
         else
-            Expect(form.Core().PortOpen == keyer::PortState::Closed &&
+            Expect(form.Core().port().PortOpen() == keyer::PortState::Closed &&
                        Count(Ev::Box) == boxesBefore + 1,
                    "a missing port is reported in a box");
     }
 
     void ClosePort() {
         Controls(form).Button28->click();
-        Expect(form.Core().PortOpen == keyer::PortState::Closed ||
-                   form.Core().PortOpen == keyer::PortState::CloseFailed,
+        Expect(form.Core().port().PortOpen() == keyer::PortState::Closed ||
+                   form.Core().port().PortOpen() == keyer::PortState::CloseFailed,
                "the close leaves the port not open");
         Expect(Controls(form).Edit29->text() == Closed, "the close shows the port closed");
         for (TPanel *p : {Controls(form).Panel20, Controls(form).Panel23, Controls(form).Panel26})
@@ -146,7 +147,7 @@ class ClickStorm : public ::testing::Test {
 
     void Pin(Button button, bool rts, bool raised) {
         const int clicksBefore = clicks;
-        const bool acts = form.Core().PortOpen == keyer::PortState::Open;
+        const bool acts = form.Core().port().PortOpen() == keyer::PortState::Open;
         const QColor before = (rts ? Controls(form).Panel23 : Controls(form).Panel20)->Color();
         (Controls(form).*button)->click();
         if (clicks != clicksBefore) return;
@@ -194,12 +195,12 @@ class ClickStorm : public ::testing::Test {
     void ExportSound() {
         const bool dtr = vp.dtr, rts = vp.rts;
         const QByteArray echo = Controls(form).Memo2->Text();
-        const auto position = form.Core().TelegramState.TextPos;
+        const auto position = form.Core().telegram().TelegramState().TextPos;
         vp.saveAnswers.push_back(QStringLiteral("/tmp/storm.wav"));
         Controls(form).N13->trigger();
         vp.saveAnswers.clear();
         Expect(vp.dtr == dtr && vp.rts == rts && Controls(form).Memo2->Text() == echo &&
-                   form.Core().TelegramState.TextPos == position,
+                   form.Core().telegram().TelegramState().TextPos == position,
                "an export keys nothing");
     }
 
@@ -294,7 +295,7 @@ class ClickStorm : public ::testing::Test {
         if (!running) return;
         ++runPumps;
         if (vp.now() - runStarted >= runLimitMs || runPumps > LongestRunPumps)
-            form.Core().TelegramState.StopFlag = 1;
+            form.Core().telegram().SetStopFlag(true);
     }
 
     platform::BoxAnswer Answer(const Event &box) {
@@ -323,8 +324,8 @@ class ClickStorm : public ::testing::Test {
 
     void CheckState() {
         ++checks;
-        const auto &s = form.Core().TelegramState;
-        const auto &t = form.Core().TimingSettings;
+        const auto &s = form.Core().telegram().TelegramState();
+        const auto &t = form.Core().TimingSettings();
         Expect(watch.fault.empty(), watch.fault);
         Expect(Count(Ev::Error) == 0, "no error box");
         Expect(Shows(Controls(form).Panel6, s.TextLen), "Panel6 shows TextLen");
@@ -342,11 +343,11 @@ class ClickStorm : public ::testing::Test {
         for (const auto &[handle, isOpen] : vp.handles) {
             if (!isOpen) continue;
             ++open;
-            Expect(form.Core().PortOpen == keyer::PortState::Open &&
-                       handle == form.Core().PortHandle,
+            Expect(form.Core().port().PortOpen() == keyer::PortState::Open &&
+                       handle == form.Core().port().PortHandle(),
                    "an open device is the port the window holds");
         }
-        Expect(form.Core().PortOpen != keyer::PortState::Open || open == 1,
+        Expect(form.Core().port().PortOpen() != keyer::PortState::Open || open == 1,
                "PortOpen 1 only with an open device");
     }
 
@@ -363,7 +364,7 @@ class ClickStorm : public ::testing::Test {
     }
 
     void ExpectTelegramFromText(const std::string &after) {
-        const auto &s = form.Core().TelegramState;
+        const auto &s = form.Core().telegram().TelegramState();
         const auto length = std::uint16_t(Controls(form).Memo1->Text().size());
         Expect(s.TextLen == length && s.Remaining == length,
                after + " reads the telegram's length from the text");
@@ -385,7 +386,7 @@ class ClickStorm : public ::testing::Test {
         for (const std::string &h : history)
             o << "  " << h << '\n';
         failure = o.str();
-        form.Core().TelegramState.StopFlag = 1; // let a running send end
+        form.Core().telegram().SetStopFlag(true); // let a running send end
     }
 
     int Count(Ev kind) const { return keyer_test::Count(vp.timeline(), kind); }
@@ -432,7 +433,7 @@ class ClickStorm : public ::testing::Test {
             Commands()[std::uniform_int_distribution<int>(0, SendCommands - 1)(rng)];
         for (int i = 0; i < presses; ++i)
             Do(send);
-        vp.Pause(std::uint32_t(span));
+        vp.Pause(std::chrono::milliseconds(span));
         vp.HandleEvents();
         vp.clearTimeline();
     }
@@ -479,7 +480,7 @@ TEST_F(ClickStorm, EveryHandlerLeavesTheWindowWhole) {
     Controls(form).Button6->click();
     vp.clearTimeline();
     Controls(form).Button5->click();
-    const auto &s = form.Core().TelegramState;
+    const auto &s = form.Core().telegram().TelegramState();
     EXPECT_EQ(s.TextPos, text.size());
     EXPECT_EQ(s.Remaining, 0);
     EXPECT_EQ(Controls(form).Panel15->Caption(), "0");

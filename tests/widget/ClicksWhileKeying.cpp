@@ -22,6 +22,8 @@
 #include "platform/linux/QtServices.h"
 
 namespace keyer_test {
+
+using namespace std::chrono_literals;
 namespace {
 
 using namespace platform::linux_backend;
@@ -61,7 +63,7 @@ class ClicksWhileKeying : public ::testing::Test {
     qint64 KeyedMs(std::uint32_t ms) {
         QElapsedTimer took;
         took.start();
-        schedule.KeyTone(800, ms, -1, 0);
+        schedule.KeyTone(800, std::chrono::milliseconds(ms), -1, 0);
         return took.elapsed();
     }
 

@@ -36,7 +36,7 @@ class ComPort : public FormFixture {
     }
     void Open() {
         Controls(*form).Button23->click();
-        ASSERT_EQ(form->Core().PortOpen, keyer::PortState::Open) << Dump();
+        ASSERT_EQ(form->Core().port().PortOpen(), keyer::PortState::Open) << Dump();
         vp.clearTimeline();
     }
     std::vector<Event> Boxes() const { return Events({Ev::Box}); }
@@ -61,10 +61,10 @@ TEST_F(ComPort, OpenWritesTheSettingsThenDropsBothLines) {
 
     EXPECT_EQ(Click(Controls(*form).Button23), Join({OpenSteps, DropsAfterOpen}));
     // Every call goes to the handle the open returned, which the window keeps.
-    EXPECT_EQ(Events({Ev::Open}).at(0).a, form->Core().PortHandle);
-    EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
+    EXPECT_EQ(Events({Ev::Open}).at(0).a, form->Core().port().PortHandle());
+    EXPECT_EQ(HandlesCalled(), Handles{form->Core().port().PortHandle()});
 
-    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Open);
+    EXPECT_EQ(form->Core().port().PortOpen(), keyer::PortState::Open);
     EXPECT_EQ(Controls(*form).Edit29->text(), Opened);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_FALSE(vp.dtr);
@@ -83,7 +83,7 @@ TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
     vp.onBox = [&](const Event &) {
         // The box leaves the window working: the open has already settled,
         // and the status line says why while the box is up.
-        EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Closed);
+        EXPECT_EQ(form->Core().port().PortOpen(), keyer::PortState::Closed);
         EXPECT_EQ(Controls(*form).Edit29->text(), reason);
         return platform::BoxAnswer::Ok;
     };
@@ -101,8 +101,8 @@ TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
     EXPECT_EQ(box.caption, Caption);
     EXPECT_EQ(box.a, Recorded(platform::BoxButtons::Ok, platform::BoxIcon::None));
     EXPECT_FALSE(box.owned);
-    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Closed);
-    EXPECT_EQ(form->Core().PortHandle, NoPort);
+    EXPECT_EQ(form->Core().port().PortOpen(), keyer::PortState::Closed);
+    EXPECT_EQ(form->Core().port().PortHandle(), NoPort);
     // The narrow field shows the start of the reason, and all of it in its tip.
     EXPECT_EQ(Controls(*form).Edit29->text(), reason);
     EXPECT_EQ(Controls(*form).Edit29->cursorPosition(), 0);
@@ -111,8 +111,8 @@ TEST_F(ComPort, FailedOpenShowsTheOwnerlessBoxAndTheReasonInTheStatusLine) {
     // Pressing again retries, and succeeds once the port is there.
     vp.portPresent = true;
     EXPECT_EQ(Click(Controls(*form).Button23).front(), "open COM1");
-    EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
-    EXPECT_NE(form->Core().PortHandle, NoPort);
+    EXPECT_EQ(HandlesCalled(), Handles{form->Core().port().PortHandle()});
+    EXPECT_NE(form->Core().port().PortHandle(), NoPort);
     EXPECT_EQ(Controls(*form).Edit29->text(), Opened);
     EXPECT_EQ(Controls(*form).Edit29->toolTip(), Opened.trimmed());
 }
@@ -136,7 +136,7 @@ TEST_F(ComPort, PinButtonsActOnlyWhileThePortIsOpen) {
         SCOPED_TRACE(pin.button->objectName().toStdString());
         PaintIndicators(vcl::clAqua);
         EXPECT_EQ(Click(pin.button), pin.whileOpen);
-        EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
+        EXPECT_EQ(HandlesCalled(), Handles{form->Core().port().PortHandle()});
     }
     Controls(*form).Button28->click();
     for (const auto &pin : pins) {
@@ -163,13 +163,13 @@ TEST_P(ComPortClose, HandsOnlyAnOpenPortToThePlatform) {
     Controls(*form).Edit29->setText("x");
     GetParam().setUp(*form, vp);
     PaintIndicators(vcl::clAqua);
-    const PortHandleT held = form->Core().PortHandle;
+    const PortHandleT held = form->Core().port().PortHandle();
     StepList expected = {"Panel23 purple", "Panel20 purple", "Panel26 purple"};
     if (GetParam().handsOverTheHandle) expected.push_back("close");
 
     EXPECT_EQ(Click(Controls(*form).Button28), expected);
     EXPECT_EQ(HandlesCalled(), GetParam().handsOverTheHandle ? Handles{held} : Handles{});
-    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Closed);
+    EXPECT_EQ(form->Core().port().PortOpen(), keyer::PortState::Closed);
     EXPECT_EQ(Controls(*form).Edit29->text(), Closed);
     EXPECT_TRUE(Boxes().empty());
 }
@@ -199,37 +199,37 @@ TEST_F(ComPort, FailedCloseCountsAsNotOpen) {
     vp.closeResult = 0;
     EXPECT_EQ(Click(Controls(*form).Button28),
               (StepList{"Panel23 purple", "Panel20 purple", "Panel26 purple", "close fails"}));
-    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::CloseFailed);
+    EXPECT_EQ(form->Core().port().PortOpen(), keyer::PortState::CloseFailed);
     EXPECT_EQ(Controls(*form).Edit29->text(), Closed);
     EXPECT_TRUE(Boxes().empty());
 
     EXPECT_EQ(Click(Controls(*form).Button24), StepList{});
-    form->Core().TimingSettings = SlowTiming;
-    form->Core().CurChar = 0xC0;
-    form->Core().SendChar();
+    form->Core().timing().Use(SlowTiming);
+    form->Core().code().TakeChar(0xC0);
+    form->Core().sender().SendChar();
     EXPECT_TRUE(Events({Ev::Line, Ev::Colour}).empty()) << Dump();
     EXPECT_EQ(Count(vp.timeline(), Ev::ToneOn), 2);
 
     // The open command tries afresh, and keys on the handle it gets.
-    const PortHandleT first = form->Core().PortHandle;
+    const PortHandleT first = form->Core().port().PortHandle();
     EXPECT_EQ(Click(Controls(*form).Button23).front(), "open COM1");
-    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Open);
-    EXPECT_NE(form->Core().PortHandle, first);
-    EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
+    EXPECT_EQ(form->Core().port().PortOpen(), keyer::PortState::Open);
+    EXPECT_NE(form->Core().port().PortHandle(), first);
+    EXPECT_EQ(HandlesCalled(), Handles{form->Core().port().PortHandle()});
 }
 
 TEST_F(ComPort, CloseThenOpenReadsAndWritesTheSettingsAgain) {
     Open();
-    const PortHandleT first = form->Core().PortHandle;
+    const PortHandleT first = form->Core().port().PortHandle();
     Controls(*form).Button28->click();
     vp.portState.BaudRate = 1200; // as another program might have left it
     vp.portState.Parity = platform::Parity::Odd;
 
     EXPECT_EQ(Click(Controls(*form).Button23), Join({OpenSteps, DropsAfterOpen}));
     // A new handle, and every call goes to it rather than the closed one.
-    EXPECT_NE(form->Core().PortHandle, first);
-    EXPECT_EQ(Events({Ev::Open}).at(0).a, form->Core().PortHandle);
-    EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
+    EXPECT_NE(form->Core().port().PortHandle(), first);
+    EXPECT_EQ(Events({Ev::Open}).at(0).a, form->Core().port().PortHandle());
+    EXPECT_EQ(HandlesCalled(), Handles{form->Core().port().PortHandle()});
     EXPECT_EQ(vp.lastWritten.BaudRate, 100u);
     EXPECT_EQ(vp.lastWritten.Parity, platform::Parity::Odd);
     EXPECT_EQ(Controls(*form).Edit29->text(), Opened);
@@ -242,12 +242,12 @@ TEST_F(ComPort, OpenWhileOpenKeepsThePortAndDropsTheLines) {
     Controls(*form).Edit29->setText("x");
     ASSERT_TRUE(vp.dtr && vp.rts);
     PaintIndicators(vcl::clAqua);
-    const PortHandleT held = form->Core().PortHandle;
+    const PortHandleT held = form->Core().port().PortHandle();
 
     EXPECT_EQ(Click(Controls(*form).Button23), DropsAfterOpen);
     EXPECT_EQ(HandlesCalled(), Handles{held});
-    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Open);
-    EXPECT_EQ(form->Core().PortHandle, held);
+    EXPECT_EQ(form->Core().port().PortOpen(), keyer::PortState::Open);
+    EXPECT_EQ(form->Core().port().PortHandle(), held);
     EXPECT_TRUE(vp.handles.at(held)) << "the port stays open";
     EXPECT_EQ(Controls(*form).Edit29->text(), Opened);
     EXPECT_TRUE(Boxes().empty());
@@ -261,18 +261,18 @@ TEST_F(ComPort, OpenWhileOpenKeepsThePortAndDropsTheLines) {
 class ComPortKeying : public ComPort {
   protected:
     ComPortKeying() {
-        form->Core().TimingSettings = SlowTiming;
-        form->Core().CurChar = 0xC0; // dot, dash
+        form->Core().timing().Use(SlowTiming);
+        form->Core().code().TakeChar(0xC0); // dot, dash
     }
 };
 
 TEST_F(ComPortKeying, OpenPortKeysBothLinesAroundEachTone) {
     Open();
-    form->Core().SendChar();
+    form->Core().sender().SendChar();
     EXPECT_EQ(Steps(vp.timeline()), Join({KeyedElement(800, 60, 60, true),
                                           KeyedElement(800, 180, 60, true),
                                           {"pump", "sleep 180"}}));
-    EXPECT_EQ(HandlesCalled(), Handles{form->Core().PortHandle});
+    EXPECT_EQ(HandlesCalled(), Handles{form->Core().port().PortHandle()});
     EXPECT_FALSE(vp.dtr || vp.rts);
 }
 
@@ -281,7 +281,7 @@ TEST_F(ComPortKeying, CloseDuringASendLeavesTheRestToTheToneAlone) {
     // The first element's pump after its tone, which raised and dropped
     // the lines with it.
     vp.atPump(3, [&] { Controls(*form).Button28->click(); });
-    form->Core().SendChar();
+    form->Core().sender().SendChar();
     const auto lines = Events({Ev::Line});
     EXPECT_EQ(lines.size(), 4u) << Dump(); // with the first tone, then nothing more
     EXPECT_EQ(Count(vp.timeline(), Ev::ToneOn), 2);
@@ -293,7 +293,7 @@ TEST_F(ComPortKeying, CloseDuringASendLeavesTheRestToTheToneAlone) {
 TEST_F(ComPortKeying, PortThatFailsWhileOpenStillKeysTheToneAndCloses) {
     Open();
     vp.portFailing = true; // an adapter pulled out: every line change fails
-    form->Core().SendChar();
+    form->Core().sender().SendChar();
     EXPECT_EQ(Count(vp.timeline(), Ev::ToneOn), 2);
     EXPECT_EQ(Count(vp.timeline(), Ev::Line), 8);
     EXPECT_EQ(Controls(*form).Panel20->Color(), vcl::clYellow);
@@ -301,7 +301,7 @@ TEST_F(ComPortKeying, PortThatFailsWhileOpenStillKeysTheToneAndCloses) {
 
     EXPECT_EQ(Click(Controls(*form).Button26), (StepList{"DTR on", "Panel20 red", "pump"}));
     EXPECT_EQ(Click(Controls(*form).Button28).back(), "close");
-    EXPECT_EQ(form->Core().PortOpen, keyer::PortState::Closed);
+    EXPECT_EQ(form->Core().port().PortOpen(), keyer::PortState::Closed);
     EXPECT_EQ(Controls(*form).Edit29->text(), Closed);
 }
 

@@ -47,7 +47,7 @@ TEST_F(ComPortOnPty, OpenWritesTheKeyerSettingsIntoTheDevice) {
 
     Controls(keyer.form).Button23->click();
 
-    EXPECT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Open);
+    EXPECT_EQ(keyer.form.Core().port().PortOpen(), keyer::PortState::Open);
     EXPECT_EQ(keyer.boxes(), 0);
     EXPECT_EQ(Controls(keyer.form).Edit29->text(), QString::fromUtf8("Порт СОМ1 открыт  "));
     const termios2 after = Settings();
@@ -58,35 +58,35 @@ TEST_F(ComPortOnPty, OpenWritesTheKeyerSettingsIntoTheDevice) {
                                           "the lines";
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     // The device forces eight data bits; the block written asked for six.
-    EXPECT_EQ(keyer.form.Core().PortDcb.ByteSize, 6);
-    EXPECT_EQ(keyer.form.Core().PortDcb.BaudRate, 100u);
+    EXPECT_EQ(keyer.form.Core().port().PortDcb().ByteSize, 6);
+    EXPECT_EQ(keyer.form.Core().port().PortDcb().BaudRate, 100u);
 }
 
 TEST_F(ComPortOnPty, SecondProgramFindsThePortBusyUntilTheFirstCloses) {
     Controls(keyer.form).Button23->click();
-    ASSERT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Open);
+    ASSERT_EQ(keyer.form.Core().port().PortOpen(), keyer::PortState::Open);
 
     Keyer second;
     Controls(second.form).Button23->click();
-    EXPECT_EQ(second.form.Core().PortOpen, keyer::PortState::Closed);
+    EXPECT_EQ(second.form.Core().port().PortOpen(), keyer::PortState::Closed);
     EXPECT_EQ(second.boxes(), 1);
 
     // The first program's own second open keeps its port.
     Controls(keyer.form).Button23->click();
-    EXPECT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Open);
+    EXPECT_EQ(keyer.form.Core().port().PortOpen(), keyer::PortState::Open);
     EXPECT_EQ(keyer.boxes(), 0);
 
     Controls(keyer.form).Button28->click();
-    EXPECT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Closed);
+    EXPECT_EQ(keyer.form.Core().port().PortOpen(), keyer::PortState::Closed);
     Controls(second.form).Button23->click();
-    EXPECT_EQ(second.form.Core().PortOpen, keyer::PortState::Open);
+    EXPECT_EQ(second.form.Core().port().PortOpen(), keyer::PortState::Open);
 }
 
 TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
     Controls(keyer.form).Button23->click();
-    ASSERT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Open);
-    keyer.form.Core().TimingSettings = SlowTiming;
-    keyer.form.Core().CurChar = 0xC0; // dot, dash
+    ASSERT_EQ(keyer.form.Core().port().PortOpen(), keyer::PortState::Open);
+    keyer.form.Core().timing().Use(SlowTiming);
+    keyer.form.Core().code().TakeChar(0xC0); // dot, dash
 
     // A pseudo-terminal refuses every line change, as a pulled adapter does.
     Controls(keyer.form).Button24->click();
@@ -94,7 +94,7 @@ TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
     EXPECT_EQ(Controls(keyer.form).Panel26->Color(), vcl::clRed);
     pty.HangUp();
     keyer.vp.clearTimeline();
-    keyer.form.Core().SendChar();
+    keyer.form.Core().sender().SendChar();
     EXPECT_EQ(Count(keyer.vp.timeline(), Ev::ToneOn), 2);
     keyer.ShowLines();
     EXPECT_EQ(Controls(keyer.form).Panel20->Color(), vcl::clYellow);
@@ -106,9 +106,9 @@ TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
     EXPECT_EQ(keyer.boxes(), 0);
 
     Controls(keyer.form).Button28->click();
-    EXPECT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Closed);
+    EXPECT_EQ(keyer.form.Core().port().PortOpen(), keyer::PortState::Closed);
     Controls(keyer.form).Button23->click(); // the device is gone for good
-    EXPECT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Closed);
+    EXPECT_EQ(keyer.form.Core().port().PortOpen(), keyer::PortState::Closed);
     EXPECT_EQ(keyer.boxes(), 1);
 }
 
@@ -117,7 +117,7 @@ TEST_F(ComPortOnPty, DeviceWithoutLinesOrGoneStillKeysAndCloses) {
 // move COM1's indicators.
 TEST_F(ComPortOnPty, TheIndicatorsShowOnlyCom1sOwnLines) {
     Controls(keyer.form).Button23->click();
-    ASSERT_EQ(keyer.form.Core().PortOpen, keyer::PortState::Open);
+    ASSERT_EQ(keyer.form.Core().port().PortOpen(), keyer::PortState::Open);
     const auto indicators = [&] {
         return std::vector<QColor>{Controls(keyer.form).Panel20->Color(),
                                    Controls(keyer.form).Panel26->Color()};
@@ -128,14 +128,14 @@ TEST_F(ComPortOnPty, TheIndicatorsShowOnlyCom1sOwnLines) {
     PseudoTerminal other; // maps COM1 to itself for the open below
     const platform::PortHandleT elsewhere = keyer.serial.Open("COM1");
     ASSERT_NE(elsewhere, platform::NoPort);
-    ASSERT_NE(elsewhere, keyer.form.Core().PortHandle);
+    ASSERT_NE(elsewhere, keyer.form.Core().port().PortHandle());
     keyer.serial.SwitchLine(elsewhere, platform::LineChange::RaiseDtr);
     keyer.serial.SwitchLine(elsewhere, platform::LineChange::RaiseRts);
     keyer.ShowLines();
     EXPECT_EQ(indicators(), before) << "another port's raise is shown as COM1's";
 
     // COM1's own change is shown the same way.
-    keyer.serial.SwitchLine(keyer.form.Core().PortHandle, platform::LineChange::RaiseDtr);
+    keyer.serial.SwitchLine(keyer.form.Core().port().PortHandle(), platform::LineChange::RaiseDtr);
     keyer.ShowLines();
     EXPECT_EQ(indicators(), (std::vector<QColor>{vcl::clRed, before[1]}));
     keyer.serial.Close(elsewhere);

@@ -269,7 +269,7 @@ struct PtyKeyer : TermiosKeyer {
                                  std::function<void()> fault) {
         Controls(form).Memo1->SetText("\xD1\xCE\xD1 \xC0"); // СОС А
         Controls(form).Button23->click();
-        EXPECT_EQ(form.Core().PortOpen, keyer::PortState::Open);
+        EXPECT_EQ(form.Core().port().PortOpen(), keyer::PortState::Open);
         vp.clearTimeline();
         vp.at(faultAt, std::move(fault));
         vp.at(closeAt, [this] { Controls(form).Button28->click(); });
@@ -289,7 +289,7 @@ TEST(SerialHangUp, KeyingGoesOnInTimeAndTheCloseWorks) {
     EXPECT_GT(keyed.size(), 40u);
     EXPECT_EQ(Count(failing.vp.timeline(), Ev::Box), 0);
     EXPECT_EQ(Count(failing.vp.timeline(), Ev::Error), 0);
-    EXPECT_EQ(failing.form.Core().PortOpen, keyer::PortState::Closed)
+    EXPECT_EQ(failing.form.Core().port().PortOpen(), keyer::PortState::Closed)
         << "the close of the hung-up port succeeded";
     EXPECT_EQ(Controls(failing.form).Edit29->text(), QString::fromUtf8("Порт СОМ1 закрыт  "));
 }

@@ -51,7 +51,7 @@ TEST_F(KeyLines, OpenPortSwitchesTheLineThenColoursThenPumps) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Run(c.op), c.steps);
-        EXPECT_EQ(vp.timeline().front().a, form->Core().PortHandle)
+        EXPECT_EQ(vp.timeline().front().a, form->Core().port().PortHandle())
             << "the line goes to COM1's handle";
         EXPECT_EQ(vp.dtr, c.dtr);
         EXPECT_EQ(vp.rts, c.rts);

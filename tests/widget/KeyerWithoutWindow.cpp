@@ -54,8 +54,9 @@ TEST(KeyerWithoutWindow, ItsSendsFindNoTextAndShowNothing) {
     keyer.SetStartValues();
     keyer.RunSend([&] { keyer.SendTextOnce(); });
     keyer.RunSend([&] { keyer.SendContinuously(); });
-    EXPECT_EQ(keyer.TelegramState.TextLen, 0);
-    EXPECT_EQ(keyer.TelegramState.StopFlag, 1) << "an empty text has nothing to repeat";
+    EXPECT_EQ(keyer.telegram().TelegramState().TextLen, 0);
+    EXPECT_EQ(keyer.telegram().TelegramState().StopFlag, 1)
+        << "an empty text has nothing to repeat";
     EXPECT_EQ(Count(vp.timeline(), Ev::ToneOn), 0);
     EXPECT_EQ(Count(vp.timeline(), Ev::Box), 0);
 }

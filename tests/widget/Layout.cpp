@@ -382,8 +382,8 @@ TEST_F(Layout, PatternPanelHoldsEveryPattern) {
     const QFontMetrics metrics(panel->font());
     QString widest;
     for (int byte = 0; byte < 256; ++byte) {
-        form->Core().CurChar = std::uint8_t(byte);
-        form->Core().SendChar();
+        form->Core().code().TakeChar(std::uint8_t(byte));
+        form->Core().sender().SendChar();
         if (metrics.horizontalAdvance(panel->Caption()) > metrics.horizontalAdvance(widest))
             widest = panel->Caption();
     }

@@ -57,10 +57,10 @@ TEST_F(MainWindow, ReturnAndEnterPressTheFocusedButton) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        const std::uint16_t before = form->Core().TimingSettings.DotLen;
+        const std::uint16_t before = form->Core().TimingSettings().DotLen;
         QKeyEvent press(QEvent::KeyPress, row.key, row.modifiers, QString(), row.autoRepeat);
         QCoreApplication::sendEvent(Controls(*form).Button1, &press); // "+5"
-        EXPECT_EQ(form->Core().TimingSettings.DotLen, before + 5 * row.presses);
+        EXPECT_EQ(form->Core().TimingSettings().DotLen, before + 5 * row.presses);
     }
 }
 
@@ -91,7 +91,7 @@ TEST_F(MainWindow, WindowWorksWhileAnInformationBoxIsOpen) {
         return platform::BoxAnswer::Ok;
     };
     Controls(*form).N10->trigger();
-    EXPECT_EQ(form->Core().TelegramState.StopFlag, 1);
+    EXPECT_EQ(form->Core().telegram().TelegramState().StopFlag, 1);
     const auto boxes = Events({Ev::Box});
     ASSERT_EQ(boxes.size(), 2u) << Dump();
     // The inner box closes first.

@@ -21,7 +21,7 @@ using Continuous = SendFixture;
 int Pauses(const std::vector<Event> &sleeps, int ms) {
     int n = 0;
     for (const Event &e : sleeps)
-        n += e.a == ms;
+        n += Length(e) == std::chrono::milliseconds(ms);
     return n;
 }
 
@@ -48,7 +48,7 @@ TEST_P(StopWhere, TheStepCompletesAndTheRunEnds) {
     Controls(*form).Button8->click();
     EXPECT_EQ(handled, c.handledAt);
     EXPECT_EQ(Tones(), c.tones) << Dump();
-    const auto &s = form->Core().TelegramState;
+    const auto &s = form->Core().telegram().TelegramState();
     EXPECT_EQ(s.StopFlag, 1);
     EXPECT_EQ(s.TextPos, c.textPos);
     EXPECT_EQ(s.SentInText, c.sentInText);
@@ -92,7 +92,7 @@ TEST_F(Continuous, EachRepetitionEndsIdleCountedAndPaused) {
         << Dump();
     std::vector<std::int64_t> toneAt;
     for (const Event &e : Events({Ev::ToneOn}))
-        toneAt.push_back(e.t);
+        toneAt.push_back(e.t / 1000);
     EXPECT_EQ(toneAt, (std::vector<std::int64_t>{0, 1200, 2400}));
     EXPECT_EQ(Pauses(Events({Ev::Sleep}), 1000), 3);
     // The echo goes on after what the memo held.
@@ -107,16 +107,16 @@ TEST_F(Continuous, NoPauseWithATextGapOfNothing) {
     Controls(*form).Button8->click();
     std::vector<std::int64_t> toneAt;
     for (const Event &e : Events({Ev::ToneOn}))
-        toneAt.push_back(e.t);
+        toneAt.push_back(e.t / 1000);
     EXPECT_EQ(toneAt, (std::vector<std::int64_t>{0, 200, 400}));
     EXPECT_EQ(Pauses(Events({Ev::Sleep}), 0), 3);
-    EXPECT_EQ(form->Core().TelegramState.RepeatCount, 4);
+    EXPECT_EQ(form->Core().telegram().TelegramState().RepeatCount, 4);
 }
 
 TEST_F(Continuous, StopWhileNothingRunsDoesNotHinderTheNextRun) {
     SetText(QByteArray(1, E));
     Controls(*form).Button9->click();
-    EXPECT_EQ(form->Core().TelegramState.StopFlag, 1);
+    EXPECT_EQ(form->Core().telegram().TelegramState().StopFlag, 1);
     EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clAqua);
     vp.at(60, [this] { Controls(*form).Button9->click(); });
     Controls(*form).Button8->click();
@@ -131,13 +131,13 @@ TEST_F(Continuous, ARunAfterAStopHalfwayPausesAtTheEndOfTheText) {
     SetText(QByteArray() + E + E);
     vp.at(60, [this] { Controls(*form).Button9->click(); });
     Controls(*form).Button8->click();
-    ASSERT_EQ(form->Core().TelegramState.SentInRepeat, 1);
+    ASSERT_EQ(form->Core().telegram().TelegramState().SentInRepeat, 1);
     const std::int64_t second = vp.now();
     vp.at(second + 460, [this] { Controls(*form).Button9->click(); });
     Controls(*form).Button8->click();
     std::vector<std::int64_t> pauseAt;
     for (const Event &e : Events({Ev::Sleep}))
-        if (e.a == 1000) pauseAt.push_back(e.t - second);
+        if (Length(e) == std::chrono::seconds(1)) pauseAt.push_back(e.t / 1000 - second);
     EXPECT_EQ(pauseAt, (std::vector<std::int64_t>{400})) << Dump();
 }
 
@@ -152,11 +152,11 @@ TEST_F(Continuous, ResetInsideGoesOnFromTheFirstCharacter) {
     Controls(*form).Button8->click();
     std::vector<std::int64_t> lengths;
     for (const Event &e : Events({Ev::ToneOn}))
-        lengths.push_back(e.b);
+        lengths.push_back(e.b / 1000);
     EXPECT_EQ(lengths, (std::vector<std::int64_t>{60, 150, 50}));
     // Т was echoed before the reset emptied the echo.
     EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray(1, E));
-    const auto &s = form->Core().TelegramState;
+    const auto &s = form->Core().telegram().TelegramState();
     EXPECT_EQ(s.TextPos, 1);
     EXPECT_EQ(s.SentInText, 2);
     EXPECT_EQ(s.SentInRepeat, 2);
@@ -210,12 +210,12 @@ TEST_F(Continuous, ShortenedTextStartsAgainFromTheFirstCharacter) {
     const auto sleeps = Events({Ev::Sleep});
     ASSERT_EQ(Pauses(sleeps, 1000), 1);
     for (const Event &e : sleeps) {
-        if (e.a == 1000) {
-            EXPECT_EQ(e.t, 1000);
+        if (Length(e) == std::chrono::seconds(1)) {
+            EXPECT_EQ(e.t, 1'000'000);
         }
     }
     EXPECT_EQ(Controls(*form).Panel6->Caption(), "2");
-    EXPECT_EQ(form->Core().TelegramState.RepeatCount, 2);
+    EXPECT_EQ(form->Core().telegram().TelegramState().RepeatCount, 2);
 }
 
 // With no text there is nothing to repeat: the run ends as a stop ends it,
@@ -238,7 +238,7 @@ TEST_F(Continuous, EmptyTextEndsTheRunAsAStop) {
             vp.at(vp.now() + c.clearAt, [this] { Controls(*form).Memo1->LinesClear(); });
         Controls(*form).Button8->click(); // returns: no endless loop
         EXPECT_EQ(Tones(), c.tones);
-        EXPECT_EQ(form->Core().TelegramState.StopFlag, 1);
+        EXPECT_EQ(form->Core().telegram().TelegramState().StopFlag, 1);
         EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clAqua);
         EXPECT_EQ(Controls(*form).Panel6->Caption(), "0");
         EXPECT_EQ(Controls(*form).Panel15->Caption(), "0");

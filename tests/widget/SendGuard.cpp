@@ -26,15 +26,15 @@ const SendButton SendButtons[] = {
 
 // Everything a send could change, as text for a readable comparison.
 std::string StateOf(TForm1 &f) {
-    const auto &s = f.Core().TelegramState;
-    const auto &t = f.Core().TimingSettings;
+    const auto &s = f.Core().telegram().TelegramState();
+    const auto &t = f.Core().TimingSettings();
     std::ostringstream o;
     o << "snapshot=" << s.TextSnapshot.toHex().toStdString() << " pos=" << s.TextPos
       << " len=" << s.TextLen << " remaining=" << s.Remaining << " inText=" << s.SentInText
       << " inRepeat=" << s.SentInRepeat << " repeats=" << s.RepeatCount
-      << " stop=" << int(s.StopFlag) << " char=" << int(f.Core().CurChar)
-      << " code=" << int(f.Core().CurCode)
-      << " pattern=" << std::string(f.Core().PatternBuf.data(), f.Core().PatternBuf.size())
+      << " stop=" << int(s.StopFlag) << " char=" << int(f.Core().code().CurChar())
+      << " code=" << int(f.Core().code().CurCode()) << " pattern="
+      << std::string(f.Core().code().PatternBuf().data(), f.Core().code().PatternBuf().size())
       << " timing=" << t.DotLen << ',' << t.CodeGap << ',' << t.WordGap << ',' << t.TextGap;
     for (TPanel *p : {Controls(f).Panel5, Controls(f).Panel6, Controls(f).Panel7,
                       Controls(f).Panel15, Controls(f).Panel16})
@@ -71,7 +71,7 @@ TEST_P(Refused, ASecondSendIsRefusedAndChangesNothing) {
     std::string before, after;
     std::int64_t clickedAt = -1;
     vp.at(10, [&] {
-        clickedAt = vp.now();
+        clickedAt = vp.clock().count();
         before = StateOf(*form);
         (Controls(*form).*inner.button)->click();
         after = StateOf(*form);
@@ -110,12 +110,13 @@ TEST_F(Guard, OtherButtonsWorkInsideASend) {
         std::function<bool(TForm1 &)> done;
     } cases[] = {
         {"stop", &Ui_TForm1::Button9,
-         [](TForm1 &f) { return f.Core().TelegramState.StopFlag == 1; }},
-        {"+5", &Ui_TForm1::Button1, [](TForm1 &f) { return f.Core().TimingSettings.DotLen == 55; }},
+         [](TForm1 &f) { return f.Core().telegram().TelegramState().StopFlag == 1; }},
+        {"+5", &Ui_TForm1::Button1,
+         [](TForm1 &f) { return f.Core().TimingSettings().DotLen == 55; }},
         {"reset", &Ui_TForm1::Button6,
          [](TForm1 &f) { return Controls(f).Memo2->Text().isEmpty(); }},
         {"open COM1", &Ui_TForm1::Button23,
-         [](TForm1 &f) { return f.Core().PortOpen == keyer::PortState::Open; }},
+         [](TForm1 &f) { return f.Core().port().PortOpen() == keyer::PortState::Open; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +124,7 @@ TEST_F(Guard, OtherButtonsWorkInsideASend) {
         bool done = false;
         std::int64_t clickedAt = -1;
         vp.at(vp.now() + 10, [&] {
-            clickedAt = vp.now();
+            clickedAt = vp.clock().count();
             (Controls(*form).*c.button)->click();
             done = c.done(*form);
         });
@@ -184,7 +185,8 @@ TEST_F(Guard, ExitDuringASendAsksOnceTheSendHasEnded) {
     EXPECT_EQ(events[1].text, QStringLiteral(" Текущий текст не сохранен! Выйти? "));
     EXPECT_TRUE(events[1].owned);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->Core().TelegramState.StopFlag, 0) << "ended by the close, not by Стоп";
+    EXPECT_EQ(form->Core().telegram().TelegramState().StopFlag, 0)
+        << "ended by the close, not by Стоп";
 }
 
 TEST_F(Guard, CloseDuringTheEndBoxWaitsForTheSendToReturn) {

@@ -30,7 +30,7 @@ TEST_P(SendOnceEnd, SendsTheTextAndMarksItsEnd) {
     EXPECT_EQ(Shown(), c.shown) << Dump();
     EXPECT_EQ(Tones(), c.tones);
     EXPECT_EQ(Controls(*form).Memo2->Text(), c.echo);
-    const auto &s = form->Core().TelegramState;
+    const auto &s = form->Core().telegram().TelegramState();
     EXPECT_EQ(s.TextPos, c.text.size());
     EXPECT_EQ(s.TextLen, c.text.size());
     EXPECT_EQ(s.SentInText, c.text.size());
@@ -92,8 +92,8 @@ TEST_F(SendOnce, RepeatedSendClearsTheEchoAndStartsFromTheFirstCharacter) {
     EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray() + E + T);
     const auto tones = Events({Ev::ToneOn});
     ASSERT_EQ(tones.size(), 2u);
-    EXPECT_EQ(tones[0].b, 50);
-    EXPECT_EQ(tones[1].b, 150);
+    EXPECT_EQ(Length(tones[0]), std::chrono::milliseconds(50));
+    EXPECT_EQ(Length(tones[1]), std::chrono::milliseconds(150));
 }
 
 TEST_F(SendOnce, StopOnlyColoursThePanelsAndTheSendGoesOn) {
@@ -120,8 +120,8 @@ TEST_F(SendOnce, ResetInsideSendsTheSameCountFromTheStart) {
     Controls(*form).Button5->click();
     EXPECT_EQ(Tones(), 4);
     const auto tones = Events({Ev::ToneOn});
-    EXPECT_EQ(tones[1].b, 50); // the first character again
-    EXPECT_EQ(form->Core().TelegramState.TextPos, 3);
+    EXPECT_EQ(Length(tones[1]), std::chrono::milliseconds(50)); // the first character again
+    EXPECT_EQ(form->Core().telegram().TelegramState().TextPos, 3);
     EXPECT_TRUE(Events({Ev::Box}).empty());
     EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clRed);
     // The reset cleared the echo while the first character was keyed.
@@ -136,7 +136,7 @@ TEST_F(SendOnce, WindowWorksWhileTheEndBoxIsOpen) {
         return platform::BoxAnswer::Ok;
     };
     Controls(*form).Button5->click();
-    EXPECT_EQ(form->Core().TimingSettings.DotLen, 55);
+    EXPECT_EQ(form->Core().TimingSettings().DotLen, 55);
     EXPECT_EQ(Controls(*form).Edit6->text(), "55");
 }
 
@@ -164,7 +164,7 @@ TEST_F(SendOnce, TextShortenedUnderTheSendEndsIt) {
         EXPECT_TRUE(Events({Ev::Box}).empty());
         EXPECT_TRUE(Events({Ev::Sound}).empty());
         EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clAqua);
-        EXPECT_EQ(form->Core().TelegramState.TextPos, c.tones);
+        EXPECT_EQ(form->Core().telegram().TelegramState().TextPos, c.tones);
     }
 }
 

@@ -24,7 +24,7 @@ class SingleStep : public SendFixture {
         Controls(*form).Button2->click();
         Press p{{}, vp.now() - start, false};
         for (const Event &e : Events({Ev::ToneOn}))
-            p.tones.push_back(e.b);
+            p.tones.push_back(e.b / 1000);
         const auto sounds = Events({Ev::Sound});
         p.sounded = sounds.size() == 1 && sounds.back().a == Recorded(platform::BoxIcon::Error);
         return p;
@@ -55,7 +55,7 @@ TEST_F(SingleStep, WalksTheTextFromTheStartAndAgain) {
         EXPECT_EQ(p.took, expected.took);
         EXPECT_TRUE(p.sounded);
         EXPECT_EQ(Controls(*form).Panel15->Caption(), expected.remaining);
-        EXPECT_EQ(form->Core().TelegramState.RepeatCount, expected.repeatCount);
+        EXPECT_EQ(form->Core().telegram().TelegramState().RepeatCount, expected.repeatCount);
     }
     // Only the end of the pass coloured the panels: aqua, then red again.
     EXPECT_EQ(Controls(*form).Panel10->Color(), vcl::clRed);
@@ -85,7 +85,7 @@ TEST_F(SingleStep, GoesOnAfterAStopInMidText) {
     const Press p = Step();
     EXPECT_EQ(p.tones, Tones{150});
     EXPECT_EQ(Controls(*form).Panel15->Caption(), "2");
-    EXPECT_EQ(form->Core().TelegramState.TextPos, 2);
+    EXPECT_EQ(form->Core().telegram().TelegramState().TextPos, 2);
 }
 
 // A complete "Передать" leaves the position at the end of the text: the
@@ -95,11 +95,11 @@ TEST_F(SingleStep, AfterACompleteSendOnceStartsFromTheFirstCharacter) {
     Controls(*form).Button5->click();
     EXPECT_EQ(Step().tones, Tones{50});
     EXPECT_EQ(Controls(*form).Panel15->Caption(), "1");
-    EXPECT_EQ(form->Core().TelegramState.TextPos, 1);
+    EXPECT_EQ(form->Core().telegram().TelegramState().TextPos, 1);
     const Press last = Step();
     EXPECT_EQ(last.tones, Tones{150});
     EXPECT_EQ(last.took, 300 + 1000); // the pass ends with its pause
-    EXPECT_EQ(form->Core().TelegramState.TextPos, 0);
+    EXPECT_EQ(form->Core().telegram().TelegramState().TextPos, 0);
 }
 
 TEST_F(SingleStep, EmptyTextSendsNothing) {
@@ -110,7 +110,7 @@ TEST_F(SingleStep, EmptyTextSendsNothing) {
     EXPECT_TRUE(p.sounded);
     EXPECT_EQ(Controls(*form).Panel15->Caption(), "0");
     EXPECT_EQ(Controls(*form).Memo2->Text(), "Memo2\r\n");
-    EXPECT_EQ(form->Core().TelegramState.TextPos, 0);
+    EXPECT_EQ(form->Core().telegram().TelegramState().TextPos, 0);
 }
 
 } // namespace

@@ -25,22 +25,22 @@
 namespace keyer_test {
 namespace {
 
-// A tone from the start of the keying, and its length, in milliseconds.
+// A tone from the start of the keying, and its length, in microseconds.
 struct Keyed {
     std::int64_t at;
-    std::int64_t ms;
+    std::int64_t length;
     bool operator==(const Keyed &) const = default;
 };
 
 struct Keying {
     std::vector<Keyed> tones;
-    std::int64_t totalMs = 0;
+    std::int64_t total = 0;
 };
 
 std::string Show(const std::vector<Keyed> &tones) {
     std::string s;
     for (const Keyed &k : tones)
-        s += std::to_string(k.at) + "+" + std::to_string(k.ms) + " ";
+        s += platform::testing::MsText(k.at) + "+" + platform::testing::MsText(k.length) + " ";
     return s;
 }
 
@@ -55,14 +55,14 @@ QByteArray AllBytes() {
 // Keys `form`'s text with "Передать" on the virtual platform.
 Keying SendOnce(VirtualPlatform &vp, TForm1 &form) {
     vp.clearTimeline();
-    const std::int64_t start = vp.now();
+    const std::int64_t start = vp.clock().count();
     Controls(form).Button5->click();
     Keying k;
     for (const Event &e : vp.timeline()) {
         // A tone of no length sounds nothing.
         if (e.kind == Ev::ToneOn && e.b > 0) k.tones.push_back({e.t - start, e.b});
     }
-    k.totalMs = vp.now() - start;
+    k.total = vp.clock().count() - start;
     return k;
 }
 
@@ -76,7 +76,7 @@ class SoundExport : public FormFixture {
         Keying k;
         for (const Event &e : vp.timeline()) {
             if (e.kind == Ev::FileTone) k.tones.push_back({e.a, e.b});
-            if (e.kind == Ev::SoundFile && e.a == 2) k.totalMs = e.b;
+            if (e.kind == Ev::SoundFile && e.a == 2) k.total = e.b;
         }
         return k;
     }
@@ -99,7 +99,7 @@ TEST_P(ExportMatchesSendOnce, ToneForToneAndPauseForPause) {
     EXPECT_FALSE(keyed.tones.empty());
     EXPECT_EQ(written.tones, keyed.tones)
         << "written: " << Show(written.tones) << "\nkeyed: " << Show(keyed.tones);
-    EXPECT_EQ(written.totalMs, keyed.totalMs);
+    EXPECT_EQ(written.total, keyed.total);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,12 +133,14 @@ TEST_F(SoundExport, WritesTheLongCodesWhole) {
         {".", "._._._"}, {",", "__..__"},  {"-", "_...._"},    {")", "_.__._"},
         {"<", "..._._"}, {">", "_..._._"}, {"\x96", "_...._"}, {"\x97", "_...._"},
     };
-    const auto &timing = form->Core().TimingSettings;
+    const auto &timing = form->Core().TimingSettings();
     for (const auto &row : rows) {
         SetText(row.text);
         std::string written;
         for (const Keyed &k : Export().tones)
-            written += k.ms == timing.DotLen ? '.' : k.ms == timing.DashLen ? '_' : '?';
+            written += k.length == timing.DotLen * 1000    ? '.'
+                       : k.length == timing.DashLen * 1000 ? '_'
+                                                           : '?';
         EXPECT_EQ(written, row.sends) << "byte " << std::hex << int(std::uint8_t(row.text[0]));
     }
 }
@@ -149,7 +151,7 @@ TEST_F(SoundExport, WritesWithoutPumpsBoxesLinesOrChangesToTheWindow) {
     const QString pattern = Controls(*form).Panel5->Caption();
     const QString character = Controls(*form).Panel7->Caption();
     const QByteArray echo = Controls(*form).Memo2->Text();
-    const auto before = form->Core().TelegramState.TextPos;
+    const auto before = form->Core().telegram().TelegramState().TextPos;
     Export(QStringLiteral("/tmp/paris.flac"));
     EXPECT_EQ(Events({Ev::Pump, Ev::Line, Ev::Box, Ev::Sound, Ev::ToneOn, Ev::Sleep, Ev::Colour,
                       Ev::Error})
@@ -161,7 +163,7 @@ TEST_F(SoundExport, WritesWithoutPumpsBoxesLinesOrChangesToTheWindow) {
     EXPECT_EQ(Controls(*form).Panel5->Caption(), pattern);
     EXPECT_EQ(Controls(*form).Panel7->Caption(), character);
     EXPECT_EQ(Controls(*form).Memo2->Text(), echo);
-    EXPECT_EQ(form->Core().TelegramState.TextPos, before);
+    EXPECT_EQ(form->Core().telegram().TelegramState().TextPos, before);
     // Dialog, file begun, progress shown over the window, tones, file
     // committed with the length measured before it was begun, progress gone.
     const auto all = Events();
@@ -274,7 +276,7 @@ TEST_P(ExportedFile, DecodesToTheTonesOfSendOnce) {
     const double sampleMs = 1000.0 / 48000;
     // Half a ramp (2 ms) of silence before and after the keying.
     if (c.toleranceMs < sampleMs) {
-        EXPECT_EQ(info.frames, (keyed.totalMs + 4) * 48);
+        EXPECT_EQ(info.frames, keyed.total * 48 / 1000 + 4 * 48);
         EXPECT_EQ(samples.front(), 0.0f);
         EXPECT_EQ(samples.back(), 0.0f);
     }
@@ -282,8 +284,8 @@ TEST_P(ExportedFile, DecodesToTheTonesOfSendOnce) {
     ASSERT_EQ(heard.size(), keyed.tones.size());
     for (std::size_t i = 0; i < heard.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(heard[i].startMs - 2, double(keyed.tones[i].at), c.toleranceMs);
-        EXPECT_NEAR(heard[i].LengthMs(), double(keyed.tones[i].ms), c.toleranceMs);
+        EXPECT_NEAR(heard[i].startMs - 2, double(keyed.tones[i].at) / 1000, c.toleranceMs);
+        EXPECT_NEAR(heard[i].LengthMs(), double(keyed.tones[i].length) / 1000, c.toleranceMs);
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(name).fileName()});
 }

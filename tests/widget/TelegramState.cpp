@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The telegram's counters, the status colours and the two display steps of
-// every character: the echo and the character panel.
+// The telegram's counters as the window's panels show them, the status
+// colours and the two display steps of every character: the echo and the
+// character panel. How the counters count is tested on the keyer alone
+// (tests/unit/TelegramState.cpp).
 #include <string>
 #include <vector>
 
@@ -27,40 +29,23 @@ TEST_F(TelegramState, ResetTakesTheLengthOfTheWholeText) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SetText(c.text);
-        form->Core().TelegramState.TextPos = 3;
-        form->Core().TelegramState.SentInText = 7;
+        keyer::TelegramStateT held = form->Core().telegram().values();
+        held.TextPos = 3;
+        held.SentInText = 7;
+        form->Core().telegram().Restore(held);
         form->Core().ResetTelegram();
         EXPECT_EQ(Controls(*form).Panel6->Caption(), c.length);
         EXPECT_EQ(Controls(*form).Panel15->Caption(), c.length);
-        EXPECT_EQ(form->Core().TelegramState.Remaining, form->Core().TelegramState.TextLen);
-        EXPECT_EQ(form->Core().TelegramState.TextPos, 3);
-        EXPECT_EQ(form->Core().TelegramState.SentInText, 7);
+        EXPECT_EQ(form->Core().telegram().TelegramState().Remaining,
+                  form->Core().telegram().TelegramState().TextLen);
+        EXPECT_EQ(form->Core().telegram().TelegramState().TextPos, 3);
+        EXPECT_EQ(form->Core().telegram().TelegramState().SentInText, 7);
     }
 }
 
-TEST_F(TelegramState, CountersWrapAt65536) {
-    auto &s = form->Core().TelegramState;
-    s.SentInText = s.SentInRepeat = 65535;
-    form->Core().CountSentChar();
-    EXPECT_EQ(s.SentInText, 0);
-    EXPECT_EQ(s.SentInRepeat, 0);
-
-    s.RepeatCount = 65535;
-    form->Core().IncRepeatCount();
-    EXPECT_EQ(Controls(*form).Panel16->Caption(), "0");
-
-    // A step lowers the remaining count before its first pump.
-    SetText("\xC5");
-    s.Remaining = 0;
-    WatchCaptions({Controls(*form).Panel15});
-    form->Core().SendNextChar();
-    ASSERT_FALSE(Events({Ev::Note}).empty());
-    EXPECT_EQ(Events({Ev::Note}).front().text, "Panel15 65535");
-}
-
 TEST_F(TelegramState, BusyAndIdleColourTheFivePanelsInOrder) {
-    form->Core().ShowIdle();
-    form->Core().ShowBusy();
+    form->Core().telegram().ShowIdle();
+    form->Core().telegram().ShowBusy();
     const std::vector<std::string> expected = {
         "Panel2 aqua", "Panel10 aqua", "Panel11 aqua", "Panel12 aqua", "Panel13 aqua",
         "Panel2 red",  "Panel10 red",  "Panel11 red",  "Panel12 red",  "Panel13 red",
@@ -71,8 +56,8 @@ TEST_F(TelegramState, BusyAndIdleColourTheFivePanelsInOrder) {
 TEST_F(TelegramState, EchoEndsALineAtCrAndAgainAtLf) {
     Controls(*form).Memo2->LinesClear();
     for (char b : QByteArray("AB\r\nC")) {
-        form->Core().CurChar = std::uint8_t(b);
-        form->Core().EchoCurChar();
+        form->Core().code().TakeChar(std::uint8_t(b));
+        form->Core().sends().EchoCurChar();
     }
     EXPECT_EQ(Controls(*form).Memo2->Text(), QByteArray("AB\r\n\r\nC"));
     EXPECT_EQ(Controls(*form).Memo2->blockCount(), 3);
@@ -90,8 +75,8 @@ TEST_F(TelegramState, CharacterPanelShowsTheByteDecoded) {
         {'\r', "\r"},
     };
     for (const auto &c : cases) {
-        form->Core().CurChar = c.byte;
-        form->Core().ShowCurChar();
+        form->Core().code().TakeChar(c.byte);
+        form->Core().sends().ShowCurChar();
         EXPECT_EQ(Controls(*form).Panel7->Caption(), c.caption) << int(c.byte);
     }
 }
@@ -125,8 +110,8 @@ TEST_F(TelegramState, EchoKeepsOnlyItsNewest65535Bytes) {
         SCOPED_TRACE(c.name);
         Controls(*form).Memo2->SetText(c.start);
         for (char b : c.echoed) {
-            form->Core().CurChar = std::uint8_t(b);
-            form->Core().EchoCurChar();
+            form->Core().code().TakeChar(std::uint8_t(b));
+            form->Core().sends().EchoCurChar();
         }
         const QByteArray text = Controls(*form).Memo2->Text();
         EXPECT_EQ(text.size(), c.size);
@@ -160,8 +145,8 @@ TEST_F(TelegramState, ALongEchoLineIsShownInShortLinesAndKeepsItsBytes) {
         for (int i = 0; i < c.repeats; ++i)
             sent += c.word;
         for (char b : sent) {
-            form->Core().CurChar = std::uint8_t(b);
-            form->Core().EchoCurChar();
+            form->Core().code().TakeChar(std::uint8_t(b));
+            form->Core().sends().EchoCurChar();
         }
         const QByteArray expected =
             TMemo::Normalised(sent.replace("\r\n", "\r\n\r\n")).right(65535);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The timing values: start values, the eight step buttons with their
-// bounds, the reset, and a step pressed while a send runs.
+// The timing controls: the start values shown, the eight step buttons, the
+// fields and the reset. The values' bounds, presets and a step made while a
+// send runs are tested on the keyer alone (tests/unit/TimingValues.cpp).
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,20 +18,20 @@ namespace keyer_test {
 namespace {
 
 using Timing = SendFixture;
-using Value = std::uint16_t keyer::Keyer::TimingSettingsT::*;
+using Value = std::uint16_t keyer::TimingSettingsT::*;
 using Edit = QLineEdit *Ui_TForm1::*;
 using Button = QPushButton *Ui_TForm1::*;
-using S = keyer::Keyer::TimingSettingsT;
+using S = keyer::TimingSettingsT;
 
 TEST_F(Timing, StartValues) {
-    EXPECT_EQ(TimingValues(form->Core().TimingSettings), TimingValues(StartTiming));
+    EXPECT_EQ(TimingValues(form->Core().TimingSettings()), TimingValues(StartTiming));
     EXPECT_EQ(Controls(*form).Edit6->text(), "50");
     EXPECT_EQ(Controls(*form).Edit5->text(), "100");
     EXPECT_EQ(Controls(*form).Edit3->text(), "200");
     EXPECT_EQ(Controls(*form).Edit7->text(), "1000");
-    EXPECT_EQ(form->Core().CurChar, '0');
-    EXPECT_EQ(form->Core().TelegramState.TextPos, 0);
-    EXPECT_EQ(form->Core().TelegramState.TextLen, 4);
+    EXPECT_EQ(form->Core().code().CurChar(), '0');
+    EXPECT_EQ(form->Core().telegram().TelegramState().TextPos, 0);
+    EXPECT_EQ(form->Core().telegram().TelegramState().TextLen, 4);
 }
 
 struct StepCase {
@@ -47,14 +48,16 @@ class StepButton : public Timing, public ::testing::WithParamInterface<StepCase>
 
 TEST_P(StepButton, MovesItsValueAndShowsIt) {
     const StepCase &c = GetParam();
-    form->Core().TimingSettings.*c.value = c.from;
+    keyer::TimingSettingsT t = form->Core().TimingSettings();
+    t.*c.value = c.from;
+    form->Core().timing().Use(t);
     for (int i = 0; i < c.presses; ++i)
         (Controls(*form).*c.button)->click();
-    EXPECT_EQ(form->Core().TimingSettings.*c.value, c.to);
+    EXPECT_EQ(form->Core().TimingSettings().*c.value, c.to);
     EXPECT_EQ((Controls(*form).*c.edit)->text(), QString::number(c.to));
     // Dashes and element gaps were derived once and stay.
-    EXPECT_EQ(form->Core().TimingSettings.DashLen, 150);
-    EXPECT_EQ(form->Core().TimingSettings.ElementGap, 50);
+    EXPECT_EQ(form->Core().TimingSettings().DashLen, 150);
+    EXPECT_EQ(form->Core().TimingSettings().ElementGap, 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,39 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"WordUp", &Ui_TForm1::Button7, &S::WordGap, &Ui_TForm1::Edit3, 200, 1, 250},
         StepCase{"WordDown", &Ui_TForm1::Button11, &S::WordGap, &Ui_TForm1::Edit3, 200, 1, 150},
         StepCase{"TextUp", &Ui_TForm1::Button12, &S::TextGap, &Ui_TForm1::Edit7, 1000, 1, 1200},
-        StepCase{"TextDown", &Ui_TForm1::Button13, &S::TextGap, &Ui_TForm1::Edit7, 1000, 5, 0},
-        // Held at the bounds, never wrapped: a wrapped value would be a
-        // pause of more than a minute with the window frozen.
-        StepCase{"DotHeldAtNothing", &Ui_TForm1::Button14, &S::DotLen, &Ui_TForm1::Edit6, 0, 1, 0},
-        StepCase{"DotNearNothing", &Ui_TForm1::Button14, &S::DotLen, &Ui_TForm1::Edit6, 3, 1, 0},
-        StepCase{"CodeHeldAtNothing", &Ui_TForm1::Button10, &S::CodeGap, &Ui_TForm1::Edit5, 100, 3,
-                 0},
-        StepCase{"WordNearNothing", &Ui_TForm1::Button11, &S::WordGap, &Ui_TForm1::Edit3, 20, 1, 0},
-        StepCase{"TextHeldAtNothing", &Ui_TForm1::Button13, &S::TextGap, &Ui_TForm1::Edit7, 0, 2,
-                 0},
-        StepCase{"DotHeldAtTop", &Ui_TForm1::Button1, &S::DotLen, &Ui_TForm1::Edit6, 65535, 1,
-                 65535},
-        StepCase{"CodeNearTop", &Ui_TForm1::Button4, &S::CodeGap, &Ui_TForm1::Edit5, 65500, 1,
-                 65535},
-        StepCase{"WordExactlyToTop", &Ui_TForm1::Button7, &S::WordGap, &Ui_TForm1::Edit3, 65485, 1,
-                 65535},
-        StepCase{"TextNearTop", &Ui_TForm1::Button12, &S::TextGap, &Ui_TForm1::Edit7, 65400, 2,
-                 65535}),
+        StepCase{"TextDown", &Ui_TForm1::Button13, &S::TextGap, &Ui_TForm1::Edit7, 1000, 5, 0}),
     [](const auto &info) { return std::string(info.param.name); });
-
-TEST_F(Timing, ACodePauseHeldAtNothingIsNoPause) {
-    for (int i = 0; i < 3; ++i)
-        Controls(*form).Button10->click(); // "-50" once too often
-    SetText(QByteArray(1, E));
-    Controls(*form).Button5->click();
-    const auto sleeps = Events({Ev::Sleep});
-    ASSERT_EQ(sleeps.size(), 2u);
-    EXPECT_EQ(sleeps[1].a, 0); // the code pause
-}
 
 TEST_F(Timing, TypedTextIsReplacedAtTheNextStep) {
     Controls(*form).Edit6->setText("999");
-    EXPECT_EQ(form->Core().TimingSettings.DotLen, 50);
+    EXPECT_EQ(form->Core().TimingSettings().DotLen, 50);
     Controls(*form).Button1->click();
     EXPECT_EQ(Controls(*form).Edit6->text(), "55");
 }
@@ -125,7 +101,7 @@ TEST_F(Timing, TheFieldsTakeNoTypingButCanBeCopied) {
         QLineEdit *edit = Controls(*form).*f.edit;
         SCOPED_TRACE(edit->objectName().toStdString());
         const QString shown = edit->text();
-        const std::uint16_t value = form->Core().TimingSettings.*f.value;
+        const std::uint16_t value = form->Core().TimingSettings().*f.value;
         EXPECT_TRUE(edit->focusPolicy() & Qt::TabFocus);
         edit->setFocus();
         for (auto [key, text] : {std::pair{Qt::Key_End, ""}, std::pair{Qt::Key_Backspace, ""},
@@ -133,7 +109,7 @@ TEST_F(Timing, TheFieldsTakeNoTypingButCanBeCopied) {
                                  std::pair{Qt::Key_Return, "\r"}})
             Press(edit, key, Qt::NoModifier, text);
         EXPECT_EQ(edit->text(), shown);
-        EXPECT_EQ(form->Core().TimingSettings.*f.value, value);
+        EXPECT_EQ(form->Core().TimingSettings().*f.value, value);
         QApplication::clipboard()->clear();
         Press(edit, Qt::Key_A, Qt::ControlModifier, "");
         Press(edit, Qt::Key_C, Qt::ControlModifier, "");
@@ -152,15 +128,15 @@ TEST_F(Timing, ResetRestoresTimingAndStartsTheTelegramAfresh) {
     const auto repeats = Controls(*form).Panel16->Caption();
 
     Controls(*form).Button6->click();
-    const auto &s = form->Core().TelegramState;
+    const auto &s = form->Core().telegram().TelegramState();
     EXPECT_EQ(Controls(*form).Edit6->text(), "50");
     EXPECT_EQ(Controls(*form).Edit5->text(), "100");
     EXPECT_EQ(Controls(*form).Edit3->text(), "200");
     EXPECT_EQ(Controls(*form).Edit7->text(), "1000");
-    EXPECT_EQ(form->Core().TimingSettings.DotLen, 50);
-    EXPECT_EQ(form->Core().TimingSettings.CodeGap, 100);
-    EXPECT_EQ(form->Core().TimingSettings.WordGap, 200);
-    EXPECT_EQ(form->Core().TimingSettings.TextGap, 1000);
+    EXPECT_EQ(form->Core().TimingSettings().DotLen, 50);
+    EXPECT_EQ(form->Core().TimingSettings().CodeGap, 100);
+    EXPECT_EQ(form->Core().TimingSettings().WordGap, 200);
+    EXPECT_EQ(form->Core().TimingSettings().TextGap, 1000);
     EXPECT_EQ(Controls(*form).Memo2->Text(), "");
     EXPECT_EQ(s.TextPos, 0);
     EXPECT_EQ(s.SentInText, 0);
@@ -172,47 +148,21 @@ TEST_F(Timing, ResetRestoresTimingAndStartsTheTelegramAfresh) {
     EXPECT_EQ(Controls(*form).Panel16->Caption(), repeats);
 }
 
-// A speed sets every length in proportion (12 words a minute: a dot of
-// 100 ms, the dash 300, between elements, characters and words 100, 300
-// and 700), and "Исх.сост." puts back the values the run started with.
-TEST_F(Timing, ASpeedSetsEveryLengthAndResetKeepsTheRunsStart) {
-    form->Core().PresetSpeed(100);
-    EXPECT_EQ(Controls(*form).Edit6->text(), "100");
-    EXPECT_EQ(Controls(*form).Edit5->text(), "200");
-    EXPECT_EQ(Controls(*form).Edit3->text(), "400");
-    Controls(*form).Button1->click();  // dot +5
-    Controls(*form).Button11->click(); // word pause -50
-    Controls(*form).Button6->click();
-    EXPECT_EQ(Controls(*form).Edit6->text(), "100");
-    EXPECT_EQ(Controls(*form).Edit3->text(), "400");
-    SetText(QByteArray() + E + ' ' + T);
+// A speed from the command line shows its lengths in whole milliseconds
+// and keys them exactly (42 wpm: a dot of 28.571 ms shown as 29); a step
+// keys the value it shows, and the lengths it did not step keep theirs.
+TEST_F(Timing, AStepOfASpeedKeysTheWholeMillisecondsShown) {
+    form->Core().timing().PresetSpeed(42);
+    EXPECT_EQ(Controls(*form).Edit6->text(), "29");
+    EXPECT_EQ(Controls(*form).Edit5->text(), "57");
+    Controls(*form).Button1->click(); // dot +5
+    EXPECT_EQ(Controls(*form).Edit6->text(), "34");
+    SetText(QByteArray() + E + T);
+    vp.clearTimeline();
     Controls(*form).Button5->click();
     EXPECT_EQ(Steps(Events({Ev::ToneOn, Ev::Sleep})),
-              (StepList{"tone 800 100", "sleep 100", "sleep 200", "sleep 400", "tone 800 300",
-                        "sleep 100", "sleep 200"}));
-
-    form->Core().PresetTiming(60, std::nullopt, 250);
-    Controls(*form).Button6->click();
-    EXPECT_EQ(form->Core().TimingSettings.DotLen, 60);
-    EXPECT_EQ(form->Core().TimingSettings.CodeGap, 200);
-    EXPECT_EQ(form->Core().TimingSettings.WordGap, 250);
-}
-
-// A step pressed inside a send applies from the next tone or wait that
-// reads its value: the element gap after a longer dot is still 50 ms, and
-// a code pause changed while its character is keyed is used at its end.
-TEST_F(Timing, AStepInsideASendAppliesFromTheNextToneOrWait) {
-    SetText(QByteArray() + E + E);
-    vp.at(50, [this] {                    // the pump right after the first tone
-        Controls(*form).Button1->click(); // dot +5
-        Controls(*form).Button4->click(); // code pause +50
-    });
-    Controls(*form).Button5->click();
-    std::vector<std::string> keyed;
-    for (const std::string &s : Steps(Events({Ev::ToneOn, Ev::Sleep})))
-        keyed.push_back(s);
-    EXPECT_EQ(keyed, (std::vector<std::string>{"tone 800 50", "sleep 50", "sleep 150",
-                                               "tone 800 55", "sleep 50", "sleep 150"}));
+              (StepList{"tone 800 34", "sleep 28.571", "sleep 57.143", "tone 800 85.714",
+                        "sleep 28.571", "sleep 57.143"}));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // everything a command changes: one window can then stand in for many
 // (the keying fuzz target builds one for a whole run).
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include "ui/TForm1.h"
 
 namespace keyer_test {
+
+using namespace std::chrono_literals;
 namespace {
 
 using platform::testing::VirtualPlatform;
@@ -65,7 +69,7 @@ TEST(WindowStart, RestoreUndoesEveryCommand) {
 TEST(WindowStart, PlatformResetForgetsTheClockTheTimelineAndWhatWasDue) {
     VirtualPlatform vp;
     bool ran = false;
-    vp.Pause(500);
+    vp.Pause(500ms);
     vp.at(600, [&ran] { ran = true; });
     vp.atPump(1, [&ran] { ran = true; });
     vp.Open("COM1");
@@ -76,9 +80,33 @@ TEST(WindowStart, PlatformResetForgetsTheClockTheTimelineAndWhatWasDue) {
     EXPECT_TRUE(vp.timeline().empty());
     EXPECT_TRUE(vp.portPresent);
     EXPECT_TRUE(vp.handles.empty());
-    vp.Pause(1000);
+    vp.Pause(1000ms);
     vp.HandleEvents();
     EXPECT_FALSE(ran) << "an action scheduled before the reset ran after it";
+}
+
+// A 42-wpm dot and its gap: the clock keeps the microseconds, actions are
+// due by the whole millisecond, and the timeline reads in milliseconds.
+TEST(WindowStart, PlatformClockKeepsWhatIsFinerThanAMillisecond) {
+    VirtualPlatform vp;
+    std::vector<int> ran;
+    vp.at(57, [&ran] { ran.push_back(57); });
+    vp.at(58, [&ran] { ran.push_back(58); });
+    vp.KeyTone(800, 28'571us, platform::NoPort, {});
+    vp.Pause(28'571us);
+    EXPECT_EQ(vp.clock(), 57'142us);
+    EXPECT_EQ(vp.now(), 57);
+    vp.HandleEvents();
+    EXPECT_EQ(ran, std::vector<int>{57});
+    vp.Pause(1ms);
+    vp.HandleEvents();
+    EXPECT_EQ(ran, (std::vector<int>{57, 58}));
+    std::vector<std::string> read;
+    for (const auto &e : vp.timeline())
+        read.push_back(platform::testing::ToString(e));
+    EXPECT_EQ(read, (std::vector<std::string>{"0 tone-on 800 28.571", "28.571 tone-off 800 28.571",
+                                              "28.571 sleep 28.571 0", "57.142 pump 1 0",
+                                              "57.142 sleep 1 0", "58.142 pump 2 0"}));
 }
 
 } // namespace

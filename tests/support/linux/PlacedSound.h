@@ -4,6 +4,7 @@
 // the schedule, and where the schedule withdrew the tones from.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -16,13 +17,15 @@ class PlacedSound final : public platform::linux_backend::SoundOutput {
     using MonoNs = platform::linux_backend::MonoNs;
     struct Placed {
         MonoNs at;
-        std::uint32_t ms;
+        std::chrono::microseconds length;
     };
     std::vector<Placed> placed;
     MonoNs lead = 20 * platform::linux_backend::NsPerMs;
     MonoNs withdrawnFrom = -1;
 
-    void Play(MonoNs at, std::uint32_t ms, std::uint32_t) override { placed.push_back({at, ms}); }
+    void Play(MonoNs at, std::chrono::microseconds length, std::uint32_t) override {
+        placed.push_back({at, length});
+    }
     MonoNs Lead() const override { return lead; }
     void Wake() override {}
     void Withdraw(MonoNs from) override { withdrawnFrom = from; }

@@ -23,7 +23,7 @@ class PtyTone final : public platform::Tone {
   public:
     PtyTone(platform::testing::VirtualPlatform &vp, platform::SerialDevice &serial)
         : vp_(vp), serial_(serial) {}
-    bool KeyTone(std::uint32_t hz, std::uint32_t ms, platform::PortHandleT port,
+    bool KeyTone(std::uint32_t hz, std::chrono::microseconds length, platform::PortHandleT port,
                  platform::LineSet lines) override {
         using platform::Line;
         bool answered = true;
@@ -34,7 +34,7 @@ class PtyTone final : public platform::Tone {
                 answered = serial_.SwitchLine(port, ChangeOf(Line::Rts, raise)) && answered;
         };
         key(true);
-        vp_.KeyTone(hz, ms, platform::NoPort, {});
+        vp_.KeyTone(hz, length, platform::NoPort, {});
         key(false);
         return answered;
     }

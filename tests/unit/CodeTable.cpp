@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A widget test: each byte is keyed through a whole window's sender.
-// What every character byte sends, read off the keyed tones: a short tone
-// is a dot, a long one a dash; a lone wait of the word gap is a word pause.
+// What every character byte sends, keyed by the keyer's own sender and
+// read off the keyed tones: a short tone is a dot, a long one a dash; a
+// lone wait of the word gap is a word pause. The pattern shown is checked
+// beside it.
 #include <array>
 #include <sstream>
 #include <string>
 
-#include "tests/support/FormFixture.h"
+#include "tests/support/CoreFixture.h"
 
 namespace keyer_test {
 namespace {
@@ -84,33 +85,44 @@ std::vector<int> Bytes(const char *list) {
 
 // The pattern panel's text for a code: each element behind a blank,
 // padded with blanks to fourteen characters.
-QString Shown(const std::string &sends) {
+QString PatternOf(const std::string &sends) {
     std::string s;
     for (char c : sends)
         s += {' ', c};
     return QString::fromStdString(s).leftJustified(14, QLatin1Char(' '));
 }
 
-class CodeTableSends : public FormFixture {
+using platform::testing::Ev;
+using platform::testing::Event;
+
+class CodeTableSends : public CoreFixture {
   protected:
     CodeTableSends() {
-        form->Core().TimingSettings = {800, Dot, Dash, 5, 7, WordGap, 1000};
-        Controls(*form).Panel5->SetCaption(QStringLiteral("before"));
+        keyer.timing().Use({800, Dot, Dash, 5, 7, WordGap, 1000});
+        view.pattern = QStringLiteral("before");
     }
 
     // Sends one byte and reads back what came out.
     std::string Send(int byte) {
         vp.clearTimeline();
-        form->Core().CurChar = std::uint8_t(byte);
-        form->Core().SendChar();
-        EXPECT_EQ(form->Core().CurChar, byte) << "the sender keeps the character for its caller";
-        const auto events = vp.timeline();
+        keyer.code().TakeChar(std::uint8_t(byte));
+        keyer.sender().SendChar();
+        EXPECT_EQ(keyer.code().CurChar(), byte) << "the sender keeps the character for its caller";
+        // Everything but what the view noted: that is the pattern, checked apart.
+        std::vector<Event> events;
+        for (const Event &e : vp.timeline()) {
+            if (e.kind != Ev::Note) events.push_back(e);
+        }
         if (events.empty()) return "nothing";
-        if (events.size() == 1 && events[0].kind == Ev::Sleep && events[0].a == WordGap)
+        if (events.size() == 1 && events[0].kind == Ev::Sleep &&
+            Length(events[0]) == std::chrono::milliseconds(WordGap))
             return "word pause";
         std::string sends;
         for (const Event &e : events) {
-            if (e.kind == Ev::ToneOn) sends += e.b == Dot ? '.' : e.b == Dash ? '_' : '?';
+            if (e.kind == Ev::ToneOn)
+                sends += Length(e) == std::chrono::milliseconds(Dot)    ? '.'
+                         : Length(e) == std::chrono::milliseconds(Dash) ? '_'
+                                                                        : '?';
         }
         return sends;
     }
@@ -131,11 +143,11 @@ TEST_F(CodeTableSends, EveryByteSendsWhatItsCharacterTableSays) {
             for (int byte : Bytes(row.bytes)) {
                 ++covered[byte];
                 const std::string expected = row.sends;
-                const QString panelBefore = Controls(*form).Panel5->Caption();
+                const QString shownBefore = view.pattern;
                 EXPECT_EQ(Send(byte), expected) << table << " byte " << std::hex << byte << "\n"
-                                                << Dump();
+                                                << ::testing::PrintToString(StepsOf());
                 const bool keyed = expected != "nothing" && expected != "word pause";
-                EXPECT_EQ(Controls(*form).Panel5->Caption(), keyed ? Shown(expected) : panelBefore)
+                EXPECT_EQ(view.pattern, keyed ? PatternOf(expected) : shownBefore)
                     << table << " byte " << std::hex << byte;
             }
         }
@@ -151,12 +163,14 @@ TEST_F(CodeTableSends, LengthClassSetsExactlyOneFlagWhateverTheFlagsHeld) {
     } cases[] = {{0x00, 0}, {0x1F, 0}, {0x21, 1}, {0x5D, 2}, {0x7C, 3},
                  {0x97, 4}, {0xBF, 5}, {0xC6, 6}, {0xE0, 7}, {0xFF, 7}};
     for (const auto &c : cases) {
-        form->Core().ClassFlags.fill(1);
-        form->Core().CurCode = c.code;
-        form->Core().DecodeLengthClass();
+        keyer::CharacterCode::Values held = keyer.code().values();
+        held.ClassFlags.fill(1);
+        held.CurCode = c.code;
+        keyer.code().Restore(held);
+        keyer.code().DecodeLengthClass();
         std::array<std::uint8_t, 8> expected{};
         expected[c.cls] = 1;
-        EXPECT_EQ(form->Core().ClassFlags, expected) << "code " << std::hex << int(c.code);
+        EXPECT_EQ(keyer.code().ClassFlags(), expected) << "code " << std::hex << int(c.code);
     }
 }
 
