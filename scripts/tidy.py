@@ -9,9 +9,9 @@ BUILD-DIR is a configured clang build: build-fuzz/ in ./test. Only the
 headers it generates are read from it (the window's uic and moc output);
 build the targets --generated names first, nothing else: each file is
 checked without the build's precompiled header, from the headers it
-includes itself, which is half the time (the checks walk every declaration
-the precompiled header holds, and it holds the whole of Qt Widgets) and
-finds a file that compiles only through it. Files run side by side, JOBS
+includes itself: the checks walk every declaration of a translation unit,
+and the precompiled header's whole Qt Widgets and GoogleTest took a third
+of their time; a file that compiles only through it fails. Files run side by side, JOBS
 at a time (the number of cores by default). A file found clean is
 remembered by the text it compiles from, its flags, the checks and
 clang-tidy's version, in ~/.cache/morse-keyer-tidy (as ccache remembers
