@@ -15,6 +15,7 @@
 #     off (both keyers' null sound) and with the tone on a private
 #     PulseAudio server (requests far enough apart that an idle sound output
 #     may close between them, as between a logger's macros);
+#   - a caret text's reply ("TEST^"), from the text's last key-up;
 #   - abort (ESC 4) during a long dash-only text to the key line's fall,
 #     and any key-down begun after the abort;
 #   - CPU of a core, idle and while keying the 60 s.
@@ -23,7 +24,8 @@
 #   bench/network_keyer.sh [BUILD-DIR]    (default: build)
 # MK_BENCH_PORT: the first of the two UDP ports (6811; 6789 is where a
 # system's own cwdaemon listens). MK_BENCH_DESKTOP=0 leaves out the
-# ordinary-user run. MK_BENCH_KEEP=DIR keeps the logs there.
+# ordinary-user run. MK_BENCH_KEEP=DIR keeps the logs there (the ordinary
+# user's in DIR/desktop).
 # Until `morse-keyer --help` lists --daemon, its column says "not built".
 #
 # cwdaemon keys the serial device named to it by -d; it is never its
@@ -361,6 +363,38 @@ abort_phase() { # TRIALS
   for k in "${running[@]}"; do abort_figures "$k" "$1"; done
 }
 
+# A caret text's reply, from the text's last key-up (the last between its
+# request and the next trial's) to the reply's arrival; negative: before it.
+reply_phase() { # TRIALS
+  local t k
+  clear_lines
+  for t in $(seq "$1"); do
+    send_all "reply$t" --replies 1 --wait 3 'TEST^'
+    sleep 0.3
+  done
+  save_lines reply
+  for k in "${running[@]}"; do
+    for t in $(seq "$1"); do
+      awk '$2 == "sent" { s = $1 } $2 == "reply" && !r { r = $1 } END { print s, (r ? r : "none") }' "$work/$k-reply$t.sent"
+    done >"$work/$k-reply.moments"
+    awk 'FILENAME == ARGV[1] { sent[++n] = $1; reply[n] = $2; next }
+         $2 == 0 { up[++m] = $1 }
+         END {
+           for (i = 1; i <= n; i++) {
+             last = 0
+             for (j = 1; j <= m; j++) if (up[j] > sent[i] && (i == n || up[j] < sent[i + 1])) last = up[j]
+             if (reply[i] == "none" || !last) { missed++; continue }
+             printf "%.4f\n", (reply[i] - last) / 1e6
+           }
+           print missed + 0 > "/dev/stderr"
+         }' "$work/$k-reply.moments" <(key_changes "$work/$k-reply.lines") >"$work/$k-reply.figures" 2>"$work/$k-reply.missed"
+    fig[$k,reply]=$(p50_p99_max <"$work/$k-reply.figures")
+    if [[ $(<"$work/$k-reply.missed") != 0 ]]; then
+      fig[$k,reply]+=" ($(<"$work/$k-reply.missed") of $1 unanswered)"
+    fi
+  done
+}
+
 # TICKS of CPU time over NANOSECONDS, as a share of a core.
 percent() { awk -v t="$1" -v hz="$hz" -v ns="$2" 'BEGIN { printf "%.2f %%", 100 * t / hz / (ns / 1e9) }'; }
 
@@ -373,12 +407,17 @@ watch_players() { # FILE
   done >"$1"
 }
 
-# Which lines moved: the key and nothing else, with no PTT lead asked.
+# Which lines moved: the key and nothing else, with no PTT lead asked. The
+# key line's changes by phase: the aborts' vary from run to run, as their
+# random moments cut the text after more or fewer elements.
 lines_moved() {
-  local k
+  local k phase
   for k in "${running[@]}"; do
     fig[$k,moved]=$(cat "$work/$k"-*.lines | awk '$2 != d { dtr++ } $3 != r { rts++ } { d = $2; r = $3 }
       END { printf "DTR %d, RTS %d changes", dtr, rts }')
+    fig[$k,phases]=$(for phase in paris text first-off reply abort; do
+      awk -v p="$phase" '$2 != d { n++ } { d = $2 } END { printf "%s %d ", p, n }' "$work/$k-$phase.lines"
+    done)
   done
 }
 
@@ -428,6 +467,7 @@ run_all() {
   send_all speed '\e240'
 
   latency_phase first-off 400 40
+  reply_phase "${MK_BENCH_REPLIES:-10}"
   abort_phase "${MK_BENCH_ABORTS:-20}"
   lines_moved
   stop_keyers
@@ -471,12 +511,14 @@ print_table() {
   row 'first key-down, tone off p50/p99/max' first-off "p99 <= 10 ms"
   row 'first key-down, tone on p50/p99/max' first-on "(the sound's lead)"
   row '  played on the private server' played "(yes)"
+  row 'caret reply after last key-up p50/p99/max' reply "(at the key-up)"
   row 'abort to key-up p50/p99/max' abort "p99 <= 5 ms"
   row '  aborts that caught a key-down' caught "(most)"
   row '  key-downs begun after an abort' after "0"
   row 'CPU of a core, idle' idle "< 0.5 %"
   row 'CPU of a core, keying the 60 s' busy "(none)"
   row 'the lines that moved' moved "(the key line alone)"
+  row '  DTR changes by phase' phases "(the aborts' vary)"
 }
 
 echo "The network keyer: both keyers on the same requests (ports $base_port and $((base_port + 1)))"
@@ -495,9 +537,15 @@ if start_rtkit "$work"; then
   start_loads
   cyclictest -m -q -t1 -p 80 -i 1000 -h 20000 -D 400 >"$work/cyclictest" 2>&1 &
   probe=$!
+  # Its logs kept apart from root's, in a folder the user may write.
+  desktop_keep=
+  if [[ -n ${MK_BENCH_KEEP:-} ]]; then
+    desktop_keep=$MK_BENCH_KEEP/desktop
+    mkdir -p "$desktop_keep" && chown "$desktop_user:$desktop_user" "$desktop_keep"
+  fi
   setpriv --reuid=$desktop_user --regid=$desktop_user --clear-groups \
     prlimit --rtprio=0 -- env -u XDG_RUNTIME_DIR -u PULSE_SERVER MK_BENCH_DESKTOP=0 \
-    MK_BENCH_AS="nobody, loads, rtkit" MK_BENCH_PORT=$((base_port + 2)) \
+    MK_BENCH_AS="nobody, loads, rtkit" MK_BENCH_PORT=$((base_port + 2)) MK_BENCH_KEEP=$desktop_keep \
     bash "$here/bench/network_keyer.sh" "$MK_BUILD_DIR" 2>&1 | grep -v -e '^The network keyer' -e 'no --daemon yet' || true
   end_pids "$probe"
   stop_loads

@@ -74,13 +74,14 @@ int RunDaemon(const DaemonRun &run) {
     GoBeforeOrdinaryWork();
     // The order matters: the port goes before the schedule that switches
     // its lines, and that before the sound it feeds.
-    PulseTone tone;
-    SwitchedSound sound(tone);
+    PulseTone pulse;
+    SwitchedSound sound(pulse);
     KeyingSchedule schedule(sound, DaemonRoom);
     DaemonPump pump(schedule);
     CanberraSound systemSound(schedule);
     TermiosSerial serial(schedule);
-    const platform::Keying keying{serial, schedule, pump, systemSound, serial};
+    ToldTone tone(serial);
+    const platform::Keying keying{tone, schedule, pump, systemSound, serial};
     Telling telling;
     keyer::Keyer keyer(keying, &telling);
     keyer.SetStartValues();
@@ -99,7 +100,7 @@ int RunDaemon(const DaemonRun &run) {
         }
     } closing{keyer, schedule};
 
-    DaemonKeyer target(keyer, keying, schedule, sound, run.start);
+    DaemonKeyer target(keyer, keying, tone, schedule, sound, run.start);
     const char *device = std::getenv("MORSE_KEYER_COM1");
     net::NetKeyer network(target, net::ParseContext{QByteArray(device ? device : "")});
     target.WhenKeyed([&network](net::TextId id) { network.TextKeyed(id); });

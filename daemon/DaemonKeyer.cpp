@@ -12,11 +12,18 @@ using platform::linux_backend::MonoNs;
 using platform::linux_backend::MonotonicNow;
 using platform::linux_backend::NsPerMs;
 
-DaemonKeyer::DaemonKeyer(keyer::Keyer &keyer, platform::Keying keying,
+DaemonKeyer::DaemonKeyer(keyer::Keyer &keyer, platform::Keying keying, ToldTone &tone,
                          platform::linux_backend::KeyingSchedule &schedule, SwitchedSound &sound,
                          StartValues start)
-    : keyer_(keyer), parts_(keying), schedule_(schedule), sound_(sound), start_(start),
-      now_(start) {
+    : keyer_(keyer), parts_(keying), schedule_(schedule), sound_(sound), start_(start), now_(start),
+      setWpm_(start.wpm) {
+    tone.AfterEach([this] { ElementKeyed(); });
+    heldTimer_.setSingleShot(true);
+    heldTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&heldTimer_, &QTimer::timeout, this, [this] {
+        schedule_.ShowHeldDue();
+        SayHeldLater();
+    });
     Apply();
 }
 
@@ -39,7 +46,7 @@ void DaemonKeyer::SetLines() {
 }
 
 void DaemonKeyer::Queue(net::TextId id, const net::KeyedText &text) {
-    queue_.push_back({id, text, 0});
+    queue_.push_back({id, text, 0, count_.Of(text)});
     // Keyed from the event loop's top, not inside the reading of the
     // request: the network is read on while a send is keyed.
     if (!keying_) QTimer::singleShot(0, this, [this] { KeyQueued(); });
@@ -47,7 +54,7 @@ void DaemonKeyer::Queue(net::TextId id, const net::KeyedText &text) {
 
 void DaemonKeyer::Tune(int seconds) {
     if (seconds <= 0) return;
-    queue_.push_back({0, {}, seconds});
+    queue_.push_back({0, {}, seconds, 0});
     if (!keying_) QTimer::singleShot(0, this, [this] { KeyQueued(); });
 }
 
@@ -74,12 +81,14 @@ void DaemonKeyer::KeyQueued() {
     }
     // Asked for while an abort ended the send.
     if (!queue_.empty()) QTimer::singleShot(0, this, [this] { KeyQueued(); });
+    SayHeldLater();
 }
 
 void DaemonKeyer::KeyText(const Item &item) {
-    const int wpm = now_.wpm;
+    keyingId_ = item.id;
+    elementsLeft_ = item.elements;
     for (const net::TextPiece &piece : item.text) {
-        if (Stopped()) return;
+        if (Stopped()) break;
         switch (piece.kind) {
         case net::TextPiece::Kind::Characters:
             for (qsizetype i = 0; i < piece.characters.size() && !Stopped(); ++i)
@@ -101,24 +110,42 @@ void DaemonKeyer::KeyText(const Item &item) {
         }
         }
     }
-    if (Stopped()) return;
-    // The marks of a text step the speed for that text; the next one
-    // starts from the speed the logging program set.
-    now_.wpm = wpm;
+    elementsLeft_ = 0;
+    // The marks of a text step the speed for that text, aborted or not;
+    // the next one starts from the speed the logging program set, before
+    // the text or while it was keyed.
+    now_.wpm = setWpm_;
     Apply();
-    SayKeyed(item.id);
+    // A text that keys nothing is keyed once its pauses are.
+    if (!Stopped() && item.elements == 0) SayKeyed(item.id);
+}
+
+void DaemonKeyer::ElementKeyed() {
+    if (elementsLeft_ > 0 && --elementsLeft_ == 0) SayKeyed(keyingId_);
 }
 
 void DaemonKeyer::SayKeyed(net::TextId id) {
-    // The word goes back at the text's last key-up on the air, which is
-    // the schedule's lead after the sender has moved past it.
-    const MonoNs left = schedule_.KeyedUntil() - MonotonicNow();
-    const int ms = left > 0 ? int((left + NsPerMs - 1) / NsPerMs) : 0;
+    // The word goes back when the air reaches what was keyed last: the
+    // schedule says it in its waits, a lead after the sender placed it.
     const unsigned generation = stopGeneration_;
-    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, id, generation] {
+    schedule_.ShowOnAir([this, id, generation](MonoNs) {
         // An abort since then answers the texts itself.
         if (generation == stopGeneration_ && keyed_) keyed_(id);
     });
+}
+
+void DaemonKeyer::SayHeldLater() {
+    // While keying the schedule says them in its waits; once the keying
+    // has ended nothing waits there, and the event loop says them.
+    if (keying_) return;
+    schedule_.ShowHeldAsWaiting();
+    const MonoNs next = schedule_.NextShown();
+    if (next < 0) {
+        heldTimer_.stop();
+        return;
+    }
+    const MonoNs left = std::max<MonoNs>(0, next - MonotonicNow());
+    heldTimer_.start(int((left + NsPerMs - 1) / NsPerMs));
 }
 
 void DaemonKeyer::KeyTune(int seconds) {
@@ -153,12 +180,14 @@ void DaemonKeyer::Reset() {
     pttDropOwed_ = false;
     if (std::exchange(pttHeld_, false)) HandPtt(false);
     now_ = start_;
+    setWpm_ = start_.wpm;
     soundOn_ = true;
     sound_.SetVolume(now_.volume);
     Apply();
 }
 
 void DaemonKeyer::SetSpeed(int wpm) {
+    setWpm_ = wpm;
     now_.wpm = wpm;
     Apply();
 }

@@ -10,8 +10,10 @@
 #include <optional>
 
 #include <QObject>
+#include <QTimer>
 
 #include "core/Keyer.h"
+#include "daemon/Elements.h"
 #include "daemon/SwitchedSound.h"
 #include "net/KeyingTarget.h"
 
@@ -36,9 +38,9 @@ struct StartValues {
 
 class DaemonKeyer final : public QObject, public net::KeyingTarget {
   public:
-    // `keyer` keys through `keying` onto `schedule`; `sound` is the tone it
-    // hears.
-    DaemonKeyer(keyer::Keyer &keyer, platform::Keying keying,
+    // `keyer` keys through `keying` onto `schedule`, its tone `tone`;
+    // `sound` is the tone it hears.
+    DaemonKeyer(keyer::Keyer &keyer, platform::Keying keying, ToldTone &tone,
                 platform::linux_backend::KeyingSchedule &schedule, SwitchedSound &sound,
                 StartValues start);
 
@@ -66,13 +68,17 @@ class DaemonKeyer final : public QObject, public net::KeyingTarget {
         net::TextId id = 0;
         net::KeyedText text;
         int tuneSeconds = 0; // a tune in place of a text
+        int elements = 0;    // the text's, counted beforehand
     };
     void Apply();
     void SetLines();
     void KeyQueued();
     void KeyText(const Item &item);
     void KeyTune(int seconds);
+    void ElementKeyed();
     void SayKeyed(net::TextId id);
+    // Says the words back that are due once the keying has ended.
+    void SayHeldLater();
     void HandPtt(bool raise);
     void DropPttAfterKeying();
     bool Stopped() const { return stopGeneration_ != keyingGeneration_; }
@@ -83,11 +89,18 @@ class DaemonKeyer final : public QObject, public net::KeyingTarget {
     SwitchedSound &sound_;
     const StartValues start_;
     StartValues now_;
+    // The speed the logging program set, which its texts' marks step from.
+    int setWpm_;
     bool soundOn_ = true;
     bool pttHeld_ = false;     // a1
     bool pttDropOwed_ = false; // a0 while keying
     std::deque<Item> queue_;
     bool keying_ = false;
+    ElementCount count_;
+    // The text being keyed, and its elements still to key.
+    net::TextId keyingId_ = 0;
+    int elementsLeft_ = 0;
+    QTimer heldTimer_;
     // An abort or reset during a send bumps it: the send ends there.
     unsigned stopGeneration_ = 0;
     unsigned keyingGeneration_ = 0;

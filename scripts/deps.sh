@@ -35,6 +35,8 @@ package_pkgs=(dpkg-dev file)
 # clang-tidy-14 (run by scripts/tidy.py, in python3): ./test's static checks.
 # cwdaemon: the network keyer whose protocol the daemon speaks, its manual
 # page that protocol's description and the daemon the peer of its benchmark.
+# tlf: a contest logger that keys through that protocol, driven in a tmux
+# (tmux) by the daemon's logger test.
 # iproute2: the daemon's test finds the machine's own non-loopback address
 # with ip, to send a request where the daemon does not listen.
 test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
@@ -45,7 +47,7 @@ test_pkgs=(libgtest-dev xvfb xauth x11-apps imagemagick librsvg2-bin
            xdotool x11-xkb-utils desktop-file-utils libxml2-utils
            multimon-ng sox procps clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
            lld python3 python3-xlib
-           lintian appstream man-db cwdaemon iproute2)
+           lintian appstream man-db cwdaemon tlf tmux iproute2)
 # scripts/pristine.sh makes its minimal root with debootstrap and clones the
 # tree into it with git.
 ci_pkgs=(debootstrap git)

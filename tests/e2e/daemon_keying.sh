@@ -4,47 +4,22 @@
 # socket, with COM1 on a watched pseudo-terminal and no sound server (the
 # tone off: the lines alone count):
 # - a text keyed on DTR, decoded by a table of its own below, each key-down
-#   and gap its length; `+` inside a text and the speed request;
+#   and gap its length; `+` inside a text and the speed request, one
+#   taken while a text is keyed too;
 # - an abort mid-dash drops the line at once, keys nothing queued, and
 #   answers an owed reply with "break"; a reset brings the start speed back;
 # - PTT on RTS with the lead-in `d`, its tail; `a1`/`a0` (its tail after);
 #   tune and its abort;
-# - the replies come after the text's last key-up, never before;
+# - the replies come at the text's last key-up, never before, and the
+#   gaps after it stay for the text sent on the reply;
 # - a flood of datagrams while keying changes no element, nor the memory;
 # - an address not listened on is not heard; `5` ends it with the lines down.
 set -euo pipefail
 build=${MK_BUILD_DIR:?}
 source "${MK_SOURCE_DIR:?}/tests/e2e/session.bash"
 begin_test
-# No sound server: the tone has nowhere to go, the lines are keyed alone.
-export PULSE_SERVER=unix:$work/no-server
-start_pty || exit 1
-port=$((20000 + RANDOM % 20000))
-log=$work/lines.log
-: >"$log"
+source "$MK_SOURCE_DIR/tests/e2e/daemon_session.bash"
 
-start_daemon() {
-  # keyer.timing: a pause the program owns to having stretched (a machine
-  # that held it up) is told apart from one keyed wrong.
-  QT_LOGGING_RULES="keyer.timing=true" MK_LINES_DEVICE=$pty_device MK_LINES_LOG=$log \
-    LD_PRELOAD=$build/tests/liblinewatch.so "$build/morse-keyer" --daemon --com1 "$pty_device" --port "$port" "$@" 2>"$work/daemon.err" &
-  daemon=$!
-  track "$daemon"
-  for _ in $(seq 50); do
-    grep -q 'ключ на' "$work/daemon.err" && return 0
-    sleep 0.1
-  done
-  cat "$work/daemon.err"
-  return 1
-}
-send() { "$build/tests/net_client" --to "127.0.0.1:$port" "$@"; }
-mark() { awk 'END { print $1 }' "$log"; }
-# The DTR (column 2) or RTS (3) changes after moment FROM, as "state length"
-# pairs in ms with 0.01 ms, the last state standing.
-states() {
-  awk -v from="$1" -v col="$2" '$1 > from && $col != s { if (t) printf "%s %.2f\n", s, ($1 - t) / 1e6; s = $col; t = $1 }
-    END { printf "%s end\n", s }' "$log"
-}
 # The codes keyed on DTR after FROM, a dot being DOT ms: dots and dashes,
 # a blank between characters, " / " between words; each length within
 # 0.5 ms of one, three or seven dots, else "?".
@@ -102,6 +77,34 @@ echo "key-downs: ${downs[*]}"
   awk -v a="${downs[0]:-0}" -v b="${downs[1]:-0}" -v c="${downs[2]:-0}" 'BEGIN {
     exit !(a > 59.5 && a < 60.5 && b > 54.045 && b < 55.045 && c > 59.5 && c < 60.5) }' ||
   fail "E+E then E keyed ${downs[*]}, not 60 54.545 60 ms"
+
+echo "== a speed request while a text is keyed: for the rest of it, and after"
+# EEEE at 20 wpm (60 ms), 30 wpm (40 ms) asked for 100 ms after it: the
+# E's keyed after the request and the next text at 40 ms.
+from=$(mark)
+send --every 100 '\e220' 'EEEE' '\e230' >/dev/null
+sleep 1.2
+send 'E' >/dev/null
+sleep 0.4
+downs=$(states "${from:-0}" 2 | awk '$1 == 1 { printf "%s ", $2 }')
+echo "key-downs: $downs"
+awk -v d="$downs" 'BEGIN { n = split(d, k, " "); want[1] = 60; for (i = 2; i <= 5; i++) want[i] = 40
+  if (n != 5) exit 1
+  for (i = 1; i <= 5; i++) if (k[i] < want[i] - 0.5 || k[i] > want[i] + 0.5) exit 1 }' ||
+  fail "EEEE with 30 wpm asked for during it, then E, keyed $downs, not 60 40 40 40 40 ms"
+
+echo "== a text's marks end with it when it is aborted"
+# At 20 wpm, "++++" takes T to 28 wpm; the abort 200 ms in; E after it at
+# 20 wpm again (60 ms).
+from=$(mark)
+send --every 200 '\e220' '++++TTTT' '\e4' >/dev/null
+sleep 0.3
+send 'E' >/dev/null
+sleep 0.4
+downs=$(states "${from:-0}" 2 | awk '$1 == 1 && $2 != "end" { printf "%s ", $2 }')
+echo "key-downs: $downs"
+awk -v d="$downs" 'BEGIN { n = split(d, k, " "); exit !(n >= 2 && k[n] >= 59.5 && k[n] <= 60.5) }' ||
+  fail "E after an aborted ++++TTTT keyed ${downs##* } ms, not 60"
 
 echo "== abort mid-dash: the line down at once, nothing queued keyed, break"
 send '\e24' >/dev/null
@@ -161,18 +164,30 @@ read -ra tune <<<"$(states "${from:-0}" 2 | awk '$1 == 1 { printf "%s ", $2 }')"
 awk -v t="${tune[0]:-0}" 'BEGIN { exit !(t > 250 && t < 400) }' || fail "the aborted tune keyed ${tune[*]} ms"
 [[ $(awk 'END { print $2 $3 }' "$log") == 00 ]] || fail "the aborted tune left the lines up"
 
-echo "== the replies after the last key-up"
+echo "== the replies at the last key-up, the gaps kept for what follows"
+# At 30 wpm (40 ms): a reply within half a dot of the text's last key-up,
+# before the gaps after it; a text sent on that reply keyed after them
+# (three dots after a character, seven after a word's blank).
 send '\e230' >/dev/null
-from=$(mark)
-for case in "hDONE|\\ehDONE|EE" "TT|TT^"; do
-  IFS='|' read -r want first second <<<"$case"
+for case in "hDONE|3|\\ehDONE|EE" "TT|3|TT^" "E E |7|E E ^"; do
+  IFS='|' read -r want gap first second <<<"$case"
   from=$(mark)
   send --replies 1 --wait 5 "$first" ${second:+"$second"} >"$work/replies.out" ||
     fail "no reply $want: $(cat "$work/replies.out")"
-  last_up=$(awk -v from="${from:-0}" '$1 > from && $2 == 0 { t = $1 } END { print t }' "$log")
-  reply_at=$(awk -v want="$want" '$2 == "reply" && index($3, want) == 1 { print $1 }' "$work/replies.out")
-  echo "$want: the reply $(awk -v r="${reply_at:-0}" -v u="${last_up:-0}" 'BEGIN { printf "%.1f", (r - u) / 1e6 }') ms after the last key-up"
-  [[ -n $reply_at && -n $last_up && $reply_at -gt $last_up ]] || fail "the reply $want came at ${reply_at:-no time}, the last key-up at $last_up"
+  # What the logging program sends next, as soon as it has the reply.
+  send 'E' >/dev/null
+  sleep 0.5
+  # The text's last key-up: the one before the next text's.
+  last_up=$(awk -v from="${from:-0}" '$1 > from && $2 == 0 && s == 1 { up[n++] = $1 } $1 > from { s = $2 } END { if (n > 1) print up[n - 2] }' "$log")
+  reply_at=$(awk -v want="$want" '$2 == "reply" && index(substr($0, length($1 $2) + 3), want) == 1 { print $1 }' "$work/replies.out")
+  after=$(awk -v r="${reply_at:-0}" -v u="${last_up:-0}" 'BEGIN { printf "%.2f", (r - u) / 1e6 }')
+  next_gap=$(states "${from:-0}" 2 | awk '$1 == 0 && $2 != "end" { g = $2 } END { print g }')
+  echo "«$want»: the reply $after ms after the last key-up; the next text's key-down ${next_gap:-?} ms after it"
+  [[ -n $reply_at && -n $last_up ]] || fail "no reply or no key-up for «$want»"
+  awk -v a="$after" 'BEGIN { exit !(a > 0 && a <= 20) }' ||
+    fail "the reply «$want» came $after ms after the last key-up, not within 20 ms after it"
+  awk -v g="${next_gap:-0}" -v n="$gap" 'BEGIN { exit !(g >= n * 40 - 0.5 && g <= n * 40 + 0.5) }' ||
+    fail "the text after «$want» began ${next_gap:-?} ms after it, not $gap dots"
 done
 echo "== a flood of 10,000 datagrams in 5 s while keying"
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$daemon/status"; }

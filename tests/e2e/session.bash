@@ -62,6 +62,7 @@ declare -A tool_package=(
   [dpkg-shlibdeps]=dpkg-dev [file]=file [lintian]=lintian [appstreamcli]=appstream
   [man]=man-db [lexgrog]=man-db [desktop-file-validate]=desktop-file-utils
   [xmllint]=libxml2-utils [iconv]=libc-bin
+  [tlf]=tlf [tmux]=tmux [python3]=python3
 )
 
 skip() {
