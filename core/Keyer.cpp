@@ -4,7 +4,7 @@
 namespace keyer {
 
 Keyer::Keyer(platform::Keying keying, View *view)
-    : keying_(keying), view_(view ? *view : noView_), port_(keying.serial, keying.pump, view_),
+    : view_(view ? *view : noView_), port_(keying.serial, keying.pump, view_),
       lines_(port_, keying.serial, keying.pump, view_), timing_(view_), telegram_(view_),
       sender_({code_, timing_, port_, lines_, telegram_}, keying, view_),
       sends_({sender_, code_, telegram_, timing_}, keying, view_) {}

@@ -103,7 +103,6 @@ class Keyer {
     const Sends &sends() const { return sends_; }
 
   private:
-    const platform::Keying keying_;
     NoView noView_;
     View &view_;
     CharacterCode code_;

@@ -3,19 +3,26 @@
 """Runs clang-tidy (the checks of .clang-tidy) on every file a build compiles.
 
     scripts/tidy.py BUILD-DIR [JOBS]
+    scripts/tidy.py --generated BUILD-DIR     (the targets to build first)
 
-BUILD-DIR is a clang build that has been built (its precompiled headers and
-the window's generated headers are read): build-fuzz/ in ./test. Files run
-side by side, JOBS at a time (the number of cores by default). A file found
-clean is remembered by the text it compiles from, its flags, the checks
-and clang-tidy's version, in ~/.cache/morse-keyer-tidy (as ccache
-remembers what it compiled), and is not checked again until one of them
-changes. Prints every finding; exits non-zero if there was one.
+BUILD-DIR is a configured clang build: build-fuzz/ in ./test. Only the
+headers it generates are read from it (the window's uic and moc output);
+build the targets --generated names first, nothing else: each file is
+checked without the build's precompiled header, from the headers it
+includes itself: the checks walk every declaration of a translation unit,
+and the precompiled header's whole Qt Widgets and GoogleTest took a third
+of their time; a file that compiles only through it fails. Files run side by side, JOBS
+at a time (the number of cores by default). A file found clean is
+remembered by the text it compiles from, its flags, the checks and
+clang-tidy's version, in ~/.cache/morse-keyer-tidy (as ccache remembers
+what it compiled), and is not checked again until one of them changes.
+Prints every finding; exits non-zero if there was one.
 """
 import concurrent.futures
 import hashlib
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -36,6 +43,21 @@ def sources(build):
         yield e
 
 
+def without_pch(entry):
+    """The compile command without the precompiled header: neither the
+    header's binary form nor the header itself forced in."""
+    args = shlex.split(entry["command"])
+    out = []
+    i = 0
+    while i < len(args):
+        if args[i] == "-Xclang" and i + 1 < len(args) and args[i + 1] in ("-include-pch", "-include"):
+            i += 4
+            continue
+        out.append(args[i])
+        i += 1
+    return dict(entry, command=shlex.join(out))
+
+
 def preprocess_command(entry):
     """The compile command with -E for its output: the text the file compiles
     from, headers included, without line markers."""
@@ -47,19 +69,23 @@ def preprocess_command(entry):
         if a in ("-o", "-c"):
             i += 2 if a == "-o" else 1
             continue
-        # The precompiled header stands for its header, which is read instead.
-        if a == "-Xclang" and i + 1 < len(args) and args[i + 1] == "-include-pch":
-            i += 4
-            continue
-        if a == "-Xclang" and i + 1 < len(args) and args[i + 1] == "-include":
-            out += ["-include", args[i + 3]]
-            i += 4
-            continue
         out.append(a)
         i += 1
     if entry["file"] not in out:
         out.append(entry["file"])
     return out
+
+
+def generated_headers(entries, build):
+    """The build's targets that generate headers the files include (CMake's
+    <target>_autogen), each with the folder the commands name for them."""
+    found = {}
+    for e in entries:
+        for folder in re.findall(r"-I(\S+)", e["command"]):
+            m = re.fullmatch(re.escape(build) + r"/(?:.*/)?(\w+_autogen)/include", folder)
+            if m:
+                found[m.group(1)] = folder
+    return found
 
 
 def configs(path, root):
@@ -94,11 +120,11 @@ def key(entry, version, root):
     return h.hexdigest()
 
 
-def check(entry, build, cache, version, root):
+def check(entry, commands, cache, version, root):
     stamp = os.path.join(cache, key(entry, version, root))
     if os.path.exists(stamp):
         return entry["file"], True, ""
-    run = subprocess.run([TIDY, "-p", build, "--quiet", entry["file"]],
+    run = subprocess.run([TIDY, "-p", commands, "--quiet", entry["file"]],
                          capture_output=True, text=True, check=False)
     clean = run.returncode == 0
     if clean:
@@ -110,19 +136,35 @@ def check(entry, build, cache, version, root):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    args = sys.argv[1:]
+    generated = args[:1] == ["--generated"]
+    if generated:
+        args = args[1:]
+    if len(args) not in (1, 2) or (generated and len(args) != 1):
         sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
-    jobs = int(sys.argv[2]) if len(sys.argv) == 3 else os.cpu_count()
+    build = os.path.abspath(args[0])
+    entries = [without_pch(e) for e in sources(build)]
+    targets = generated_headers(entries, build)
+    if generated:
+        print(" ".join(sorted(targets)))
+        return
+    missing = sorted(t for t, folder in targets.items() if not os.path.isdir(folder))
+    if missing:
+        sys.exit(f"build the generated headers first: cmake --build {args[0]} --target {' '.join(missing)}")
+    jobs = int(args[1]) if len(args) == 2 else os.cpu_count()
     root = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
     cache = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")),
                          "morse-keyer-tidy")
     os.makedirs(cache, exist_ok=True)
+    # clang-tidy reads its commands from a folder's compile_commands.json.
+    commands = os.path.join(build, "tidy")
+    os.makedirs(commands, exist_ok=True)
+    with open(os.path.join(commands, "compile_commands.json"), "w") as f:
+        json.dump(entries, f, indent=1)
     version = subprocess.run([TIDY, "--version"], capture_output=True, check=True).stdout
-    entries = list(sources(build))
     faults = 0
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        for path, clean, said in pool.map(lambda e: check(e, build, cache, version, root),
+        for path, clean, said in pool.map(lambda e: check(e, commands, cache, version, root),
                                           entries):
             if not clean:
                 faults += 1

@@ -104,10 +104,13 @@ keyer
 expect 1 "" "the window without a display"
 [[ $(wc -l <"$work/err") -eq 1 && $(cat "$work/err") == "morse-keyer: нет дисплея: "* ]] ||
   fail "without a display: \"$(cat "$work/err")\""
+# A display beyond those a server started with -displayfd searches (the
+# tests' own, at 0 and up) and those a port number can stand for: no other
+# test or run on the machine holds it.
 code=0
-env -u XDG_RUNTIME_DIR DISPLAY=:97 "$build/morse-keyer" >"$work/out" 2>"$work/err" || code=$?
+env -u XDG_RUNTIME_DIR DISPLAY=:65000 "$build/morse-keyer" >"$work/out" 2>"$work/err" || code=$?
 expect 1 "" "the window on an X server that is not there"
-[[ $(wc -l <"$work/err") -eq 1 && $(cat "$work/err") == "morse-keyer: нет дисплея: "*":97"* ]] ||
+[[ $(wc -l <"$work/err") -eq 1 && $(cat "$work/err") == "morse-keyer: нет дисплея: "*":65000"* ]] ||
   fail "on a missing X server: \"$(cat "$work/err")\""
 
 missing="Не удалось прочитать файл «$work/missing.txt»: нет такого файла или папки."

@@ -180,6 +180,13 @@ stop_x11() {
 start_x11() {
   needs Xvfb xdotool import convert
   local dir=$1 i
+  # The server takes the first display no other server holds, and writes
+  # its number. The file is emptied here first: a command started in the
+  # background opens its redirections in the child, after this shell has
+  # gone on, and would leave the number of an earlier server in the same
+  # folder to be read. (Its log names each display it found taken, "server
+  # already running".)
+  : >"$dir/display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
   xvfb_pid=$!
   for i in $(seq 100); do

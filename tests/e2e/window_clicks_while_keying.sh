@@ -145,12 +145,14 @@ press_start
 : >"$dir/clicks"
 : >"$dir/closed"
 for round in 1 2; do
-  raises=$(awk '$2 == 1' "$dir/lines.log" | wc -l)
+  # From the start of a character, somewhere in either of its dots: a
+  # click in the 150-ms pause after it would belong to no character.
+  begun=$(begins "$dir/lines.log" | wc -l)
   for i in $(seq 200); do
-    (($(awk '$2 == 1' "$dir/lines.log" | wc -l) > raises)) && break
+    (($(begins "$dir/lines.log" | wc -l) > begun)) && break
     sleep 0.1
   done
-  sleep "$((1 + RANDOM % 3)).$((RANDOM % 10))"
+  sleep "$((1 + RANDOM % 4)).$((RANDOM % 10))"
   xdotool mousemove $((client_x + 128)) $((client_y - 8))
   now_ns >>"$dir/clicks"
   xdotool click 1

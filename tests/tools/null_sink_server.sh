@@ -207,7 +207,20 @@ start_pipewire() {
       sleep 0.1
     done
   fi
-  if [[ -n $made ]] && pactl set-default-sink keyer; then
+  # The default sink is kept in the session manager's metadata: until
+  # WirePlumber has made it (slow on a busy machine), the protocol server
+  # refuses with "Not supported".
+  local default=
+  if [[ -n $made ]]; then
+    for i in $(seq 50); do
+      if pactl set-default-sink keyer 2>/dev/null; then
+        default=yes
+        break
+      fi
+      sleep 0.1
+    done
+  fi
+  if [[ -n $default ]]; then
     for i in $(seq 50); do
       if pactl list short sources 2>/dev/null | grep -q 'keyer\.monitor'; then
         # PipeWire raises its graph's threads itself; the main threads,

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
