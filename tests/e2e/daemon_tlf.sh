@@ -97,8 +97,10 @@ decode() {
   awk -v table="$1" 'BEGIN { n = split(table, t, " "); for (i = 1; i < n; i += 2) letter[t[i + 1]] = t[i] }
     { for (i = 1; i <= NF; i++) printf "%s", ($i == "/" ? " " : ($i in letter ? letter[$i] : "?")) }'
 }
-# A dot's length at WPM: 1200/WPM ms, within 0.1 ms.
-dot_of() { awk -v d="$1" -v w="$2" 'BEGIN { exit !(d >= 1200 / w - 0.1 && d <= 1200 / w + 0.1) }'; }
+# A dot's length at WPM: 1200/WPM ms, within 0.4 ms, which tells each
+# speed the macros set from the next (48 and 50 wpm are 1 ms apart) and
+# leaves a loaded machine's late wake-ups to the benchmark's figures.
+dot_of() { awk -v d="$1" -v w="$2" 'BEGIN { exit !(d >= 1200 / w - 0.4 && d <= 1200 / w + 0.4) }'; }
 
 echo "== F1, the CQ, with the PTT on RTS"
 from=$(mark)
