@@ -40,7 +40,9 @@ message = protocol.event.ClientMessage(
     window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
     data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
 w.send_event(message, event_mask=X.NoEventMask)
-d.flush()
+# Until the server has answered: a request only flushed before the client
+# left was lost on a busy machine about one time in two.
+d.sync()
 EOF
 }
 
