@@ -56,9 +56,7 @@ echo "== the window ended during \"Записать звук...\""
 start_x11 "$work"
 start_keyer "$work" "$work/long.txt"
 # "Записать звук..." is the third item of "Файл  "; the dialog takes the name.
-click_menu 25
-wait_for_windows 2 || fail "\"Файл  \" did not open"
-xdotool key Down Down Down Return
+choose_menu_item 25 3 5 || fail "\"Файл  \" did not open"
 sleep 0.5
 xdotool type --delay 20 "$out/new.ogg"
 xdotool key Return

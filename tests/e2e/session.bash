@@ -28,6 +28,8 @@
 #                          left $client_x $client_y
 #   click_client X Y, click_menu X - a click in the client area, on the
 #                          menu bar
+#   choose_menu_item X N OF - opens the menu at bar x X and clicks its item
+#                          N of OF (1 the first); false if it did not open
 #   screenshot FILE, pixel FILE X Y, wait_for_colour FILE X Y RRGGBB
 #   visible_windows        - how many windows of the program are shown
 #   wait_for_windows N [S [P]] - until it shows N: S seconds at most (20 by
@@ -257,6 +259,27 @@ click_client() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1
 
 # The menu bar lies just above the client area.
 click_menu() { xdotool mousemove $((client_x + $1)) $((client_y - 8)) click 1; }
+
+# With the mouse: keys typed before the open menu has taken the keyboard
+# go to the window's focused field (a busy machine showed it: "Выход" by
+# Up and Return typed a line break into the text instead).
+choose_menu_item() { # X N OF
+  local before popup w
+  before=$(xdotool search --onlyvisible --pid "$keyer" 2>/dev/null)
+  click_menu "$1"
+  for _ in $(seq 200); do
+    for w in $(xdotool search --onlyvisible --pid "$keyer" 2>/dev/null); do
+      grep -qx "$w" <<<"$before" || popup=$w
+    done
+    [[ -n ${popup:-} ]] && break
+    sleep 0.1
+  done
+  [[ -n ${popup:-} ]] || return 1
+  # The items are of one height, with no separators.
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$popup")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * (2 * $2 - 1) / (2 * $3))) click 1
+}
 
 screenshot() { import -window root "$1"; }
 

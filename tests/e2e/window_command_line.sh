@@ -37,9 +37,7 @@ open_com1 || fail "a box came up: the port did not open"
 [[ $(stty -F "$pty" speed) != 9600 ]] || fail "the pseudo-terminal was not set up: $(stty -F "$pty")"
 
 # "Сохранить как" is the second item of "Файл  "; the dialog takes the name.
-click_menu $file_x
-sleep 0.5
-xdotool key Down Down Return
+choose_menu_item $file_x 2 5 || fail "\"Файл  \" did not open"
 wait_for_windows 2 || fail "no save dialog"
 sleep 0.5
 xdotool type --delay 20 "$work/saved.txt"

@@ -20,14 +20,8 @@ about_x=128
 author_x=220
 file_x=25
 
-choose_exit() {
-  local shown
-  shown=$(visible_windows)
-  click_menu $file_x
-  wait_for_windows $((shown + 1)) || fail "\"Файл  \" did not open"
-  # The last item of "Файл  " is "Выход".
-  xdotool key Up Return
-}
+# The last of the five items of "Файл  " is "Выход".
+choose_exit() { choose_menu_item $file_x 5 5 || fail "\"Файл  \" did not open"; }
 
 # What a window manager sends when its close box is clicked.
 ask_to_close() { # WINDOW

@@ -142,9 +142,7 @@ close_box() {
 
 exit_program() {
   # "Файл" on the menu bar; "Выход" is its last item.
-  click_menu 25
-  wait_for_windows 2 20 || return 1
-  xdotool key Up Return
+  choose_menu_item 25 5 5 || return 1
   # A typed text is asked about first; "Да", the default, gives it up.
   local i box
   for i in $(seq 100); do
