@@ -172,10 +172,9 @@ send '\e230' >/dev/null
 for case in "hDONE|3|\\ehDONE|EE" "TT|3|TT^" "E E |7|E E ^"; do
   IFS='|' read -r want gap first second <<<"$case"
   from=$(mark)
-  send --replies 1 --wait 5 "$first" ${second:+"$second"} >"$work/replies.out" ||
-    fail "no reply $want: $(cat "$work/replies.out")"
   # What the logging program sends next, as soon as it has the reply.
-  send 'E' >/dev/null
+  send --replies 1 --wait 5 --answer E "$first" ${second:+"$second"} >"$work/replies.out" ||
+    fail "no reply $want: $(cat "$work/replies.out")"
   sleep 0.5
   # The text's last key-up: the one before the next text's.
   last_up=$(awk -v from="${from:-0}" '$1 > from && $2 == 0 && s == 1 { up[n++] = $1 } $1 > from { s = $2 } END { if (n > 1) print up[n - 2] }' "$log")

@@ -4,13 +4,15 @@
 // reply that came, each with its moment on the monotonic clock (the line
 // watch's), as "NANOSECONDS sent|reply BYTES".
 //   net_client [--to ADDR:PORT] [--from ADDR] [--every MS] [--repeat N]
-//              [--replies N] [--wait SECONDS] REQUEST...
+//              [--replies N] [--wait SECONDS] [--answer REQUEST] REQUEST...
 // --to: where the keyer listens (127.0.0.1:6789; [ADDR6]:PORT for IPv6).
 // --from: the address to send from (the loopback of --to's family).
 // --every: the time between two datagrams (0: as fast as they go).
 // --repeat: the requests sent over and over, N datagrams in all.
 // --replies: waits for this many replies (0), at most --wait seconds (1),
 // after the last datagram; fewer is exit status 1.
+// --answer: sent as soon as those replies have come, as a logging program
+// sends its next macro on the word that the last one was keyed.
 // In REQUEST and in what is printed, \e is ESC, \0 a zero byte, \r, \n,
 // \t and \\ as in C, and \xHH any byte; the rest stands for its own bytes.
 // A request of only a zero byte is printed as \0; a blank line of output
@@ -40,10 +42,12 @@ long long MonotonicNs() {
 [[noreturn]] void Usage(const char *why) {
     std::fprintf(stderr,
                  "net_client: %s\nusage: net_client [--to ADDR:PORT] [--from ADDR] [--every MS] "
-                 "[--repeat N] [--replies N] [--wait SECONDS] REQUEST...\n",
+                 "[--repeat N] [--replies N] [--wait SECONDS] [--answer REQUEST] REQUEST...\n",
                  why);
     std::exit(2);
 }
+
+constexpr const char *BadEscape = "an escape is not \\e \\0 \\r \\n \\t \\\\ or \\xHH";
 
 std::optional<QByteArray> Unescaped(const char *text) {
     QByteArray out;
@@ -136,6 +140,16 @@ void Print(long long at, const char *what, const QByteArray &bytes) {
     std::fflush(stdout);
 }
 
+bool Send(QUdpSocket &socket, const Target &to, const QByteArray &request) {
+    const long long at = MonotonicNs();
+    if (socket.writeDatagram(request, to.address, to.port) != request.size()) {
+        std::fprintf(stderr, "net_client: %s\n", qUtf8Printable(socket.errorString()));
+        return false;
+    }
+    Print(at, "sent", request);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -145,6 +159,7 @@ int main(int argc, char **argv) {
     long everyMs = 0, repeat = 0, replies = 0;
     double waitS = 1;
     std::vector<QByteArray> requests;
+    std::optional<QByteArray> answer;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const auto value = [&]() -> const char * {
@@ -167,9 +182,12 @@ int main(int argc, char **argv) {
             const char *v = value();
             waitS = std::strtod(v, &end);
             if (!*v || *end || waitS < 0) Usage("--wait wants seconds");
+        } else if (a == "--answer") {
+            answer = Unescaped(value());
+            if (!answer) Usage(BadEscape);
         } else {
             const auto request = Unescaped(argv[i]);
-            if (!request) Usage("a request's escape is not \\e \\0 \\r \\n \\t \\\\ or \\xHH");
+            if (!request) Usage(BadEscape);
             requests.push_back(*request);
         }
     }
@@ -201,13 +219,7 @@ int main(int argc, char **argv) {
             if (socket.waitForReadyRead(ms > 0 ? ms : 0)) takeReplies();
             if (ms == 0) break;
         }
-        const QByteArray &r = requests[std::size_t(k) % requests.size()];
-        const long long at = MonotonicNs();
-        if (socket.writeDatagram(r, to.address, to.port) != r.size()) {
-            std::fprintf(stderr, "net_client: %s\n", qUtf8Printable(socket.errorString()));
-            return 1;
-        }
-        Print(at, "sent", r);
+        if (!Send(socket, to, requests[std::size_t(k) % requests.size()])) return 1;
         takeReplies();
     }
     const long long until = MonotonicNs() + static_cast<long long>(waitS * 1e9);
@@ -216,5 +228,6 @@ int main(int argc, char **argv) {
         if (left <= 0) break;
         if (socket.waitForReadyRead(int(left / 1'000'000) + 1)) takeReplies();
     }
-    return got >= replies ? 0 : 1;
+    if (got < replies) return 1;
+    return !answer || Send(socket, to, *answer) ? 0 : 1;
 }
