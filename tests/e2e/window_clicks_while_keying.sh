@@ -60,12 +60,17 @@ for dot in 50 500 1000; do
 
   grep -o 'stopped at [0-9]* ns: clicked at [0-9]*' "$dir/keyer.log" | awk '{ print $3, $7 }' >"$dir/taken"
   (($(wc -l <"$dir/taken") == rounds)) || fail "$(wc -l <"$dir/taken") of $rounds stops taken at dot $dot"
-  begins "$dir/lines.log" >"$dir/begun"
   # A key-down that began after the click but before the program could
   # take it (a machine busy with other tests can hold the window back
   # beyond the X server's way) must drop as the click is taken.
   awk '$2 == 1 && !up { up = 1; if (!seen || ($1 - down) / 1e6 >= 100) { from = $1; open = 1 }; seen = 1 }
     $2 == 0 && up { up = 0; down = $1; if (open) print from, $1; open = 0 }' "$dir/lines.log" >"$dir/begun_dropped"
+  # Such a key-down, begun at or after the click's stamp, is no character
+  # keyed: the lines without it are what the rest is read from.
+  awk 'FILENAME ~ /taken$/ { taken[++n] = $1; stamp[n] = $2; next }
+    FILENAME ~ /begun_dropped$/ { for (i = 1; i <= n; i++) if ($1 >= stamp[i] && $1 <= taken[i] && $2 <= taken[i] + 20e6) cut[$1] = cut[$2] = 1; next }
+    !($1 in cut)' "$dir/taken" "$dir/begun_dropped" "$dir/lines.log" >"$dir/lines.kept"
+  begins "$dir/lines.kept" >"$dir/begun"
   late=$(awk 'FILENAME ~ /clicks$/ { click[++n] = $1; next }
     FILENAME ~ /starts$/ { start[++s] = $1; next }
     FILENAME ~ /taken$/ { taken[++t] = $1; next }
@@ -90,7 +95,7 @@ for dot in 50 500 1000; do
   # The pause before each "Пуск" is the operator's, however the program
   # logged it: the lines alone, no stretch read as asked.
   mkdir -p "$dir/codes"
-  cp "$dir/lines.log" "$dir/codes/"
+  cp "$dir/lines.kept" "$dir/codes/lines.log"
   echo "no stretches" >"$dir/codes/keyer.log"
   read -r -a got <<<"$(line_codes $dot 150 100 "$dir/codes")"
   for code in "${got[@]}"; do
