@@ -57,6 +57,7 @@ start_x11 "$work"
 start_keyer "$work" "$work/long.txt"
 # "Записать звук..." is the third item of "Файл  "; the dialog takes the name.
 choose_menu_item 25 3 5 || fail "\"Файл  \" did not open"
+wait_for_windows 2 || fail "no dialog for the sound file"
 sleep 0.5
 xdotool type --delay 20 "$out/new.ogg"
 xdotool key Return
