@@ -2,6 +2,7 @@
 #include "tests/tools/KeyingCalls.h"
 
 #include <istream>
+#include <limits>
 #include <ostream>
 
 namespace audio_tools {
@@ -11,10 +12,14 @@ constexpr double NsPerMs = 1e6;
 }
 
 void WriteCalls(std::ostream &out, const std::vector<Call> &calls) {
+    // Lengths are read back as written: the stream's six digits would keep a
+    // length of 1234.5678 ms only to 10 µs.
+    const auto precision = out.precision(std::numeric_limits<double>::max_digits10);
     for (const Call &c : calls) {
         out << (c.kind == Call::Beep ? "beep " : "sleep ") << c.atNs << ' ' << c.returnedNs << ' '
             << c.hz << ' ' << c.ms << '\n';
     }
+    out.precision(precision);
 }
 
 std::vector<Call> ReadCalls(std::istream &in) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,6 +129,22 @@ TEST(Compare, ReportsAToneMissingOrTooMany) {
     const std::vector<Call> calls = {At(Call::Beep, 0, 50, 50), At(Call::Beep, 100, 50, 50)};
     EXPECT_FALSE(audio_tools::Compare({{10, 60}}, calls).mismatch.empty());
     EXPECT_FALSE(audio_tools::Compare({{10, 60}, {110, 160}, {210, 260}}, calls).mismatch.empty());
+}
+
+TEST(Calls, ReadBackAsWritten) {
+    const std::vector<Call> calls = {
+        At(Call::Beep, 21630041.000001, 1234.5678, 1234.5678),
+        At(Call::Sleep, 21630042.5, 28.571428571428573, 28.571428571428573)};
+    std::stringstream file;
+    audio_tools::WriteCalls(file, calls);
+    const std::vector<Call> back = audio_tools::ReadCalls(file);
+    ASSERT_EQ(back.size(), calls.size());
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        EXPECT_EQ(back[k].kind, calls[k].kind);
+        EXPECT_EQ(back[k].atNs, calls[k].atNs);
+        EXPECT_EQ(back[k].returnedNs, calls[k].returnedNs);
+        EXPECT_EQ(back[k].ms, calls[k].ms);
+    }
 }
 
 } // namespace
