@@ -261,8 +261,9 @@ click_client() { xdotool mousemove $((client_x + $1)) $((client_y + $2)) click 1
 click_menu() { xdotool mousemove $((client_x + $1)) $((client_y - 8)) click 1; }
 
 # With the mouse: keys typed before the open menu has taken the keyboard
-# go to the window's focused field (a busy machine showed it: "Выход" by
-# Up and Return typed a line break into the text instead).
+# go to the window's focused field instead ("Выход" by Up and Return would
+# put a line break into the text), and a busy machine leaves that moment
+# wide open.
 choose_menu_item() { # X N OF
   local before popup w
   before=$(xdotool search --onlyvisible --pid "$keyer" 2>/dev/null)
