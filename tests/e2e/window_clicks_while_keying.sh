@@ -5,8 +5,8 @@
 # is sent), on a real X server with COM1 on a watched pseudo-terminal (no
 # sound server: only the lines count):
 # - "Стоп" at random moments of "Пуск", at dots of 50, 500 and 1000 ms:
-#   no character begins on the lines after the click (plus the X server's
-#   way, 10 ms), the one on the lines at the click ends whole, the echo
+#   no character begins on the lines after the click (the X server's stamp
+#   on it), the one on the lines at the click ends whole, the echo
 #   holds exactly the characters keyed, and the click is taken within one
 #   element and 100 ms;
 # - "Закрыть СОМ" inside a long key-down: both lines drop within 20 ms of
@@ -71,14 +71,17 @@ for dot in 50 500 1000; do
     FILENAME ~ /begun_dropped$/ { for (i = 1; i <= n; i++) if ($1 >= stamp[i] && $1 <= taken[i] && $2 <= taken[i] + 20e6) cut[$1] = cut[$2] = 1; next }
     !($1 in cut)' "$dir/taken" "$dir/begun_dropped" "$dir/lines.log" >"$dir/lines.kept"
   begins "$dir/lines.kept" >"$dir/begun"
-  late=$(awk 'FILENAME ~ /clicks$/ { click[++n] = $1; next }
-    FILENAME ~ /starts$/ { start[++s] = $1; next }
-    FILENAME ~ /taken$/ { taken[++t] = $1; next }
-    { for (i = 1; i <= n; i++) if ($1 > click[i] + 10e6 && $1 < start[i + 1]) {
-        if ($1 > taken[i]) printf "%.1f ms after click %d; ", ($1 - click[i]) / 1e6, i
+  # The click's moment is the server's stamp, checked below against the
+  # moment it was sent: a busy machine can hold the click up in xdotool
+  # and the server for a hundred ms, and a character begun meanwhile was
+  # on the lines before the click.
+  late=$(awk 'FILENAME ~ /starts$/ { start[++s] = $1; next }
+    FILENAME ~ /taken$/ { taken[++n] = $1; stamp[n] = $2; next }
+    { for (i = 1; i <= n; i++) if ($1 >= stamp[i] && $1 < start[i + 1]) {
+        if ($1 > taken[i]) printf "%.1f ms after click %d; ", ($1 - stamp[i]) / 1e6, i
         else if ($2 > taken[i] + 20e6) printf "one begun before click %d was taken dropped %.1f ms after; ", i, ($2 - taken[i]) / 1e6
-        else printf "a key-down begun %.1f ms after click %d, before it was taken, dropped as it was\n", ($1 - click[i]) / 1e6, i > "/dev/stderr"
-      } }' "$dir/clicks" "$dir/starts" "$dir/taken" "$dir/begun_dropped")
+        else printf "a key-down begun %.1f ms after click %d, before it was taken, dropped as it was\n", ($1 - stamp[i]) / 1e6, i > "/dev/stderr"
+      } }' "$dir/starts" "$dir/taken" "$dir/begun_dropped")
   [[ -z $late ]] || fail "at dot $dot a character began after Стоп: $late"
   # Each click taken within one element and 100 ms, its moment as the X
   # server stamped it: on this clock, after the moment read before it and
