@@ -59,6 +59,13 @@ std::vector<int> RunnerCores() {
     return cores;
 }
 
+// Whether this thread runs at a real-time rank (its own or one rtkit
+// gave it).
+bool RunsAhead() {
+    const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
 void StayOnCore(int core) {
     if (core < 0) return;
     cpu_set_t one;
@@ -321,6 +328,7 @@ MonoNs LineSwitcher::NextMoment() const {
 void LineSwitcher::Run(int core) {
     StayOnCore(core);
     RunAheadOfOrdinaryWork(LineRank);
+    const bool aheadOfOrdinaryWork = RunsAhead();
     // Room enough that taking changes never allocates.
     std::vector<Change> due;
     due.reserve(64);
@@ -340,6 +348,11 @@ void LineSwitcher::Run(int core) {
         }
         lock.unlock();
         while (MonotonicNow() < next) {
+            // A runner of this rank keeps its core until it yields: other
+            // keyers' runners due on this core meanwhile (keyers side by
+            // side) would come up to a spin late. An ordinary thread does
+            // not yield: the ordinary work would take the core for a slice.
+            if (aheadOfOrdinaryWork) sched_yield();
         }
         {
             // The runner that comes second finds done what the first did.
