@@ -59,13 +59,6 @@ std::vector<int> RunnerCores() {
     return cores;
 }
 
-// Whether this thread runs at a real-time rank (its own or one rtkit
-// gave it).
-bool RunsAhead() {
-    const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
-    return policy == SCHED_FIFO || policy == SCHED_RR;
-}
-
 void StayOnCore(int core) {
     if (core < 0) return;
     cpu_set_t one;
@@ -327,8 +320,7 @@ MonoNs LineSwitcher::NextMoment() const {
 
 void LineSwitcher::Run(int core) {
     StayOnCore(core);
-    RunAheadOfOrdinaryWork(LineRank);
-    const bool aheadOfOrdinaryWork = RunsAhead();
+    const bool aheadOfOrdinaryWork = RunAheadOfOrdinaryWork(LineRank);
     // Room enough that taking changes never allocates.
     std::vector<Change> due;
     due.reserve(64);

@@ -27,8 +27,8 @@ void SleepUntil(MonoNs deadline);
 // Where the system allows it, the calling thread runs ahead of ordinary
 // work, at real-time rank `rank` (higher goes first): by the kernel's leave
 // (root, an rtprio limit) or by rtkit's; elsewhere it keeps its priority,
-// and the program says so once (keyer.timing).
-void RunAheadOfOrdinaryWork(int rank);
+// and the program says so once (keyer.timing). True when it runs ahead.
+bool RunAheadOfOrdinaryWork(int rank);
 
 // The calling thread gets a larger share of the cores than ordinary work
 // (the highest nice level rtkit lends), where the system allows it: the

@@ -110,16 +110,17 @@ void GoBeforeOrdinaryWork() {
              {QVariant::fromValue(quint64(thread)), QVariant::fromValue(qint32(nice))});
 }
 
-void RunAheadOfOrdinaryWork(int rank) {
+bool RunAheadOfOrdinaryWork(int rank) {
     sched_param param{};
     param.sched_priority = sched_get_priority_min(SCHED_FIFO) + rank;
     if (pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0)
-        return;
-    if (refused.load()) return;
+        return true;
+    if (refused.load()) return false;
     QString why;
-    if (AskRtkitFor(param.sched_priority, why)) return;
+    if (AskRtkitFor(param.sched_priority, why)) return true;
     refused.store(true);
     SayOnce(why);
+    return false;
 }
 
 } // namespace platform::linux_backend
